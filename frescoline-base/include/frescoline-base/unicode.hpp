@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace fl::unicode {
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t cp);
+
+std::string_view trim(std::string_view text);
+std::string_view trim_start(std::string_view text);
+std::string_view trim_end(std::string_view text);
+
+// Full-text simple lower case mapping; invalid UTF-8 becomes U+FFFD.
+std::string to_lower(std::string_view text);
+
+}  // namespace fl::unicode

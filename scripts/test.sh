@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: a RelWithDebInfo build with assertions,
+# an AddressSanitizer + UndefinedBehaviorSanitizer build, and a small
+# ThreadSanitizer build of the concurrency tests.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh || exit 1
+
+jobs=$(nproc)
+status=0
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export GTEST_BRIEF=1
+
+configure_and_build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
+  cmake --build "$dir" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS} || return 1
+}
+
+run_suite() {  # dir, ctest args...
+  local dir=$1; shift
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@" > "$dir/ctest.log" 2>&1
+  local rc=$?
+  grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
+  return $rc
+}
+
+echo "== sanitizers (address, undefined)"
+if configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=address,undefined -DBW_BENCH=OFF; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite build/asan -LE slow || status=1
+else
+  echo "asan build failed"; status=1
+fi
+
+echo "== thread sanitizer (concurrency tests)"
+if [ -d frescoline-bridge ]; then
+  if BUILD_TARGETS=frescoline_bridge_tests configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=thread -DBW_BENCH=OFF; then
+    TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -L concurrency || status=1
+  else
+    echo "tsan build failed"; status=1
+  fi
+fi
+
+echo "== main build (RelWithDebInfo, assertions on)"
+if configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+  run_suite build/test || status=1
+  tail -n 4 build/test/ctest.log
+else
+  echo "main build failed"; status=1
+fi
+exit $status
