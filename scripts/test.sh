@@ -13,8 +13,10 @@ export GTEST_BRIEF=1
 
 configure_and_build() {  # dir, extra cmake args...
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
-  cmake --build "$dir" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS} || return 1
+  mkdir -p "$dir"
+  cmake -S . -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1 || { tail -n 40 "$dir/configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" ${BUILD_TARGETS:+--target $BUILD_TARGETS} > "$dir/build.log" 2>&1 \
+    || { grep -E -A12 "error|FAILED" "$dir/build.log" | head -n 80; return 1; }
 }
 
 run_suite() {  # dir, ctest args...
@@ -33,7 +35,7 @@ else
 fi
 
 echo "== thread sanitizer (concurrency tests)"
-if [ -d frescoline-bridge ]; then
+if ls frescoline-bridge/tests/*.cpp >/dev/null 2>&1; then
   if BUILD_TARGETS=frescoline_bridge_tests configure_and_build build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=thread -DBW_BENCH=OFF; then
     TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -L concurrency || status=1
   else
