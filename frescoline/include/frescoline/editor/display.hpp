@@ -1,0 +1,27 @@
+#pragma once
+// A control painted by code instead of a sprite. The instrument registers a
+// factory per control; every window gets fresh displays from it.
+#include <functional>
+#include <memory>
+
+#include "frescoline-model/binding_records.hpp"
+
+namespace fl {
+
+class EditorState;
+// Drawing types of the raster layer.
+class Pixmap;
+struct Transform;
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // True when the display changed and its control must be repainted.
+    virtual bool update(const EditorState& editor) = 0;
+    virtual void paint(Pixmap& target, const Rect& rect, const Transform& transform,
+                       const ControlState& state) = 0;
+};
+
+using DisplayFactory = std::function<std::unique_ptr<Display>(const EditorState&)>;
+
+}  // namespace fl
