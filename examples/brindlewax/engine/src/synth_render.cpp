@@ -1,0 +1,265 @@
+#include <algorithm>
+
+#include "brindlewax-engine/synth.hpp"
+#include "frescoline-base/numeric.hpp"
+
+namespace bw {
+
+namespace {
+
+constexpr float GLIDE_STEP = 1.0f / static_cast<float>(CONTROL_BLOCK);
+
+float glide(float previous, float current, float q) {
+    return previous + (current - previous) * q;
+}
+
+float unit_clamp(float x) {
+    return fl::clamp_keep_nan(x, 0.0f, 1.0f);
+}
+
+EnvelopeSettings amp_settings(const EngineParams& p) {
+    return {p.amp_attack, p.amp_decay, p.amp_sustain, p.amp_release, p.amp_shape};
+}
+
+EnvelopeSettings mod_settings(const EngineParams& p) {
+    return {p.mod_env_attack, p.mod_env_decay, p.mod_env_sustain, p.mod_env_release,
+            p.mod_env_shape};
+}
+
+// The shapes' point values at the display morph: start, points 1..n, end, then zeros.
+std::array<float, CURVE_POINTS> node_values(const CurveParams& a, const CurveParams& b,
+                                            uint64_t points, float m) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(points, 6));
+    std::array<float, CURVE_POINTS> out{};
+    auto morph = [&](size_t k) { return b.y[k] * m + a.y[k] * (1.0f - m); };
+    for (size_t k = 0; k <= n; ++k) out[k] = morph(k);
+    out[n + 1] = morph(CURVE_POINTS - 1);
+    return out;
+}
+
+}  // namespace
+
+void Synth::render(std::span<float> left, std::span<float> right) {
+    const size_t n = std::min(left.size(), right.size());
+    size_t p = 0;
+    while (p < n) {
+        if (control_counter_ == CONTROL_BLOCK) {
+            control_tick();
+            control_counter_ = 0;
+        }
+        const size_t k = std::min<size_t>(n - p, CONTROL_BLOCK - control_counter_);
+        for (Stack& s : stacks_) render_stack(s, k, left.data() + p, right.data() + p);
+        control_counter_ += k;
+        p += k;
+    }
+}
+
+void Synth::control_tick() {
+    for (size_t i = 0; i < 2; ++i) {
+        PanGlide& pan = osc_pans_[i];
+        const PanGain g = pan_law(fl::clamp_keep_nan(params_.oscs[i].pan, -1.0f, 1.0f));
+        pan = {pan.current_left, pan.current_right, g.left, g.right};
+    }
+    stack_pan_previous_ = stack_pan_current_;
+    stack_pan_current_ = unit_clamp(params_.stack_pan);
+
+    const float dt = static_cast<float>(CONTROL_BLOCK) / sample_rate_;
+    walk_banks_[0].configure(params_.oscs[0].walk_rate, params_.seed, dt);
+    walk_banks_[1].configure(params_.oscs[1].walk_rate, params_.seed ^ OSC2_SEED_XOR, dt);
+    smoothed_wheel_ = smoothed_wheel_ + (mod_wheel_ - smoothed_wheel_) * wheel_coefficient_;
+
+    lfo2_output_ =
+        lfo2_.step(lfo_rate(params_.lfo2_rate, params_.lfo2_sync, params_.lfo2_division, tempo_),
+                   params_.lfo2_shape);
+    const float lfo1_rate =
+        lfo_rate(params_.lfo1_rate, params_.lfo1_sync, params_.lfo1_division, tempo_);
+
+    display_updated_ = false;
+    for (size_t i = 0; i < STACKS; ++i) tick_stack(i, lfo1_rate, dt);
+    if (!display_updated_) parameter_display();
+}
+
+void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
+    Stack& s = stacks_[index];
+    s.lfo1.tick(lfo1_rate, params_.lfo1_shape, params_.lfo1_delay, params_.lfo1_fade, dt);
+
+    float amp = 0.0f;
+    switch (s.state) {
+        case StackState::Idle:
+            return;
+        case StackState::Released:
+            if (s.amp.stage == EnvStage::Idle) {
+                s.state = StackState::Idle;
+                return;
+            }
+            amp = s.amp.step(amp_settings(params_), dt);
+            break;
+        case StackState::Held:
+            amp = s.amp.step(amp_settings(params_), dt);
+            break;
+        case StackState::Fading:
+            if (s.kill_gain <= 0.0f) {
+                s.state = StackState::Idle;
+                s.kill_gain = 1.0f;
+                s.amp.kill();
+                return;
+            }
+            amp = s.amp.value;
+            break;
+    }
+    const float mod = s.mod.step(mod_settings(params_), dt);
+    const float c0 = (static_cast<float>(int32_t{s.note} - 69) + pitch_bend_) * 100.0f;
+    const float vibrato = smoothed_wheel_ * params_.wheel_vibrato + params_.lfo1_pitch;
+    const float env_pitch = 100.0f * params_.mod_env_pitch * mod;
+
+    for (size_t i = 0; i < 2; ++i) {
+        const OscParams& op = params_.oscs[i];
+        StackOsc& o = s.oscs[i];
+        o.gain.previous = o.gain.current;
+        o.gain.current = s.velocity_gain * amp * s.unison_gain * op.level;
+        o.walkers.step(walk_banks_[i]);
+        o.drift.step(walk_banks_[i]);
+
+        CurveParams a = apply_walks(o.walkers, op.shapes[0], op.walks[0], 0);
+        CurveParams b = apply_walks(o.walkers, op.shapes[1], op.walks[1], 1);
+        if (op.closed) {
+            a.y[CURVE_POINTS - 1] = a.y[0];
+            b.y[CURVE_POINTS - 1] = b.y[0];
+        }
+        const float base_morph =
+            op.morph + op.morph_env_depth * mod + op.morph_lfo2_depth * lfo2_output_;
+        const float tuning = 1200.0f * static_cast<float>(op.octave) +
+                             100.0f * static_cast<float>(op.semi) + op.fine + c0;
+
+        for (size_t j = 0; j < s.unison_count; ++j) {
+            const float spread = s.spread[j];
+            const float lfo = s.lfo1.outputs[j];
+            const float cents = tuning + params_.stack_detune * spread + vibrato * lfo + env_pitch +
+                                params_.drift * o.drift.values[j];
+            const uint32_t inc = phase_increment(cents, sample_rate_);
+            o.increments[j] = inc;
+
+            const float m =
+                unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
+            Curve curve;
+            Curve::build(curve, a, b, op.points, m, inc);
+
+            const PanGain g =
+                pan_law(fl::clamp_keep_nan(spread * stack_pan_current_ + op.pan, -1.0f, 1.0f));
+            PanGlide& pan = o.pans[j];
+            UnisonEntry& u = o.unison[j];
+            CurveOsc& osc = o.bank.oscs[j];
+            if (u.start_pending) {
+                pan = {g.left, g.right, g.left, g.right};
+                u.start_pending = false;
+                osc = CurveOsc::start(curve, u.start_phase);
+            } else {
+                pan = {pan.current_left, pan.current_right, g.left, g.right};
+            }
+            osc.next_block(curve, CONTROL_BLOCK);
+        }
+        if (focused_ == index) update_display(s, i, a, b, base_morph);
+    }
+}
+
+void Synth::update_display(const Stack& s, size_t osc, const CurveParams& a, const CurveParams& b,
+                           float base_morph) {
+    const OscParams& op = params_.oscs[osc];
+    OscDisplay& d = display_[osc];
+    const float centre = base_morph + op.morph_lfo1_depth * s.lfo1.outputs[0];
+    const uint32_t inc0 = s.oscs[osc].increments[0];
+    d.morph = unit_clamp(centre);
+    Curve::build(d.current, a, b, op.points, d.morph, inc0);
+    d.nodes = node_values(a, b, op.points, d.morph);
+    d.spread_shown = s.unison_count >= 2 && op.morph_spread != 0.0f;
+    if (d.spread_shown) {
+        Curve::build(d.spread_low, a, b, op.points, unit_clamp(centre - op.morph_spread), inc0);
+        Curve::build(d.spread_high, a, b, op.points, unit_clamp(centre + op.morph_spread), inc0);
+    }
+    display_updated_ = true;
+}
+
+void Synth::parameter_display() {
+    for (size_t i = 0; i < 2; ++i) {
+        const OscParams& op = params_.oscs[i];
+        CurveParams a = op.shapes[0];
+        CurveParams b = op.shapes[1];
+        if (op.closed) {
+            a.y[CURVE_POINTS - 1] = a.y[0];
+            b.y[CURVE_POINTS - 1] = b.y[0];
+        }
+        OscDisplay& d = display_[i];
+        d.morph = op.morph;
+        Curve::build(d.current, a, b, op.points, op.morph, DISPLAY_MIN_WIDTH);
+        d.nodes = node_values(a, b, op.points, op.morph);
+        d.spread_shown = false;
+    }
+}
+
+void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
+    if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
+    const float q0 = static_cast<float>(control_counter_);
+    const float fade_step = 1.0f / (0.005f * sample_rate_);
+    const bool fading = s.state == StackState::Fading;
+    const size_t n = s.unison_count;
+    const GainGlide g1 = s.oscs[0].gain;
+    const GainGlide g2 = s.oscs[1].gain;
+
+    if ((stack_pan_previous_ == 0.0f && stack_pan_current_ == 0.0f) || n < 2) {
+        for (size_t i = 0; i < 2; ++i) {
+            StackOsc& o = s.oscs[i];
+            std::span<float> buf(osc_buf_[i].data(), count);
+            std::fill(buf.begin(), buf.end(), 0.0f);
+            for (size_t j = 0; j < n; ++j) {
+                if (!o.unison[j].start_pending) o.bank.oscs[j].render(o.increments[j], buf);
+            }
+        }
+        const PanGlide& p1 = osc_pans_[0];
+        const PanGlide& p2 = osc_pans_[1];
+        for (size_t t = 0; t < count; ++t) {
+            if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
+            const float norm = s.kill_gain * 0.25f;
+            const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+            const float a = osc_buf_[0][t] * glide(g1.previous, g1.current, q);
+            const float b = osc_buf_[1][t] * glide(g2.previous, g2.current, q);
+            left[t] += (a * glide(p1.previous_left, p1.current_left, q) +
+                        b * glide(p2.previous_left, p2.current_left, q)) *
+                       norm;
+            right[t] += (a * glide(p1.previous_right, p1.current_right, q) +
+                         b * glide(p2.previous_right, p2.current_right, q)) *
+                        norm;
+        }
+        return;
+    }
+
+    for (size_t i = 0; i < 2; ++i) {
+        StackOsc& o = s.oscs[i];
+        float* acc_l = acc_left_[i].data();
+        float* acc_r = acc_right_[i].data();
+        std::fill(acc_l, acc_l + count, 0.0f);
+        std::fill(acc_r, acc_r + count, 0.0f);
+        for (size_t j = 0; j < n; ++j) {
+            if (o.unison[j].start_pending) continue;
+            std::span<float> buf(copy_buf_.data(), count);
+            std::fill(buf.begin(), buf.end(), 0.0f);
+            o.bank.oscs[j].render(o.increments[j], buf);
+            const PanGlide& pan = o.pans[j];
+            for (size_t t = 0; t < count; ++t) {
+                const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+                acc_l[t] += buf[t] * glide(pan.previous_left, pan.current_left, q);
+                acc_r[t] += buf[t] * glide(pan.previous_right, pan.current_right, q);
+            }
+        }
+    }
+    for (size_t t = 0; t < count; ++t) {
+        if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
+        const float norm = s.kill_gain * 0.25f;
+        const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+        const float a = glide(g1.previous, g1.current, q);
+        const float b = glide(g2.previous, g2.current, q);
+        left[t] += (acc_left_[0][t] * a + acc_left_[1][t] * b) * norm;
+        right[t] += (acc_right_[0][t] * a + acc_right_[1][t] * b) * norm;
+    }
+}
+
+}  // namespace bw
