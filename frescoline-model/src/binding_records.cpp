@@ -56,4 +56,10 @@ std::string ControlSpec::key() const {
     return fmt::format("{}.{}", control_kind_name(kind), id);
 }
 
+std::optional<uint16_t> find_page_group(const EditorLayout& layout, std::string_view name) {
+    for (size_t g = 0; g < layout.page_groups.size() && g < 65536; ++g)
+        if (layout.page_groups[g].name == name) return static_cast<uint16_t>(g);
+    return std::nullopt;
+}
+
 }  // namespace fl

@@ -52,3 +52,18 @@ TEST(ControlRecords, EventKindIsThePayloadIndex) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+TEST(ControlRecords, FindPageGroupTakesTheFirstOfAName) {
+    const PageGroupSpec groups[] = {{.name = "fx"}, {.name = "osc"}, {.name = "fx"}};
+    const EditorLayout layout{{}, groups, 1120, 570};
+    EXPECT_EQ(find_page_group(layout, "fx"), 0);
+    EXPECT_EQ(find_page_group(layout, "osc"), 1);
+    EXPECT_EQ(find_page_group(layout, "lfo"), std::nullopt);
+    EXPECT_EQ(find_page_group(layout, ""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace fl

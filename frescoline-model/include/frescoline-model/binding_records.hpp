@@ -121,6 +121,10 @@ struct EditorLayout {
     float height = 0;
 };
 
+// The first page group of that name; none when there is none or its index
+// does not fit 16 bits.
+std::optional<uint16_t> find_page_group(const EditorLayout& layout, std::string_view name);
+
 // ---- What a control shows ----
 
 // A binding fills value, origin and steps; only the live editor sets the flags.
