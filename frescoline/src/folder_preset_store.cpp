@@ -1,0 +1,339 @@
+#include "frescoline/folder_preset_store.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "frescoline-base/utf8.hpp"
+#include "text_lines.hpp"
+
+namespace fl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view PRESET_EXTENSION = ".preset";
+
+std::string os_error(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
+Error path_error(const fs::path& path, int err) {
+    return error(fmt::format("{}: {}", path.string(), os_error(err)));
+}
+
+Error path_error(const fs::path& path, const std::error_code& ec) {
+    return error(fmt::format("{}: {}", path.string(), ec.message()));
+}
+
+// Whether two paths name one file; follow_links picks stat or lstat.
+bool same_file(const fs::path& a, const fs::path& b, bool follow_links) {
+    struct stat sa {
+    }, sb{};
+    auto query = follow_links ? ::stat : ::lstat;
+    if (query(a.c_str(), &sa) != 0 || query(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool is_file_following_links(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool entry_exists(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Preset names in one directory: files (links to files count) named "<name>.preset" whose name
+// the name rule leaves unchanged, so that every listed name can be read and deleted by that name.
+std::vector<std::string> list_presets(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (!file.ends_with(PRESET_EXTENSION)) continue;
+        std::string stem = file.substr(0, file.size() - PRESET_EXTENSION.size());
+        std::error_code kind_ec;
+        if (!it->is_regular_file(kind_ec) || kind_ec) continue;
+        auto checked = check_preset_name(stem);
+        if (!checked || *checked != stem) continue;
+        names.push_back(std::move(stem));
+    }
+    sort_names(names);
+    return names;
+}
+
+// Writes text to a new file that no one else can have opened, flushed to disk; 0 or an errno.
+int write_new_file(const fs::path& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return errno;
+    size_t done = 0;
+    int err = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) ::unlink(path.c_str());
+    return err;
+}
+
+std::string unique_suffix() {
+    static uint64_t counter = 0;
+    static const uint64_t salt = (uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
+    return fmt::format("{}-{:016x}-{}", ::getpid(), salt, ++counter);
+}
+
+}  // namespace
+
+const char* process_env(const char* name) {
+    return std::getenv(name);
+}
+
+std::optional<fs::path> user_preset_folder(std::string_view maker, std::string_view product,
+                                           EnvLookup getenv) {
+    auto var = [&](const char* name) -> std::string_view {
+        const char* v = getenv(name);
+        return v ? std::string_view(v) : std::string_view();
+    };
+    fs::path base;
+    if (auto appdata = var("APPDATA"); !appdata.empty()) {
+        base = appdata;
+    } else if (auto xdg = var("XDG_DATA_HOME"); !xdg.empty() && xdg.front() == '/') {
+        base = xdg;
+    } else if (auto home = var("HOME"); !home.empty()) {
+        base = fs::path(home) / ".local" / "share";
+    } else {
+        return std::nullopt;
+    }
+    return base / maker / product / "Presets";
+}
+
+fs::path FolderPresetStore::folder_dir(const std::optional<std::string>& folder) const {
+    return folder ? root_ / *folder : root_;
+}
+
+fs::path FolderPresetStore::preset_path(const PresetRef& checked) const {
+    return folder_dir(checked.folder) / (checked.name + std::string(PRESET_EXTENSION));
+}
+
+Result<fs::path> FolderPresetStore::canonical_root() const {
+    std::error_code ec;
+    fs::create_directories(root_, ec);
+    if (ec) return path_error(root_, ec);
+    fs::path canonical = fs::canonical(root_, ec);
+    if (ec) return path_error(root_, ec);
+    return canonical;
+}
+
+Result<fs::path> FolderPresetStore::inside(const fs::path& path) const {
+    auto root = canonical_root();
+    if (!root) return Error{root.error_message()};
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return path_error(path, ec);
+    const auto [r, p] =
+        std::mismatch(root->begin(), root->end(), canonical.begin(), canonical.end());
+    if (r != root->end())
+        return error(
+            fmt::format("{} is outside the preset folder {}", path.string(), root->string()));
+    return canonical;
+}
+
+Result<fs::path> FolderPresetStore::folder_path(std::string_view name) const {
+    const fs::path path = root_ / fs::path(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return error(fmt::format("no folder \"{}\"", name));
+    if (!S_ISDIR(st.st_mode)) return error(fmt::format("\"{}\" is not a folder", name));
+    if (auto in = inside(path); !in) return Error{in.error_message()};
+    return path;
+}
+
+std::vector<FolderListing> FolderPresetStore::list() const {
+    std::vector<FolderListing> out;
+    out.push_back({list_presets(root_), std::nullopt});
+    std::vector<std::string> folders;
+    std::error_code ec;
+    for (fs::directory_iterator it(root_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        if (it->is_symlink(kind_ec) || kind_ec) continue;
+        if (!it->is_directory(kind_ec) || kind_ec) continue;
+        std::string name = it->path().filename().string();
+        // Only names the rule leaves unchanged: the presets inside must be reachable by them.
+        auto checked = check_folder_name(name);
+        if (!checked || *checked != name) continue;
+        folders.push_back(std::move(name));
+    }
+    sort_names(folders);
+    for (std::string& f : folders) out.push_back({list_presets(root_ / f), std::move(f)});
+    return out;
+}
+
+std::optional<std::string> FolderPresetStore::read(const PresetRef& ref) const {
+    auto checked = ref.check();
+    if (!checked) return std::nullopt;
+    const fs::path path = preset_path(*checked);
+    // Non-blocking, so that a pipe named like a preset can't hang the editor.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buf[16384];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok || !utf8::is_valid(text)) return std::nullopt;
+    return text;
+}
+
+Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text) {
+    auto checked = ref.check();
+    if (!checked) return Error{checked.error_message()};
+    if (auto root = canonical_root(); !root) return Error{root.error_message()};
+    const fs::path dir = folder_dir(checked->folder);
+    if (checked->folder && !entry_exists(dir)) {
+        if (auto made = create_folder(*checked->folder); !made) return made;
+    }
+    auto real_dir = inside(dir);
+    if (!real_dir) return Error{real_dir.error_message()};
+
+    const fs::path target = *real_dir / (checked->name + std::string(PRESET_EXTENSION));
+    fs::path temp;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        temp = *real_dir /
+               fmt::format(".{}{}.{}.tmp", checked->name, PRESET_EXTENSION, unique_suffix());
+        err = write_new_file(temp, text);
+    }
+    if (err != 0) return path_error(temp, err);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return path_error(preset_path(*checked), err);
+    }
+    return success();
+}
+
+Result<void> FolderPresetStore::delete_preset(const PresetRef& ref) {
+    auto checked = ref.check();
+    if (!checked) return Error{checked.error_message()};
+    const fs::path path = preset_path(*checked);
+    if (!is_file_following_links(path))
+        return error(fmt::format("no preset \"{}\"", checked->shown()));
+    if (auto in = inside(folder_dir(checked->folder)); !in) return Error{in.error_message()};
+    if (::unlink(path.c_str()) != 0) return path_error(path, errno);
+    return success();
+}
+
+Result<void> FolderPresetStore::create_folder(std::string_view name) {
+    auto checked = check_folder_name(name);
+    if (!checked) return Error{checked.error_message()};
+    if (auto root = canonical_root(); !root) return Error{root.error_message()};
+    const fs::path path = root_ / *checked;
+    if (entry_exists(path))
+        return error(fmt::format("a folder called \"{}\" already exists", *checked));
+    if (::mkdir(path.c_str(), 0755) != 0) return path_error(path, errno);
+    return success();
+}
+
+Result<void> FolderPresetStore::rename_folder(std::string_view old_name,
+                                              std::string_view new_name) {
+    auto checked = check_folder_name(new_name);
+    if (!checked) return Error{checked.error_message()};
+    // An old name the rule refuses ("", ".", "a/..") could reach the preset folder itself.
+    if (auto old_checked = check_folder_name(old_name); !old_checked)
+        return Error{old_checked.error_message()};
+    auto old_path = folder_path(old_name);
+    if (!old_path) return Error{old_path.error_message()};
+    if (old_name == *checked) return success();
+    const fs::path new_path = root_ / *checked;
+    if (entry_exists(new_path)) {
+        // Only a change of letter case on a file system that ignores case: the entry found is
+        // the folder itself. Anything else would be replaced.
+        const bool case_change = detail::equals_ignoring_ascii_case(old_name, *checked) &&
+                                 same_file(*old_path, new_path, false);
+        if (!case_change)
+            return error(fmt::format("a folder called \"{}\" already exists", *checked));
+    }
+    if (::rename(old_path->c_str(), new_path.c_str()) != 0) return path_error(*old_path, errno);
+    return success();
+}
+
+Result<void> FolderPresetStore::delete_folder(std::string_view name) {
+    // Refuse what the folder rule refuses: "", "." or "a/.." would remove every preset.
+    if (auto checked = check_folder_name(name); !checked) return Error{checked.error_message()};
+    auto path = folder_path(name);
+    if (!path) return Error{path.error_message()};
+    auto root = canonical_root();
+    if (!root) return Error{root.error_message()};
+    if (same_file(*path, *root, true)) return error(fmt::format("\"{}\" is not a folder", name));
+    std::error_code ec;
+    fs::remove_all(*path, ec);
+    if (ec) return path_error(*path, ec);
+    return success();
+}
+
+Result<void> FolderPresetStore::rename(const PresetRef& ref, std::string_view new_name) {
+    auto source = ref.check();
+    if (!source) return Error{source.error_message()};
+    auto destination = PresetRef{std::string(new_name), source->folder}.check();
+    if (!destination) return Error{destination.error_message()};
+    return file_move(*source, *destination);
+}
+
+Result<void> FolderPresetStore::move_to(const PresetRef& ref,
+                                        const std::optional<std::string>& folder) {
+    auto source = ref.check();
+    if (!source) return Error{source.error_message()};
+    auto destination = PresetRef{source->name, folder}.check();
+    if (!destination) return Error{destination.error_message()};
+    return file_move(*source, *destination);
+}
+
+Result<void> FolderPresetStore::file_move(const PresetRef& source, const PresetRef& destination) {
+    if (source == destination) return success();
+    const fs::path from = preset_path(source);
+    const fs::path to = preset_path(destination);
+    if (!is_file_following_links(from))
+        return error(fmt::format("no preset \"{}\"", source.shown()));
+    struct stat st {};
+    if (::stat(to.c_str(), &st) == 0) {
+        // A change of letter case goes on only when the destination is the source itself (a
+        // file system that ignores case); otherwise the other preset would be destroyed.
+        const bool case_change =
+            source.folder == destination.folder &&
+            detail::equals_ignoring_ascii_case(source.name, destination.name) &&
+            same_file(from, to, true);
+        if (!case_change)
+            return error(fmt::format("a preset called \"{}\" already exists", destination.shown()));
+    }
+    if (destination.folder) {
+        if (auto dir = folder_path(*destination.folder); !dir) return Error{dir.error_message()};
+    }
+    if (auto in = inside(folder_dir(source.folder)); !in) return Error{in.error_message()};
+    if (auto in = inside(folder_dir(destination.folder)); !in) return Error{in.error_message()};
+    if (::rename(from.c_str(), to.c_str()) != 0) return path_error(from, errno);
+    return success();
+}
+
+}  // namespace fl
