@@ -1,0 +1,49 @@
+// Cost of a full synth: 16 sounding voices, 8 unison copies on both oscillators, at
+// 48 kHz. "realtime_factor" is seconds of audio rendered per second of run time.
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <memory>
+#include <vector>
+
+#include "brindlewax-engine/synth.hpp"
+
+namespace {
+
+constexpr float RATE = 48000.0f;
+constexpr size_t BLOCK = 512;
+
+void full_synth(benchmark::State& state) {
+    const unsigned saved_csr = _mm_getcsr();
+    _mm_setcsr(saved_csr | 0x8040);  // flush-to-zero and denormals-are-zero, as in process
+
+    bw::EngineParams p = bw::EngineParams::defaults();
+    p.width = 8;
+    p.stack_pan = static_cast<float>(state.range(0)) / 100.0f;
+    p.drift = 10.0f;
+    p.lfo1_pitch = 10.0f;
+    for (bw::OscParams& o : p.oscs) o.level = 1.0f;
+    auto synth = std::make_unique<bw::Synth>(RATE, p);
+    for (int k = 0; k < 16; ++k) synth->note_on(40 + 3 * k, 0.8f);
+
+    std::vector<float> left(BLOCK), right(BLOCK);
+    for (auto _ : state) {
+        std::fill(left.begin(), left.end(), 0.0f);
+        std::fill(right.begin(), right.end(), 0.0f);
+        synth->render(left, right);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    if (synth->sounding_count() != 16) state.SkipWithError("voices stopped sounding");
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * BLOCK / RATE, benchmark::Counter::kIsRate);
+    _mm_setcsr(saved_csr);
+}
+
+}  // namespace
+
+// Argument: Stack Pan in percent; 0 mixes each oscillator's copies together, anything
+// else pans every copy on its own.
+BENCHMARK(full_synth)->Arg(0)->Arg(50)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
