@@ -1,5 +1,6 @@
 #include "brindlewax-engine/synth.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frescoline-base/numeric.hpp"
@@ -227,8 +228,8 @@ size_t Synth::start_stack(uint8_t key, float velocity_gain) {
         const float kill = fl::clamp_keep_nan(s.kill_gain, 0.0f, 1.0f);
         s.amp.value *= kill;
         for (StackOsc& osc : s.oscs) {
-            osc.gain.previous *= s.kill_gain;
-            osc.gain.current *= s.kill_gain;
+            osc.gain.previous *= kill;
+            osc.gain.current *= kill;
         }
         s.kill_gain = 1.0f;
     }

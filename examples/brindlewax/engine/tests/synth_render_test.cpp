@@ -377,3 +377,34 @@ TEST(SynthRealTime, NoAllocationInEventsOrRendering) {
     synth->reset();
     EXPECT_EQ(scope.count(), 0u);
 }
+
+// Pressing a held key again re-attacks its stack: envelopes rise from where they are and
+// LFO 1 starts over, but the oscillators keep running.
+TEST(SynthRender, ReattackKeepsTheOscillatorsRunning) {
+    EngineParams p = still_patch();
+    p.width = 3;
+    p.amp_sustain = 0.5f;
+    p.lfo1_shape = LfoShape::Tri;
+    Synth synth(RATE, p);
+    Stereo out(4800);
+    synth.note_on(60, 1.0f);
+    render(synth, out, 0, 4800);
+    synth.note_on(64, 1.0f);
+    const Stack& s = synth.stack(0);
+    const float level = s.amp.value;
+    ASSERT_NE(s.amp.stage, EnvStage::Attack);
+    const int64_t phase = s.oscs[0].bank.oscs[1].phase;
+
+    synth.note_on(60, 0.5f);
+    EXPECT_EQ(synth.focused_stack(), 0u);
+    EXPECT_EQ(s.amp.stage, EnvStage::Attack);
+    EXPECT_EQ(s.mod.stage, EnvStage::Attack);
+    EXPECT_EQ(s.amp.value, level);
+    EXPECT_EQ(s.lfo1.time, 0.0f);
+    for (const LfoState& l : s.lfo1.states) EXPECT_EQ(l.phase, 0.25f);
+    for (const StackOsc& o : s.oscs) {
+        for (const UnisonEntry& u : o.unison) EXPECT_FALSE(u.start_pending);
+    }
+    EXPECT_EQ(s.oscs[0].bank.oscs[1].phase, phase);
+    EXPECT_EQ(synth.sounding_count(), 2u);
+}
