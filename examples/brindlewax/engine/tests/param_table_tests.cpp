@@ -313,6 +313,26 @@ TEST(ParamTable, TextOfInstrumentRecords) {
     EXPECT_EQ(t[52].parse("1"), 0.95f);
 }
 
+// Hosts and controls move through normalized positions: the ends must land
+// exactly on the bounds and every position must come back.
+TEST(ParamTable, EveryContinuousRecordRoundTrips) {
+    for (const ParamSpec& s : param_table()) {
+        if (!s.kind.is_continuous()) continue;
+        SCOPED_TRACE(std::string(s.name));
+        EXPECT_EQ(s.plain_from_normalized(0.0f), s.min);
+        EXPECT_EQ(s.plain_from_normalized(1.0f), s.max);
+        EXPECT_EQ(s.normalized_from_plain(s.min), 0.0f);
+        EXPECT_EQ(s.normalized_from_plain(s.max), 1.0f);
+        if (s.taper == Taper::Skewed) {
+            EXPECT_EQ(s.plain_from_normalized(0.5f), s.centre);
+        }
+        for (int i = 0; i <= 100; ++i) {
+            const float x = static_cast<float>(i) / 100.0f;
+            ASSERT_NEAR(s.normalized_from_plain(s.plain_from_normalized(x)), x, 2e-6f) << x;
+        }
+    }
+}
+
 TEST(ParamTable, LookupIsTheIdentity) {
     const auto lookup = fl::ParamLookup::build(param_table());
     ASSERT_TRUE(lookup.ok()) << lookup.error_message();
