@@ -131,8 +131,10 @@ TEST(SynthPitch, OffsetsTable) {
 // The control blocks run on their own clock: however the host cuts the audio, the
 // result is bit for bit the same.
 TEST(SynthRender, InvariantToHowTheHostSplitsTheAudio) {
-    auto play = [](size_t piece) {
-        Synth synth(RATE, busy_patch());
+    auto play = [](size_t piece, float stack_pan) {
+        EngineParams p = busy_patch();
+        p.stack_pan = stack_pan;
+        Synth synth(RATE, p);
         Stereo out(9000);
         size_t at = 0;
         auto run = [&](size_t end) {
@@ -144,23 +146,26 @@ TEST(SynthRender, InvariantToHowTheHostSplitsTheAudio) {
         synth.note_on(67, 0.6f);
         run(3001);
         synth.note_off(60);
-        synth.note_on(72, 1.0f);
+        for (int k = 0; k < 16; ++k) synth.note_on(70 + k, 1.0f);  // steals two
         run(5000);
         synth.set_mod_wheel(1.0f);
         synth.note_off(67);
         run(9000);
         return out;
     };
-    const Stereo whole = play(9000);
-    bool any = false;
-    for (float v : whole.left) any = any || v != 0.0f;
-    ASSERT_TRUE(any);
-    for (size_t piece : {1, 63, 64, 65, 1024}) {
-        const Stereo split = play(piece);
-        EXPECT_EQ(std::memcmp(split.left.data(), whole.left.data(), 9000 * sizeof(float)), 0)
-            << "pieces of " << piece;
-        EXPECT_EQ(std::memcmp(split.right.data(), whole.right.data(), 9000 * sizeof(float)), 0)
-            << "pieces of " << piece;
+    for (float stack_pan : {0.0f, 0.8f}) {
+        const Stereo whole = play(9000, stack_pan);
+        bool any = false;
+        for (float v : whole.left) any = any || v != 0.0f;
+        ASSERT_TRUE(any);
+        for (size_t piece : {1, 63, 64, 65, 1024}) {
+            const Stereo split = play(piece, stack_pan);
+            const size_t bytes = whole.left.size() * sizeof(float);
+            EXPECT_EQ(std::memcmp(split.left.data(), whole.left.data(), bytes), 0)
+                << "pieces of " << piece << ", Stack Pan " << stack_pan;
+            EXPECT_EQ(std::memcmp(split.right.data(), whole.right.data(), bytes), 0)
+                << "pieces of " << piece << ", Stack Pan " << stack_pan;
+        }
     }
 }
 
