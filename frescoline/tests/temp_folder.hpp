@@ -38,3 +38,16 @@ inline std::string read_file(const std::filesystem::path& path) {
 }
 
 }  // namespace fl::testing
+
+#include <ostream>
+
+#include "frescoline/preset_store.hpp"
+
+namespace fl {
+
+inline void PrintTo(const FolderListing& l, std::ostream* os) {
+    *os << (l.folder ? "[" + *l.folder + "]" : std::string("(root)"));
+    for (const std::string& n : l.names) *os << " '" << n << "'";
+}
+
+}  // namespace fl

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "frescoline/folder_preset_store.hpp"
+#include "temp_folder.hpp"
+
+namespace fl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+using Names = std::vector<std::string>;
+
+class FolderStore : public ::testing::Test {
+protected:
+    TempFolder temp;
+    fs::path root = temp.path() / "Quillo Labs" / "Brindlewax" / "Presets";
+    FolderPresetStore store{root};
+
+    std::vector<std::string> files_in(const fs::path& dir) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+const char* fake_env(const std::map<std::string, const char*>& vars, const char* name) {
+    auto it = vars.find(name);
+    return it == vars.end() ? nullptr : it->second;
+}
+
+TEST(UserPresetFolder, FollowsAppDataThenXdgThenHome) {
+    struct Case {
+        std::map<std::string, const char*> vars;
+        std::optional<fs::path> folder;
+    };
+    const fs::path tail = fs::path("Quillo Labs") / "Brindlewax" / "Presets";
+    const Case cases[] = {
+        {{{"APPDATA", "/a"}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/a" / tail},
+        {{{"APPDATA", ""}, {"XDG_DATA_HOME", "/x"}, {"HOME", "/h"}}, "/x" / tail},
+        {{{"XDG_DATA_HOME", ""}, {"HOME", "/h"}}, fs::path("/h/.local/share") / tail},
+        {{{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}, fs::path("/h/.local/share") / tail},
+        {{{"HOME", ""}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        static const std::map<std::string, const char*>* current;
+        current = &c.vars;
+        const auto folder = user_preset_folder("Quillo Labs", "Brindlewax",
+                                               [](const char* n) { return fake_env(*current, n); });
+        EXPECT_EQ(folder, c.folder);
+    }
+}
+
+TEST_F(FolderStore, FreshInstallMakesNothingUntilTheFirstSave) {
+    EXPECT_EQ(store.list(), (std::vector<FolderListing>{{{}, std::nullopt}}));
+    EXPECT_FALSE(store.delete_preset({"x", std::nullopt}).ok());
+    EXPECT_FALSE(store.rename({"x", std::nullopt}, "y").ok());
+    EXPECT_FALSE(store.rename_folder("a", "b").ok());
+    EXPECT_FALSE(store.delete_folder("a").ok());
+    EXPECT_EQ(store.read({"x", std::nullopt}), std::nullopt);
+    EXPECT_FALSE(fs::exists(temp.path() / "Quillo Labs"));
+
+    ASSERT_TRUE(store.save({"Pads", "Warm"}, "one").ok());
+    EXPECT_EQ(read_file(root / "Warm" / "Pads.preset"), "one");
+    ASSERT_TRUE(store.save({"Pads", "Warm"}, "two").ok());
+    EXPECT_EQ(read_file(root / "Warm" / "Pads.preset"), "two");
+    EXPECT_EQ(files_in(root / "Warm"), Names{"Pads.preset"}) << "no temporary file stays";
+}
+
+TEST_F(FolderStore, ListsOnlyPresetFilesAndRealFolders) {
+    fs::create_directories(root);
+    fs::create_directories(temp.path() / "elsewhere");
+    for (const char* f : {"b.preset", "A.preset", "a.preset.tmp", ".x.preset", "c.PRESET",
+                          "notes.txt", " Lead.preset", "bad\xff.preset", ".Slow.preset.tmp"})
+        write_file(root / f, "name = x\n");
+    write_file(temp.path() / "target.preset", "name = t\n");
+    fs::create_symlink(temp.path() / "target.preset", root / "Linked.preset");
+    fs::create_directory(root / "Dir.preset");
+    for (const char* d : {"Pads", "uncategorised", ".git", " Spaced", "Bad:Name"})
+        fs::create_directory(root / d);
+    write_file(root / "Pads" / "Inside.preset", "name = i\n");
+    write_file(root / "FileNotFolder", "");
+    fs::create_directory_symlink(temp.path() / "elsewhere", root / "LinkedFolder");
+
+    const std::vector<FolderListing> expected = {
+        {{"A", "b", "Linked"}, std::nullopt},
+        {{}, "Dir.preset"},
+        {{"Inside"}, "Pads"},
+    };
+    EXPECT_EQ(store.list(), expected);
+}
+
+TEST_F(FolderStore, ListedNamesAreTheNamesThatReadAndDelete) {
+    ASSERT_TRUE(store.save({"Lead", std::nullopt}, "kept").ok());
+    write_file(root / " Lead.preset", "spaced");
+    for (const FolderListing& l : store.list())
+        for (const std::string& n : l.names) {
+            EXPECT_TRUE(store.exists({n, l.folder})) << n;
+            EXPECT_EQ((PresetRef{n, l.folder}.check()->name), n);
+        }
+    ASSERT_TRUE(store.delete_preset({"Lead", std::nullopt}).ok());
+    EXPECT_EQ(read_file(root / " Lead.preset"), "spaced");
+}
+
+TEST_F(FolderStore, LinkedFolderLeadingOutsideRefusesChanges) {
+    const fs::path outside = temp.path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(root);
+    fs::create_directory_symlink(outside, root / "Escape");
+    write_file(outside / "Victim.preset", "theirs");
+
+    auto saved = store.save({"Pad", "Escape"}, "ours");
+    ASSERT_FALSE(saved.ok());
+    const std::string canonical_root = fs::canonical(root).string();
+    EXPECT_EQ(saved.error_message(),
+              (root / "Escape").string() + " is outside the preset folder " + canonical_root);
+    EXPECT_EQ(files_in(outside), Names{"Victim.preset"});
+
+    auto deleted = store.delete_preset({"Victim", "Escape"});
+    EXPECT_FALSE(deleted.ok());
+    EXPECT_EQ(read_file(outside / "Victim.preset"), "theirs");
+    EXPECT_EQ(store.delete_folder("Escape").error_message(), "\"Escape\" is not a folder");
+    ASSERT_TRUE(store.save({"Mine", std::nullopt}, "x").ok());
+    EXPECT_EQ(store.move_to({"Mine", std::nullopt}, "Escape").error_message(),
+              "\"Escape\" is not a folder");
+    EXPECT_EQ(files_in(outside), Names{"Victim.preset"});
+}
+
+TEST_F(FolderStore, SavingNeverFollowsALinkAtTheTemporaryName) {
+    fs::create_directories(root);
+    const fs::path outside = temp.path() / "precious.txt";
+    write_file(outside, "precious");
+    fs::create_symlink(outside, root / ".Lead.preset.tmp");
+    ASSERT_TRUE(store.save({"Lead", std::nullopt}, "new text").ok());
+    EXPECT_EQ(read_file(outside), "precious");
+    EXPECT_EQ(read_file(root / "Lead.preset"), "new text");
+}
+
+TEST_F(FolderStore, ReplacesALinkedPresetFileRatherThanItsTarget) {
+    fs::create_directories(root);
+    const fs::path outside = temp.path() / "target.preset";
+    write_file(outside, "theirs");
+    fs::create_symlink(outside, root / "Lead.preset");
+    ASSERT_TRUE(store.save({"Lead", std::nullopt}, "ours").ok());
+    EXPECT_EQ(read_file(outside), "theirs");
+    EXPECT_EQ(read_file(root / "Lead.preset"), "ours");
+}
+
+TEST_F(FolderStore, UnreadableFilesReadAsNothing) {
+    fs::create_directories(root);
+    write_file(root / "Bad.preset", "name = \xff\xfe\n");
+    EXPECT_EQ(store.read({"Bad", std::nullopt}), std::nullopt);
+    EXPECT_FALSE(store.exists({"Bad", std::nullopt}));
+    ASSERT_EQ(::mkfifo((root / "Pipe.preset").c_str(), 0600), 0);
+    EXPECT_EQ(store.read({"Pipe", std::nullopt}), std::nullopt) << "and does not hang";
+    fs::create_directory(root / "Dir.preset");
+    EXPECT_EQ(store.read({"Dir", std::nullopt}), std::nullopt);
+}
+
+TEST_F(FolderStore, DeleteFolderRemovesEverythingInIt) {
+    ASSERT_TRUE(store.save({"Pad", "Warm"}, "x").ok());
+    write_file(root / "Warm" / "notes.txt", "mine");
+    fs::create_directory(root / "Warm" / "deeper");
+    ASSERT_TRUE(store.delete_folder("Warm").ok());
+    EXPECT_FALSE(fs::exists(root / "Warm"));
+    EXPECT_TRUE(fs::exists(root));
+}
+
+TEST_F(FolderStore, FolderMessagesNameTheFolder) {
+    ASSERT_TRUE(store.save({"Pad", std::nullopt}, "x").ok());
+    write_file(root / "Plain", "");
+    EXPECT_EQ(store.move_to({"Pad", std::nullopt}, "Nowhere").error_message(),
+              "no folder \"Nowhere\"");
+    EXPECT_EQ(store.create_folder("Plain").error_message(),
+              "a folder called \"Plain\" already exists");
+    EXPECT_EQ(store.rename_folder("Plain", "Other").error_message(), "\"Plain\" is not a folder");
+    ASSERT_TRUE(store.create_folder("Warm").ok());
+    EXPECT_EQ(store.rename_folder("Warm", "Plain").error_message(),
+              "a folder called \"Plain\" already exists");
+    EXPECT_TRUE(fs::is_directory(root / "Warm"));
+}
+
+}  // namespace
+}  // namespace fl
