@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,7 @@ void full_synth(benchmark::State& state) {
     for (int k = 0; k < 16; ++k) synth->note_on(40 + 3 * k, 0.8f);
 
     std::vector<float> left(BLOCK), right(BLOCK);
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
@@ -34,9 +36,10 @@ void full_synth(benchmark::State& state) {
         benchmark::DoNotOptimize(left.data());
         benchmark::DoNotOptimize(right.data());
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
     if (synth->sounding_count() != 16) state.SkipWithError("voices stopped sounding");
-    state.counters["realtime_factor"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * BLOCK / RATE, benchmark::Counter::kIsRate);
+    const double audio = static_cast<double>(state.iterations()) * BLOCK / RATE;
+    state.counters["realtime_factor"] = audio / spent.count();
     _mm_setcsr(saved_csr);
 }
 
