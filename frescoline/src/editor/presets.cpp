@@ -1,0 +1,209 @@
+// The editor state's preset actions: apply, init, step, import, save and
+// random presets. Every text they give back is a notice for the user.
+#include <fmt/format.h>
+
+#include "frescoline-base/rng.hpp"
+#include "frescoline/editor/editor_state.hpp"
+#include "frescoline/random_names.hpp"
+
+namespace fl {
+
+namespace {
+
+std::optional<std::string> folder_of(const PresetPlace& place) {
+    if (const auto* f = place.get_if<PresetPlace::Folder>()) return f->name;
+    return std::nullopt;
+}
+
+std::string couldnt_import(std::string_view why) {
+    return fmt::format("Couldn't import: {}", why);
+}
+
+}  // namespace
+
+void EditorState::apply_preset(const Preset& preset) {
+    flavour_name.reset();
+    comment = preset.comment;
+    std::vector<float> values = preset_values(preset, params_);
+    flush_events();
+    send(BridgeEvent::reset_request());
+    flush_wanted = true;
+    applying_preset = true;
+    {
+        ParamEdit edit(model, EditSource::user);
+        edit.apply_all(std::move(values));
+    }
+    flush_events();
+    applying_preset = false;
+    preset_name = preset.name;
+    modified = false;
+}
+
+void EditorState::init_preset() {
+    Preset init;
+    init.name = "Init";
+    apply_preset(init);
+    preset_name.reset();
+    place.reset();
+}
+
+std::optional<std::string> EditorState::step_preset(bool next) {
+    if (!store) return "No presets yet";
+    std::vector<PresetRow> rows;
+    {
+        auto s = store->borrow();
+        rows = collect_preset_entries(factory, (*s)->list());
+    }
+    if (rows.empty()) return "No presets yet";
+
+    std::optional<size_t> current;
+    if (place && preset_name) {
+        for (size_t j = 0; j < rows.size(); ++j) {
+            if (rows[j].place == *place && rows[j].name == *preset_name) {
+                current = j;
+                break;
+            }
+        }
+    }
+    const size_t count = rows.size();
+    size_t target = next ? 0 : count - 1;
+    if (current) target = next ? (*current + 1) % count : (*current + count - 1) % count;
+
+    const PresetRow& row = rows[target];
+    std::optional<std::string> text;
+    if (const auto* f = row.place.get_if<PresetPlace::Factory>()) {
+        for (const FactoryPreset& record : factory) {
+            if (record.category == f->category && record.name == row.name) {
+                text = std::string(record.text);
+                break;
+            }
+        }
+    } else {
+        auto s = store->borrow();
+        text = (*s)->read(PresetRef{row.name, folder_of(row.place)});
+    }
+    if (!text) return fmt::format("\u201c{}\u201d has gone", row.name);
+
+    auto parsed = parse_preset(*text);
+    if (!parsed) return fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message());
+    Preset preset = std::move(parsed.value());
+    preset.name = row.name;
+    apply_preset(preset);
+    place = row.place;
+    return std::nullopt;
+}
+
+Preset EditorState::current_preset(std::string_view name) const {
+    Preset preset = preset_from_model(name, params_, model.values());
+    if (identity) {
+        preset.product = std::string(identity->product);
+        preset.version = std::string(identity->version);
+    }
+    preset.comment = comment;
+    return preset;
+}
+
+std::pair<std::string, std::string> EditorState::export_preset_text() const {
+    std::string name = preset_name.value_or("Init");
+    std::string text = write_preset(current_preset(name), params_);
+    return {std::move(name), std::move(text)};
+}
+
+Result<std::string> EditorState::load_preset_text(std::string_view text) {
+    auto parsed = parse_preset(text);
+    if (!parsed) return error(parsed.error_message());
+    if (identity) {
+        if (auto why = check_preset_compat(parsed->product, parsed->version, identity->product,
+                                           identity->version))
+            return error(*why);
+    }
+    apply_preset(*parsed);
+    place.reset();
+    return parsed->name;
+}
+
+void EditorState::import_data(std::string_view bytes) {
+    std::string text;
+    if (is_preset_library(bytes)) {
+        auto library = read_library(bytes);
+        if (!library) {
+            text = couldnt_import(library.error_message());
+        } else if (auto why = identity ? check_preset_compat(library->product, library->version,
+                                                             identity->product, identity->version)
+                                       : std::nullopt) {
+            text = couldnt_import(*why);
+        } else if (!store) {
+            text = couldnt_import("this editor keeps no user presets");
+        } else {
+            auto s = store->borrow_mut();
+            text = import_summary(import_library(**s, *library, identity));
+        }
+    } else {
+        auto name = load_preset_text(bytes);
+        text = name ? fmt::format("Imported \u201c{}\u201d", *name)
+                    : couldnt_import(name.error_message());
+    }
+    notice = std::move(text);
+}
+
+Result<void> EditorState::save_preset_as(std::string_view name,
+                                         const std::optional<std::string>& folder) {
+    if (!store) return error("no presets");
+    const std::string text = write_preset(current_preset(name), params_);
+    {
+        auto s = store->borrow_mut();
+        auto saved = (*s)->save(PresetRef{std::string(name), folder}, text);
+        if (!saved) return saved;
+    }
+    preset_name = std::string(name);
+    place = folder ? PresetPlace{PresetPlace::Folder{*folder}}
+                   : PresetPlace{PresetPlace::Uncategorised{}};
+    modified = false;
+    return success();
+}
+
+SaveOutcome EditorState::save_preset() {
+    if (!place || place->get_if<PresetPlace::Factory>()) return {SaveOutcome::NeedsName{}};
+    if (!preset_name) return {SaveOutcome::NeedsName{}};
+    const std::string name = *preset_name;
+    auto saved = save_preset_as(name, folder_of(*place));
+    if (!saved) return {SaveOutcome::Failed{saved.error_message()}};
+    return {SaveOutcome::Saved{}};
+}
+
+void EditorState::random_preset() {
+    uint64_t local = splitmix64(rng);
+    rng = xorshift64star(local);
+    uint32_t seed = static_cast<uint32_t>(xorshift64star(local) & 0x1FFFFFFu);
+    if (flavour_hook) {
+        // A repeated flavour is drawn again once, with probability one half.
+        if (last_flavour == flavour_hook(seed)) {
+            if (uniform24(xorshift64star(local)) < 0.5f)
+                seed = static_cast<uint32_t>(xorshift64star(local) & 0x1FFFFFFu);
+        }
+        last_flavour = flavour_hook(seed);
+    }
+    apply_random_seed(seed);
+}
+
+void EditorState::apply_random_seed(uint32_t seed) {
+    uint64_t state = splitmix64(seed);
+    RandomPatch patch;
+    if (patch_generator) {
+        patch = patch_generator(state, model.values(), param_defaults(params_));
+    } else {
+        patch.values = random_values(params_, state);
+        patch.name = "Random";
+    }
+    const std::string code = seed_code(seed);
+    Preset preset;
+    preset.name = patch.name;
+    preset.values = preset_value_pairs(params_, std::move(patch.values));
+    preset.comment = patch.label ? fmt::format("{}, seed {}", *patch.label, code)
+                                 : fmt::format("Random, seed {}", code);
+    apply_preset(preset);
+    place.reset();
+    flavour_name = patch.flavour;
+}
+
+}  // namespace fl
