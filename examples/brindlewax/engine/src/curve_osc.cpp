@@ -96,12 +96,31 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     const float h = static_cast<float>(step) * 0x1p-32f;
     const uint64_t nseg = std::clamp<uint64_t>(target.count, 1, Curve::MAX_SEGMENTS);
     const float inv_len = 1.0f / static_cast<float>(block_len);
+    const float mean_from = current.mean;
+    const float mean_delta = target.mean - current.mean;
 
-    // Where segment s ends at block position p, in phase units.
-    auto segment_end = [&](uint64_t s, int64_t p) -> int64_t {
-        if (s + 1 >= nseg) return CYCLE;
-        return (steps[s + 1] * p + bases[s + 1]) >> 16;
+    // What the loop needs of the segment the phase is in; reloaded only when it changes.
+    // The differences are those the glide would form each sample, so the bits are the same.
+    int64_t start_base = 0, start_step = 0, end_base = 0, end_step = 0;
+    bool ends_cycle = true;
+    Vec4 coef_from{}, coef_delta{};
+    auto enter = [&](uint64_t seg) {
+        start_base = bases[seg];
+        start_step = steps[seg];
+        ends_cycle = seg + 1 >= nseg;
+        if (!ends_cycle) {
+            end_base = bases[seg + 1];
+            end_step = steps[seg + 1];
+        }
+        std::memcpy(&coef_from, current.coefs[seg].data(), sizeof coef_from);
+        Vec4 to;
+        std::memcpy(&to, target.coefs[seg].data(), sizeof to);
+        coef_delta = to - coef_from;
     };
+    auto segment_end = [&](int64_t p) -> int64_t {
+        return ends_cycle ? CYCLE : (end_step * p + end_base) >> 16;
+    };
+    enter(segment);
 
     Vec4 pipe_v;
     std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
@@ -111,35 +130,40 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
         const float t = static_cast<float>(pos) * inv_len;
         phase += step;
 
+        int64_t e = segment_end(p);
         // Below one cycle per sample a sample crosses at most 14 boundaries.
-        for (int crossing = 0; crossing < 15; ++crossing) {
-            const int64_t b = segment_end(segment, p);
-            if (phase - b < 0) break;
-            const float f = fl::clamp_keep_nan(static_cast<float>(phase - b) * r, 0.0f, 1.0f);
-            segment = segment + 1 < nseg ? segment + 1 : 0;
-            const float dv = glide(current.value_jumps[segment], target.value_jumps[segment], t);
-            const float ds = glide(current.slope_jumps[segment], target.slope_jumps[segment], t);
-            const float dc = glide(current.curve_jumps[segment], target.curve_jumps[segment], t);
-            const Vec4 fv = splat(f);
-            pipe_v = pipe_v + splat(dv) * horner(VALUE_POLY, fv);
-            pipe_v = pipe_v + splat(ds * h) * horner(SLOPE_POLY, fv);
-            pipe_v = pipe_v + splat(dc * h * h) * horner(CURVATURE_POLY, fv);
-            if (segment == 0) phase -= CYCLE;
+        if (phase - e >= 0) {
+            for (int crossing = 0; crossing < 15 && phase - e >= 0; ++crossing) {
+                const float f = fl::clamp_keep_nan(static_cast<float>(phase - e) * r, 0.0f, 1.0f);
+                segment = segment + 1 < nseg ? segment + 1 : 0;
+                const float dv =
+                    glide(current.value_jumps[segment], target.value_jumps[segment], t);
+                const float ds =
+                    glide(current.slope_jumps[segment], target.slope_jumps[segment], t);
+                const float dc =
+                    glide(current.curve_jumps[segment], target.curve_jumps[segment], t);
+                const Vec4 fv = splat(f);
+                pipe_v = pipe_v + splat(dv) * horner(VALUE_POLY, fv);
+                pipe_v = pipe_v + splat(ds * h) * horner(SLOPE_POLY, fv);
+                pipe_v = pipe_v + splat(dc * h * h) * horner(CURVATURE_POLY, fv);
+                if (segment == 0) phase -= CYCLE;
+                ends_cycle = segment + 1 >= nseg;
+                if (!ends_cycle) {
+                    end_base = bases[segment + 1];
+                    end_step = steps[segment + 1];
+                }
+                e = segment_end(p);
+            }
+            enter(segment);
         }
 
-        const int64_t s = (steps[segment] * p + bases[segment]) >> 16;
-        const int64_t e = segment_end(segment, p);
+        const int64_t s = (start_step * p + start_base) >> 16;
         const int64_t width = e - s < 2 ? 1 : e - s;
         const float x = fl::clamp_keep_nan(
             static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
-        const auto& cc = current.coefs[segment];
-        const auto& tc = target.coefs[segment];
-        const float c0 = glide(cc[0], tc[0], t);
-        const float c1 = glide(cc[1], tc[1], t);
-        const float c2 = glide(cc[2], tc[2], t);
-        const float c3 = glide(cc[3], tc[3], t);
-        const float mean = glide(current.mean, target.mean, t);
-        const float plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
+        const Vec4 c = coef_delta * splat(t) + coef_from;
+        const float mean = mean_delta * t + mean_from;
+        const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
 
         sample += pipe_v[0];
         pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};

@@ -82,7 +82,9 @@ TEST(Lfo, WrapsDrawSampleAndHoldOncePerCycle) {
                 EXPECT_GE(s.held, -1.0f);
                 EXPECT_LT(s.held, 1.0f);
             }
-            if (shape == LfoShape::SampleHold) EXPECT_EQ(v, s.held);
+            if (shape == LfoShape::SampleHold) {
+                EXPECT_EQ(v, s.held);
+            }
             last_phase = s.phase;
             last_gen = s.generator;
         }
@@ -116,7 +118,9 @@ TEST(Lfo, DelayAndFadeIn) {
         int silent = 0;
         for (int t = 0; t < 1500; ++t) {
             lfo.tick(slow, LfoShape::Square, 1.0f, 0.0f, DT);
-            if (t < 740) EXPECT_EQ(lfo.outputs[3], 0.0f) << t;
+            if (t < 740) {
+                EXPECT_EQ(lfo.outputs[3], 0.0f) << t;
+            }
             if (lfo.outputs[3] == 0.0f) ++silent;
         }
         EXPECT_NEAR(silent, 750, 1);  // one second of control ticks
