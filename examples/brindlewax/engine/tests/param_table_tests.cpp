@@ -313,6 +313,16 @@ TEST(ParamTable, TextOfInstrumentRecords) {
     EXPECT_EQ(t[52].parse("1"), 0.95f);
 }
 
+// A host shows the label and reads it back; every label must find its own step.
+TEST(ParamTable, EveryLabelReadsBackToItsStep) {
+    for (const ParamSpec& s : param_table()) {
+        for (size_t i = 0; i < s.kind.label_count(); ++i) {
+            const std::string text = s.format(static_cast<float>(i));
+            EXPECT_EQ(s.parse(text), static_cast<float>(i)) << s.name << " '" << text << "'";
+        }
+    }
+}
+
 // Hosts and controls move through normalized positions: the ends must land
 // exactly on the bounds and every position must come back.
 TEST(ParamTable, EveryContinuousRecordRoundTrips) {
