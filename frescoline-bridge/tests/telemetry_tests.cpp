@@ -96,6 +96,16 @@ TEST(Telemetry, OneChannelBlockLayout) {
     EXPECT_EQ(l.bank.load(3), bits(0.125f));
 }
 
+TEST(Telemetry, PeakPairAndMeterWords) {
+    Layout l;
+    l.writer.peaks().peak_pair(2, -0.5f, 0.25f);
+    l.writer.meters().set_meter(15, -3.0f);
+    for (uint64_t w = 4; w < 12; ++w)
+        EXPECT_EQ(l.bank.load(w), w == 8 ? bits(0.5f) : w == 9 ? bits(0.25f) : 0u) << w;
+    EXPECT_EQ(l.bank.load(27), bits(-3.0f));
+    EXPECT_EQ(l.bank.load(26), 0u);
+}
+
 TEST(Telemetry, ThreeChannelsUseTheFirstTwo) {
     Layout l;
     float nan = std::numeric_limits<float>::quiet_NaN();
