@@ -111,13 +111,16 @@ public:
     // Takes a waiting snapshot: drops every event queued before it. The caller
     // then copies the editor values. False when none waits.
     bool take_snapshot();
-    // Takes the overflow flag: drops every queued event (up to a plain marker).
+    // Takes the overflow flag: drops every queued event, up to a marker of 0;
+    // snapshot markers on the way are noted, not stopped at.
     // The caller then replays resync_value for every parameter.
     bool take_overflow();
     // The value an overflow replays: the editor's, or the audio end's own while a
     // host change has not reached the editor yet.
     float resync_value(ParamIndex i) const;
-    // The next event to apply; none when the ring is empty or a marker ends the drain.
+    // The next event to apply; none when the ring is empty or a marker ends the
+    // drain: a marker of 0, or that of a snapshot not taken yet (the next sync
+    // takes it first). The late marker of a snapshot already taken is skipped.
     std::optional<BridgeEvent> next_event();
 
     TelemetryWriter& telemetry() { return telemetry_; }

@@ -38,7 +38,11 @@ struct BridgeEvent {
         return {BridgeEventKind::SLOT, slot, value, 0.0f};
     }
     static BridgeEvent reset_request() { return {BridgeEventKind::RESET, 0, 0, 0.0f}; }
-    static BridgeEvent marker(uint32_t tag = 0) { return {BridgeEventKind::MARKER, 0, tag, 0.0f}; }
+    // Ends a drain. A snapshot's own marker carries the snapshot's number (never
+    // 0), so the audio end can tell which discarding it ends.
+    static BridgeEvent marker(uint32_t snapshot = 0) {
+        return {BridgeEventKind::MARKER, 0, snapshot, 0.0f};
+    }
 };
 static_assert(sizeof(BridgeEvent) == 12);
 
