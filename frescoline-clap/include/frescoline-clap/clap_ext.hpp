@@ -1,13 +1,18 @@
 #pragma once
-// Two CLAP extensions that the installed CLAP headers predate. The layouts are
-// the CLAP ABI's; the static_asserts below keep them so.
+// What the installed CLAP headers predate: the "clap.log" and
+// "clap.posix-fd-support" extensions and the enum flag of parameter infos. The
+// layouts are the CLAP ABI's; the static_asserts below keep them so.
 #include <cstddef>
 #include <cstdint>
 
+#include "clap/ext/params.h"
 #include "clap/host.h"
 #include "clap/plugin.h"
 
 extern "C" {
+
+// A stepped parameter whose values are named choices.
+static constexpr uint32_t CLAP_PARAM_IS_ENUM = 1u << 16;
 
 static constexpr const char CLAP_EXT_LOG[] = "clap.log";
 

@@ -1,0 +1,165 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "host_fixture.hpp"
+
+namespace bw::host {
+namespace {
+
+class HostParams : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(plugin.init()); }
+    const clap_plugin_t* p() { return plugin.p(); }
+    const clap_plugin_params_t* params() { return plugin.params(); }
+    TestHost host;
+    Plugin plugin{host};
+};
+
+constexpr uint32_t SEED = 63;  // hidden
+constexpr uint32_t ENUM_FLAGS = CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
+
+TEST_F(HostParams, InfosForEveryParameter) {
+    ASSERT_EQ(params()->count(p()), 238u);
+    int automatable = 0, hidden = 0, stepped = 0;
+    for (uint32_t i = 0; i < 238; ++i) {
+        clap_param_info_t info;
+        ASSERT_TRUE(params()->get_info(p(), i, &info));
+        EXPECT_EQ(info.id, i);
+        EXPECT_EQ(info.cookie, nullptr);
+        EXPECT_STREQ(info.module, "");
+        EXPECT_GT(std::strlen(info.name), 0u);
+        EXPECT_LE(info.min_value, info.default_value);
+        EXPECT_LE(info.default_value, info.max_value);
+        const bool a = info.flags & CLAP_PARAM_IS_AUTOMATABLE;
+        const bool h = info.flags & CLAP_PARAM_IS_HIDDEN;
+        EXPECT_NE(a, h) << i;
+        automatable += a;
+        hidden += h;
+        const uint32_t steps = info.flags & ENUM_FLAGS;
+        EXPECT_TRUE(steps == 0 || steps == ENUM_FLAGS) << i;
+        stepped += steps != 0;
+        EXPECT_EQ(info.flags & ~(ENUM_FLAGS | CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_HIDDEN),
+                  0u);
+        if (steps != 0) {
+            EXPECT_EQ(info.min_value, 0.0);
+            EXPECT_EQ(info.max_value, std::round(info.max_value));
+        }
+    }
+    EXPECT_EQ(automatable, 85);
+    EXPECT_EQ(hidden, 153);
+    EXPECT_GT(stepped, 0);
+    clap_param_info_t info;
+    EXPECT_FALSE(params()->get_info(p(), 238, &info));
+    ASSERT_TRUE(params()->get_info(p(), SEED, &info));
+    EXPECT_TRUE(info.flags & CLAP_PARAM_IS_HIDDEN);
+    EXPECT_FALSE(info.flags & CLAP_PARAM_IS_AUTOMATABLE);
+}
+
+TEST_F(HostParams, TextRoundTripsForEveryParameter) {
+    for (uint32_t id = 0; id < 238; ++id) {
+        clap_param_info_t info;
+        ASSERT_TRUE(params()->get_info(p(), id, &info));
+        const bool steps = info.flags & CLAP_PARAM_IS_STEPPED;
+        for (double t : {0.0, 0.37, 1.0}) {
+            double v = info.min_value + (info.max_value - info.min_value) * t;
+            if (steps) v = std::round(v);
+            char text[256];
+            ASSERT_TRUE(params()->value_to_text(p(), id, v, text, sizeof text)) << id;
+            double back = -1;
+            ASSERT_TRUE(params()->text_to_value(p(), id, text, &back)) << id << " '" << text << "'";
+            char again[256];
+            ASSERT_TRUE(params()->value_to_text(p(), id, back, again, sizeof again));
+            // Text shows a rounded value, so the value read back must show the same text.
+            EXPECT_STREQ(text, again) << info.name;
+        }
+    }
+    double v;
+    EXPECT_FALSE(params()->text_to_value(p(), 238, "1", &v));
+    EXPECT_FALSE(params()->text_to_value(p(), 0xFFFFFFFF, "1", &v));
+    EXPECT_FALSE(params()->text_to_value(p(), 0, "\xff\xfe", &v));
+}
+
+TEST_F(HostParams, ToggleAndContinuousText) {
+    // Find a toggle: stepped with range 0..1.
+    uint32_t toggle = 238, continuous = 238;
+    for (uint32_t i = 0; i < 238; ++i) {
+        clap_param_info_t info;
+        ASSERT_TRUE(params()->get_info(p(), i, &info));
+        if ((info.flags & CLAP_PARAM_IS_STEPPED) && info.max_value == 1.0 && toggle == 238) {
+            toggle = i;
+        }
+        if (!(info.flags & CLAP_PARAM_IS_STEPPED) && continuous == 238) continuous = i;
+    }
+    ASSERT_LT(toggle, 238u);
+    ASSERT_LT(continuous, 238u);
+    double v = -1;
+    char text[64];
+    ASSERT_TRUE(params()->value_to_text(p(), toggle, 1.0, text, sizeof text));
+    EXPECT_TRUE(params()->text_to_value(p(), toggle, text, &v));
+    EXPECT_EQ(v, 1.0);
+    EXPECT_FALSE(params()->text_to_value(p(), continuous, "abc", &v));
+}
+
+TEST_F(HostParams, ValueToTextNeverWritesPastTheBuffer) {
+    char full[256];
+    ASSERT_TRUE(params()->value_to_text(p(), 0, 0.5, full, sizeof full));
+    ASSERT_GE(std::strlen(full), 4u);
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_FALSE(params()->value_to_text(p(), 0, 0.5, buf + 1, 0));
+    EXPECT_EQ(buf[1], 'x');
+    EXPECT_TRUE(params()->value_to_text(p(), 0, 0.5, buf + 1, 1));
+    EXPECT_EQ(buf[1], '\0');
+    EXPECT_EQ(buf[2], 'x');
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_TRUE(params()->value_to_text(p(), 0, 0.5, buf, 4));
+    EXPECT_EQ(std::string(buf, 3), std::string(full, 3));
+    EXPECT_EQ(buf[3], '\0');
+    EXPECT_EQ(buf[4], 'x');
+    EXPECT_FALSE(params()->value_to_text(p(), 238, 0.5, buf, sizeof buf));
+}
+
+TEST_F(HostParams, FlushWhileInactiveChangesValuesAtOnce) {
+    clap_param_info_t info;
+    ASSERT_TRUE(params()->get_info(p(), 0, &info));
+    EXPECT_EQ(plugin.value(0), info.default_value);
+    EventList in;
+    in.param(0, 0, info.max_value + 1000.0);  // clamped
+    in.param(0, 1, std::nan(""));             // non-finite values are ignored
+    in.param(0, 2, INFINITY);
+    in.param(0, 5000, 1.0);  // not in the table
+    in.note_on(0, 60);       // no engine: ignored
+    OutputList out;
+    params()->flush(p(), in.in(), out.out());
+    EXPECT_EQ(plugin.value(0), info.max_value);
+    clap_param_info_t info1, info2;
+    ASSERT_TRUE(params()->get_info(p(), 1, &info1));
+    ASSERT_TRUE(params()->get_info(p(), 2, &info2));
+    EXPECT_EQ(plugin.value(1), info1.default_value);
+    EXPECT_EQ(plugin.value(2), info2.default_value);
+    double v;
+    EXPECT_FALSE(params()->get_value(p(), 238, &v));
+}
+
+TEST_F(HostParams, NonFiniteAutomationNeverReachesTheModel) {
+    ASSERT_TRUE(plugin.activate());
+    clap_param_info_t info;
+    ASSERT_TRUE(params()->get_info(p(), 0, &info));
+    std::vector<float> l(64), r(64);
+    EventList in;
+    in.param(0, 0, std::nan(""));
+    in.param(10, 0, -INFINITY);
+    ASSERT_EQ(plugin.process(l, r, in), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(plugin.value(0), info.default_value);
+    OutputList out;
+    params()->flush(p(), in.in(), out.out());  // flush while active
+    EXPECT_EQ(plugin.value(0), info.default_value);
+    in.clear();
+    in.param(0, 0, info.min_value);
+    params()->flush(p(), in.in(), out.out());
+    EXPECT_EQ(plugin.value(0), info.min_value);
+}
+
+}  // namespace
+}  // namespace bw::host

@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "frescoline-base/shared_cell.hpp"
+#include "frescoline-clap/plugin_engine.hpp"
+#include "frescoline-model/param_spec.hpp"
+
+namespace fl {
+
+class EditorState;
+class ParamPort;
+struct FactoryPreset;
+
+// The static description of one instrument; the plug-in core is built over it.
+struct PluginDescription {
+    std::string_view plugin_id;
+    std::string_view maker;
+    std::string_view product;
+    std::string_view version;
+    std::string_view product_key;
+    std::span<const std::string_view> features;
+    std::span<const ParamSpec> params;
+    std::span<const FactoryPreset> factory_presets;
+    // Called once by init on the main thread with the editor's end of the bridge;
+    // the editor state is built in its cell, where it stays.
+    SharedCell<EditorState> (*build_editor)(std::unique_ptr<ParamPort> port);
+    uint64_t frame_words;
+    EngineFactory make_engine;
+};
+
+}  // namespace fl

@@ -1,0 +1,45 @@
+#pragma once
+#include <memory>
+#include <span>
+
+#include "clap/process.h"
+#include "frescoline-clap/param_link.hpp"
+#include "frescoline-clap/plugin_engine.hpp"
+#include "frescoline-clap/plugin_shared.hpp"
+#include "frescoline-model/param_spec.hpp"
+
+namespace fl {
+
+// The audio-thread half of an instance, from activation to deactivation: the
+// engine and the audio end of the parameter link. Everything but construction
+// runs on the audio thread and allocates nothing.
+class PluginProcessor {
+public:
+    PluginProcessor(std::unique_ptr<PluginEngine> engine, ParamLink link,
+                    const PluginShared& shared, std::span<const ParamSpec> table);
+
+    // One host block. On CLAP_PROCESS_ERROR *error names the refusal (static text).
+    clap_process_status process(const clap_process_t& process, const char** error);
+
+    // The parameter flush while active: editor edits out, host events in, no audio.
+    void flush(const clap_input_events_t* in, const clap_output_events_t* out);
+
+    void reset() { engine_->reset(); }
+
+    // Deactivation hands the link back to the main thread with its values, slots
+    // and open gestures.
+    ParamLink release_link() && { return std::move(link_); }
+
+    PluginEngine& engine() { return *engine_; }
+
+private:
+    void apply_events(const clap_input_events_t* in);
+    void apply_event(const clap_event_header_t* header);
+
+    std::unique_ptr<PluginEngine> engine_;
+    ParamLink link_;
+    const PluginShared& shared_;
+    std::span<const ParamSpec> table_;
+};
+
+}  // namespace fl

@@ -1,0 +1,92 @@
+#pragma once
+// The plug-in instance behind the CLAP record, shared by the files that bind
+// its callbacks and extensions.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "clap/ext/audio-ports.h"
+#include "clap/ext/latency.h"
+#include "clap/ext/note-ports.h"
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/host.h"
+#include "clap/plugin.h"
+#include "frescoline-base/shared_cell.hpp"
+#include "frescoline-clap/param_link.hpp"
+#include "frescoline-clap/plugin_description.hpp"
+#include "frescoline-clap/plugin_shared.hpp"
+#include "frescoline-clap/processor.hpp"
+#include "frescoline/editor/editor_state.hpp"
+#include "host_log.hpp"
+
+namespace fl {
+
+// Everything the host's main thread uses.
+struct PluginMainThread {
+    const clap_host_t* host;
+    SharedCell<EditorState> editor;
+    // The audio end of the bridge while inactive; none between activate and deactivate.
+    std::optional<ParamLink> link;
+    double host_scale = 1.0;
+    float zoom = 1.0f;
+};
+
+class PluginInstance {
+public:
+    enum class Life : uint8_t { Created, Ready, Failed, Destroying };
+
+    PluginInstance(const PluginDescription& description, const clap_plugin_descriptor_t* descriptor,
+                   const clap_host_t* host);
+
+    const clap_plugin_t* clap() const { return &clap_; }
+
+    // The instance behind a record when it is initialised and not being
+    // destroyed; otherwise the refusal is logged with the callback's name.
+    static PluginInstance* ready(const clap_plugin_t* plugin, const char* callback);
+    static PluginInstance* any(const clap_plugin_t* plugin);
+
+    const PluginDescription& description() const { return description_; }
+    const HostLog& log() const { return log_; }
+    const PluginShared& shared() const { return *shared_; }
+    PluginMainThread& main() { return *main_; }
+    PluginProcessor* processor() { return processor_.get(); }
+    const void* host_extension(const char* id) const;
+
+    // One line on stderr: the plug-in id, a colon and a blank, the detail.
+    void report(std::string_view detail) const;
+    // A failure a callback returns as text reaches the host's log.
+    void fail(std::string_view message) const;
+
+    // Asks the host for a parameter flush after editor edits, unless audio runs.
+    void request_flush_if_idle();
+
+    bool init();
+    void destroy();
+    bool activate(double sample_rate);
+    void deactivate();
+    bool start_processing();
+    void stop_processing();
+    void reset();
+    clap_process_status process(const clap_process_t* process);
+    const void* get_extension(const char* id);
+
+private:
+    clap_plugin_t clap_;
+    const PluginDescription& description_;
+    HostLog log_;
+    std::atomic<Life> life_{Life::Created};
+    std::unique_ptr<PluginShared> shared_;
+    std::unique_ptr<PluginMainThread> main_;
+    std::unique_ptr<PluginProcessor> processor_;
+};
+
+// The extension tables, each in its own file.
+extern const clap_plugin_params_t PARAMS_EXTENSION;
+extern const clap_plugin_state_t STATE_EXTENSION;
+extern const clap_plugin_audio_ports_t AUDIO_PORTS_EXTENSION;
+extern const clap_plugin_note_ports_t NOTE_PORTS_EXTENSION;
+extern const clap_plugin_latency_t LATENCY_EXTENSION;
+
+}  // namespace fl
