@@ -33,17 +33,20 @@ endfunction()
 # bw_test(NAME LABEL label SOURCES... DEPS libs...)
 # One GoogleTest binary per library; each test case becomes a CTest test with the label.
 function(bw_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${ARG_LABEL}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  # A directory label reaches discovered tests whole; a list through the
+  # discovery script would be split into separate properties.
+  set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABEL})
 endfunction()
 
 # bw_component(NAME LABEL label [DEPS libs...] [TEST_DEPS libs...])
 # The library of one directory: src/*.cpp with public headers in include/, and
 # one test binary tests/*.cpp. Either is skipped while it has no sources yet.
 function(bw_component name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/src/testing/")
   if(srcs)
@@ -60,7 +63,7 @@ function(bw_component name)
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(tests)
-    bw_test(${name}_tests LABEL "${ARG_LABEL}" SOURCES ${tests}
+    bw_test(${name}_tests LABEL ${ARG_LABEL} SOURCES ${tests}
       DEPS ${name} ${ARG_TEST_DEPS} frescoline_alloc_counter GTest::gmock)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
