@@ -84,13 +84,13 @@ struct ControlSpec {
     float y = 0;
     float width = 0;
     float height = 0;
-    std::string_view id;
+    std::string_view id = {};
     const AssetDesc* asset = nullptr;  // none for controls the framework or a display paints
     ControlKind kind = ControlKind::knob;
     uint16_t position = 0;  // radio: option number; tab: the page it shows
     // Radio: its group's name; tab: its page group's name. A default (null)
     // view means no group, which differs from an empty name.
-    std::string_view group;
+    std::string_view group = {};
     ControlId index = 0;  // equals the control's position in the layout
     uint16_t paged = 0;   // 1 when the control exists only on one page of a group
     uint16_t page_group = 0;
@@ -109,14 +109,15 @@ struct ControlSpec {
 static_assert(sizeof(ControlSpec) == 72);
 
 struct PageGroupSpec {
-    std::string_view name;
-    std::span<const AssetLayer> pages;  // one background per page; its length is the page count
-    Rect region;                        // the part of the canvas the page images cover
+    std::string_view name = {};
+    std::span<const AssetLayer> pages =
+        {};            // one background per page; its length is the page count
+    Rect region = {};  // the part of the canvas the page images cover
 };
 
 struct EditorLayout {
-    std::span<const ControlSpec> controls;
-    std::span<const PageGroupSpec> page_groups;
+    std::span<const ControlSpec> controls = {};
+    std::span<const PageGroupSpec> page_groups = {};
     float width = 0;
     float height = 0;
 };

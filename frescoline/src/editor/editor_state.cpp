@@ -139,11 +139,11 @@ void EditorState::apply_one(uint32_t index, float value) {
 }
 
 uint64_t EditorState::pull_host_changes() {
-    std::vector<std::pair<ParamIndex, float>> changes;
-    port_->take_host_changes([&](ParamIndex i, float v) { changes.emplace_back(i, v); });
-    for (const auto& [i, v] : changes) apply_one(i, v);
+    host_changes_.clear();
+    port_->take_host_changes([&](ParamIndex i, float v) { host_changes_.emplace_back(i, v); });
+    for (const auto& [i, v] : host_changes_) apply_one(i, v);
     flush_events();
-    return changes.size();
+    return host_changes_.size();
 }
 
 void EditorState::apply_host_values(const IncomingValues& incoming) {

@@ -85,6 +85,8 @@ public:
 
     EditorState(const EditorState&) = delete;
     EditorState& operator=(const EditorState&) = delete;
+    EditorState(EditorState&&) = default;
+    EditorState& operator=(EditorState&&) = default;
 
     // ---- Services ----
     void set_preset_store(std::unique_ptr<PresetStore> store,
@@ -177,6 +179,7 @@ private:
     std::span<const ParamSpec> params_;
     std::unique_ptr<ParamPort> port_;
     bool redraw_reader_open_ = false;
+    std::vector<std::pair<ParamIndex, float>> host_changes_;  // reused by every pull
 };
 
 }  // namespace fl

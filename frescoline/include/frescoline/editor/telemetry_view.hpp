@@ -28,9 +28,9 @@ struct MeterSource {
 };
 
 struct MeterState {
-    MeterSource source;
-    MeterBallistics ballistics;
-    MeterLevels shown;  // what a painter shows; copied when the ballistics move
+    MeterSource source = {};
+    MeterBallistics ballistics = {};
+    MeterLevels shown = {};  // what a painter shows; copied when the ballistics move
     uint64_t generation = 0;
     ControlId control = 0;
 };
