@@ -92,6 +92,9 @@ TEST(EditorStateDeath, PagesAndMetersAreChecked) {
     EXPECT_DEATH(e.state.set_meter_source(K_CUTOFF, MeterSource::peak_pair(1)),
                  literal("control ControlId(0) is not a meter"));
     EXPECT_DEATH(e.state.tooltip_text(CONTROL_COUNT), "index out of range");
+    EXPECT_DEATH(dispatch_control_event(e.state.bindings, e.state.model, CONTROL_COUNT,
+                                        {CONTROL_COUNT, control_event::Click{}}),
+                 "index out of range");
 }
 
 TEST(EditorStateFlush, UserEditsAreSentAndMarkThePresetModified) {
