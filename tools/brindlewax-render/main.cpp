@@ -1,0 +1,146 @@
+// Renders notes through the instrument offline and writes a 32-bit float stereo WAV.
+// Prints each channel's peak and RMS.
+#include <sndfile.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brindlewax-engine/param_table.hpp"
+#include "engine_renderer.hpp"
+#include "frescoline/preset.hpp"
+#include "options.hpp"
+
+namespace {
+
+using namespace bw::render;
+
+struct ChannelStats {
+    float peak = 0.0f;
+    double sum_squares = 0.0;
+};
+
+double decibels(double linear) {
+    return 20.0 * std::log10(linear);
+}
+
+fl::Result<std::vector<float>> preset_file_values(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fl::error("cannot read the preset file \"" + path + "\"");
+    std::stringstream text;
+    text << in.rdbuf();
+    fl::Result<fl::Preset> preset = fl::parse_preset(text.str());
+    if (!preset) return fl::error("\"" + path + "\": " + preset.error_message());
+    return fl::preset_values(*preset, bw::param_table());
+}
+
+std::optional<uint32_t> index_of(fl::ParamId id) {
+    const bw::ParamTable& table = bw::param_table();
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        if (table[i].id == id) return i;
+    }
+    return std::nullopt;
+}
+
+fl::Result<void> load_params(const Options& o, Renderer& r) {
+    if (o.preset) {
+        fl::Result<std::vector<float>> values = preset_file_values(*o.preset);
+        if (!values) return fl::error(values.error_message());
+        for (uint32_t i = 0; i < values->size(); ++i) r.set_param(i, (*values)[i]);
+    }
+    for (const auto& [id, value] : o.sets) {
+        const std::optional<uint32_t> index = index_of(id);
+        if (!index) return fl::error("no parameter has the id " + std::to_string(id));
+        r.set_param(*index, value);
+    }
+    return fl::success();
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "brindlewax-render: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    fl::Result<Options> parsed = parse_options(args);
+    if (!parsed) {
+        std::fprintf(stderr, "brindlewax-render: %s\n%s", parsed.error_message().c_str(), USAGE);
+        return 2;
+    }
+    const Options& o = *parsed;
+    if (o.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+
+    fl::Result<std::unique_ptr<Renderer>> made = make_engine_renderer(static_cast<float>(o.rate));
+    if (!made) return fail(made.error_message());
+    Renderer& renderer = **made;
+    if (fl::Result<void> loaded = load_params(o, renderer); !loaded) {
+        return fail(loaded.error_message());
+    }
+    if (fl::Result<void> started = renderer.start(); !started) {
+        return fail(started.error_message());
+    }
+
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(o.rate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(o.out.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return fail("cannot write \"" + o.out + "\": " + sf_strerror(nullptr));
+    // No peak chunk: it carries a time stamp, and equal renders should give equal files.
+    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+
+    const uint64_t frames = total_frames(o);
+    const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, frames);
+    std::vector<float> left(o.block), right(o.block), interleaved(2 * size_t{o.block});
+    std::vector<NoteEvent> block_events;
+    std::array<ChannelStats, 2> stats{};
+    size_t next = 0;
+    for (uint64_t start = 0; start < frames; start += o.block) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(o.block, frames - start));
+        block_events.clear();
+        for (; next < timeline.size() && timeline[next].frame < start + n; ++next) {
+            NoteEvent ev = timeline[next].event;
+            ev.offset = static_cast<uint32_t>(timeline[next].frame - start);
+            block_events.push_back(ev);
+        }
+        renderer.process(block_events, std::span(left).first(n), std::span(right).first(n));
+        for (size_t i = 0; i < n; ++i) {
+            interleaved[2 * i] = left[i];
+            interleaved[2 * i + 1] = right[i];
+            for (size_t c = 0; c < 2; ++c) {
+                const float x = c == 0 ? left[i] : right[i];
+                stats[c].peak = std::fmax(stats[c].peak, std::fabs(x));
+                stats[c].sum_squares += static_cast<double>(x) * x;
+            }
+        }
+        if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) !=
+            static_cast<sf_count_t>(n)) {
+            const std::string why = sf_strerror(file);
+            sf_close(file);
+            return fail("writing \"" + o.out + "\" failed: " + why);
+        }
+    }
+    if (sf_close(file) != 0) return fail("closing \"" + o.out + "\" failed");
+
+    std::printf("%s: %llu frames at %u Hz, block %u\n", o.out.c_str(),
+                static_cast<unsigned long long>(frames), o.rate, o.block);
+    const char* names[2] = {"left", "right"};
+    for (size_t c = 0; c < 2; ++c) {
+        const double rms =
+            frames ? std::sqrt(stats[c].sum_squares / static_cast<double>(frames)) : 0.0;
+        std::printf("%-5s peak %.6f (%.2f dBFS)  rms %.6f (%.2f dBFS)\n", names[c], stats[c].peak,
+                    decibels(stats[c].peak), rms, decibels(rms));
+    }
+    return 0;
+}

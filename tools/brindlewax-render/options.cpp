@@ -1,0 +1,167 @@
+#include "options.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace bw::render {
+
+const char* const USAGE =
+    "usage: brindlewax-render --out FILE.wav [options]\n"
+    "  --rate HZ          sample rate (default 48000)\n"
+    "  --block N          host block size in frames (default 256)\n"
+    "  --seconds S        length (default: the last note's end plus 2 s)\n"
+    "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
+    "                     velocity 0..1, default 0.8)\n"
+    "  --set ID=VALUE     a parameter's plain value by id (repeatable; after the preset)\n"
+    "  --preset FILE      a preset file\n"
+    "Prints the peak and RMS of each channel.\n";
+
+namespace {
+
+template <typename T>
+std::optional<T> number(std::string_view text) {
+    T value{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(value)) return std::nullopt;
+    }
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char at) {
+    std::vector<std::string_view> parts;
+    size_t from = 0;
+    while (true) {
+        const size_t to = text.find(at, from);
+        parts.push_back(text.substr(from, to == std::string_view::npos ? to : to - from));
+        if (to == std::string_view::npos) return parts;
+        from = to + 1;
+    }
+}
+
+fl::Result<Note> parse_note(std::string_view text) {
+    const std::vector<std::string_view> f = split(text, ':');
+    if (f.size() != 3 && f.size() != 4) {
+        return fl::error(fmt::format("note \"{}\" is not KEY:START:LENGTH[:VELOCITY]", text));
+    }
+    const std::optional<uint32_t> key = number<uint32_t>(f[0]);
+    const std::optional<double> start = number<double>(f[1]);
+    const std::optional<double> length = number<double>(f[2]);
+    const std::optional<float> velocity =
+        f.size() == 4 ? number<float>(f[3]) : std::optional<float>(0.8f);
+    if (!key || *key > 127) return fl::error(fmt::format("note \"{}\": key is not 0..127", text));
+    if (!start || *start < 0.0 || *start > MAX_SECONDS || !length || *length < 0.0 ||
+        *length > MAX_SECONDS) {
+        return fl::error(
+            fmt::format("note \"{}\": start and length must be 0..{} s", text, MAX_SECONDS));
+    }
+    if (!velocity || *velocity < 0.0f || *velocity > 1.0f) {
+        return fl::error(fmt::format("note \"{}\": velocity is not 0..1", text));
+    }
+    return Note{static_cast<uint8_t>(*key), *start, *length, *velocity};
+}
+
+fl::Result<std::pair<fl::ParamId, float>> parse_set(std::string_view text) {
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        return fl::error(fmt::format("--set \"{}\" is not ID=VALUE", text));
+    }
+    const std::optional<fl::ParamId> id = number<fl::ParamId>(text.substr(0, eq));
+    const std::optional<float> value = number<float>(text.substr(eq + 1));
+    if (!id || !value) {
+        return fl::error(fmt::format("--set \"{}\": want a parameter id and a finite value", text));
+    }
+    return std::pair{*id, *value};
+}
+
+}  // namespace
+
+fl::Result<std::vector<Note>> parse_notes(std::string_view text) {
+    std::vector<Note> notes;
+    if (text.empty()) return notes;
+    for (std::string_view piece : split(text, ',')) {
+        fl::Result<Note> note = parse_note(piece);
+        if (!note) return fl::error(note.error_message());
+        notes.push_back(*note);
+    }
+    return notes;
+}
+
+fl::Result<Options> parse_options(std::span<const std::string_view> args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (i + 1 >= args.size()) return fl::error(fmt::format("{} needs a value", a));
+        const std::string_view v = args[++i];
+        if (a == "--out") {
+            o.out = v;
+        } else if (a == "--rate") {
+            const std::optional<uint32_t> rate = number<uint32_t>(v);
+            if (!rate || *rate == 0)
+                return fl::error(fmt::format("--rate \"{}\" is not a rate", v));
+            o.rate = *rate;
+        } else if (a == "--block") {
+            const std::optional<uint32_t> block = number<uint32_t>(v);
+            if (!block || *block == 0 || *block > MAX_BLOCK) {
+                return fl::error(fmt::format("--block \"{}\" is not 1..{}", v, MAX_BLOCK));
+            }
+            o.block = *block;
+        } else if (a == "--seconds") {
+            const std::optional<double> s = number<double>(v);
+            if (!s || *s < 0.0 || *s > MAX_SECONDS) {
+                return fl::error(fmt::format("--seconds \"{}\" is not 0..{}", v, MAX_SECONDS));
+            }
+            o.seconds = *s;
+        } else if (a == "--notes") {
+            fl::Result<std::vector<Note>> notes = parse_notes(v);
+            if (!notes) return fl::error(notes.error_message());
+            o.notes.insert(o.notes.end(), notes->begin(), notes->end());
+        } else if (a == "--set") {
+            fl::Result<std::pair<fl::ParamId, float>> set = parse_set(v);
+            if (!set) return fl::error(set.error_message());
+            o.sets.push_back(*set);
+        } else if (a == "--preset") {
+            o.preset = std::string(v);
+        } else {
+            return fl::error(fmt::format("unknown option \"{}\"", a));
+        }
+    }
+    if (o.out.empty()) return fl::error("--out FILE.wav is required");
+    return o;
+}
+
+uint64_t total_frames(const Options& o) {
+    double seconds = TAIL_SECONDS;
+    if (o.seconds) {
+        seconds = *o.seconds;
+    } else {
+        for (const Note& n : o.notes)
+            seconds = std::max(seconds, n.start + n.length + TAIL_SECONDS);
+    }
+    return static_cast<uint64_t>(std::llround(seconds * o.rate));
+}
+
+std::vector<TimedEvent> note_timeline(std::span<const Note> notes, uint32_t rate, uint64_t frames) {
+    std::vector<TimedEvent> events;
+    for (const Note& n : notes) {
+        const auto at = [&](double s) { return static_cast<uint64_t>(std::llround(s * rate)); };
+        events.push_back({at(n.start), NoteEvent{0, true, n.key, n.velocity}});
+        events.push_back({at(n.start + n.length), NoteEvent{0, false, n.key, 0.0f}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+        return a.frame != b.frame ? a.frame < b.frame : (!a.event.on && b.event.on);
+    });
+    std::erase_if(events, [&](const TimedEvent& e) { return e.frame >= frames; });
+    return events;
+}
+
+}  // namespace bw::render
