@@ -1,7 +1,9 @@
 // Renders notes through the instrument offline and writes a 32-bit float stereo WAV.
 // Prints each channel's peak and RMS.
+#include <fmt/format.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +14,11 @@
 #include <vector>
 
 #include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/factory_presets.hpp"
 #include "engine_renderer.hpp"
 #include "frescoline/preset.hpp"
 #include "options.hpp"
+#include "plugin_renderer.hpp"
 
 namespace {
 
@@ -47,7 +51,22 @@ std::optional<uint32_t> index_of(fl::ParamId id) {
     return std::nullopt;
 }
 
+fl::Result<std::vector<float>> factory_values(std::string_view wanted) {
+    for (const fl::FactoryPreset& f : bw::factory_presets()) {
+        if (fmt::format("{}/{}", f.category, f.name) != wanted) continue;
+        fl::Result<fl::Preset> preset = fl::parse_preset(f.text);
+        if (!preset) return fl::error(preset.error_message());
+        return fl::preset_values(*preset, bw::param_table());
+    }
+    return fl::error(fmt::format("no factory preset \"{}\"", wanted));
+}
+
 fl::Result<void> load_params(const Options& o, Renderer& r) {
+    if (o.factory) {
+        fl::Result<std::vector<float>> values = factory_values(*o.factory);
+        if (!values) return fl::error(values.error_message());
+        for (uint32_t i = 0; i < values->size(); ++i) r.set_param(i, (*values)[i]);
+    }
     if (o.preset) {
         fl::Result<std::vector<float>> values = preset_file_values(*o.preset);
         if (!values) return fl::error(values.error_message());
@@ -81,9 +100,29 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    fl::Result<std::unique_ptr<Renderer>> made = make_engine_renderer(static_cast<float>(o.rate));
-    if (!made) return fail(made.error_message());
-    Renderer& renderer = **made;
+    std::unique_ptr<Renderer> made;
+    PluginRenderer* plugin = nullptr;
+    if (o.plugin) {
+        PluginSession session{*o.plugin, static_cast<float>(o.rate), o.block, {}, o.load_state};
+        for (const Automation& a : o.automate) {
+            session.automation.push_back(
+                {static_cast<uint64_t>(std::llround(a.time * o.rate)), a.id, a.value});
+        }
+        std::stable_sort(session.automation.begin(), session.automation.end(),
+                         [](const AutomationPoint& a, const AutomationPoint& b) {
+                             return a.frame < b.frame;
+                         });
+        fl::Result<std::unique_ptr<PluginRenderer>> opened = PluginRenderer::open(std::move(session));
+        if (!opened) return fail(opened.error_message());
+        plugin = opened->get();
+        made = std::move(opened).value();
+    } else {
+        fl::Result<std::unique_ptr<Renderer>> engine =
+            make_engine_renderer(static_cast<float>(o.rate));
+        if (!engine) return fail(engine.error_message());
+        made = std::move(engine).value();
+    }
+    Renderer& renderer = *made;
     if (fl::Result<void> loaded = load_params(o, renderer); !loaded) {
         return fail(loaded.error_message());
     }
@@ -132,6 +171,11 @@ int main(int argc, char** argv) {
         }
     }
     if (sf_close(file) != 0) return fail("closing \"" + o.out + "\" failed");
+    if (plugin != nullptr && o.save_state) {
+        if (fl::Result<void> saved = plugin->save_state(*o.save_state); !saved) {
+            return fail(saved.error_message());
+        }
+    }
 
     std::printf("%s: %llu frames at %u Hz, block %u\n", o.out.c_str(),
                 static_cast<unsigned long long>(frames), o.rate, o.block);

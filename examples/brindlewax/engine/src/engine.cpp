@@ -206,7 +206,9 @@ void Engine::process(std::span<float* const> channels, size_t frames) {
 }
 
 void Engine::defer(const EngineMessage& message) {
-    // A full queue drops the event: more than DEFERRED_CAPACITY events in 6 ms.
+    // All notes off cancels what waits before it, so it always finds room. Otherwise a
+    // full queue drops the event: more than DEFERRED_CAPACITY events in 6 ms.
+    if (is_control_change(message, CC_ALL_NOTES_OFF)) deferred_count_ = 0;
     if (deferred_count_ < DEFERRED_CAPACITY) deferred_[deferred_count_++] = message;
 }
 

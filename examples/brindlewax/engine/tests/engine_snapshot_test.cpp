@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_support.hpp"
+#include "frescoline-bridge/telemetry.hpp"
 
 using namespace bw;
 using namespace bw::test;
@@ -208,6 +209,23 @@ TEST(EngineMeters, FocusedVoiceAndModulation) {
     EXPECT_EQ(meters.values[5], e->synth().lfo2_output());
     EXPECT_EQ(meters.values[6], e->synth().display(0).morph);
     EXPECT_EQ(meters.values[7], e->synth().display(1).morph);
+}
+
+TEST(EngineTelemetry, TheWritersViewsCarryMetersAndFramesToTheReader) {
+    auto [writer, reader] = fl::TelemetryChannel::create(EngineSnapshot::WORDS);
+    std::unique_ptr<Engine> e = make_engine();
+    e->handle_event(note_on(64));
+    const Stereo out = render(*e, 512);
+    const std::array<std::span<const float>, 2> outputs{out.left, out.right};
+    writer.publish_block(*e, outputs);
+    ASSERT_TRUE(reader.read_frame());
+    EXPECT_TRUE(std::equal(reader.frame().begin(), reader.frame().end(), e->frame().words.begin(),
+                           e->frame().words.end()));
+    EXPECT_EQ(reader.frame().size(), EngineSnapshot::WORDS);
+    EXPECT_EQ(std::bit_cast<float>(reader.frame()[1]), 64.0f);
+    const std::array<float, fl::METER_COUNT> meters = reader.read_meters();
+    EXPECT_EQ(meters[1], 1.0f);
+    EXPECT_EQ(meters[6], e->synth().display(0).morph);
 }
 
 }  // namespace

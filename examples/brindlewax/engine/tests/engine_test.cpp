@@ -335,6 +335,15 @@ TEST(EngineReset, NotesAndPedalDuringTheFadeReplayInOrderAfterTheReset) {
     for (size_t i = 0; i < STACKS; ++i)
         EXPECT_NE(stopped->synth().stack(i).state, StackState::Held);
 
+    std::unique_ptr<Engine> flood = sounding_engine();
+    flood->request_reset();
+    for (size_t i = 0; i < 2 * Engine::DEFERRED_CAPACITY; ++i) {
+        flood->handle_event(note_on(static_cast<uint8_t>(i % 128)));
+    }
+    flood->handle_event(control(123, 0));  // finds room in a full queue
+    render(*flood, 300);
+    for (size_t i = 0; i < STACKS; ++i) EXPECT_NE(flood->synth().stack(i).state, StackState::Held);
+
     std::unique_ptr<Engine> host_reset = sounding_engine();
     host_reset->request_reset();
     host_reset->handle_event(note_on(60));
