@@ -1,0 +1,20 @@
+#include "brindlewax/editor_builder.hpp"
+
+#include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/curve_editor_geometry.hpp"
+#include "brindlewax/editor_layout.hpp"
+#include "brindlewax/instrument_bindings.hpp"
+
+namespace bw {
+
+fl::EditorState build_instrument_editor(std::unique_ptr<fl::ParamPort> port) {
+    // Every binding that reads the edit slot, page or selection keeps its own
+    // reference; this one goes when the build returns.
+    CurveEditCell curve_state = CurveEditCell::make();
+    fl::EditorState editor(editor_layout(), std::span<const fl::ParamSpec>(param_table()),
+                           build_control_bindings(curve_state), std::move(port));
+    editor.identity = fl::ProductInfo{PRODUCT_NAME, PRODUCT_VERSION};
+    return editor;
+}
+
+}  // namespace bw
