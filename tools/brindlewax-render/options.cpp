@@ -17,6 +17,11 @@ const char* const USAGE =
     "                     velocity 0..1, default 0.8)\n"
     "  --set ID=VALUE     a parameter's plain value by id (repeatable; after the preset)\n"
     "  --preset FILE      a preset file\n"
+    "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Slow Tide\"\n"
+    "  --plugin [PATH]    render through the plug-in module (default: the built one)\n"
+    "  --automate LIST    ID:TIME:VALUE,... parameter changes at times in seconds (--plugin)\n"
+    "  --load-state FILE  load a saved plug-in state before the parameters (--plugin)\n"
+    "  --save-state FILE  save the plug-in's state after rendering (--plugin)\n"
     "Prints the peak and RMS of each channel.\n";
 
 namespace {
@@ -81,6 +86,22 @@ fl::Result<std::pair<fl::ParamId, float>> parse_set(std::string_view text) {
 
 }  // namespace
 
+fl::Result<std::vector<Automation>> parse_automation(std::string_view text) {
+    std::vector<Automation> points;
+    if (text.empty()) return points;
+    for (std::string_view piece : split(text, ',')) {
+        const std::vector<std::string_view> f = split(piece, ':');
+        const auto id = f.size() == 3 ? number<fl::ParamId>(f[0]) : std::nullopt;
+        const auto time = f.size() == 3 ? number<double>(f[1]) : std::nullopt;
+        const auto value = f.size() == 3 ? number<double>(f[2]) : std::nullopt;
+        if (!id || !time || !value || *time < 0.0 || *time > MAX_SECONDS) {
+            return fl::error(fmt::format("automation \"{}\" is not ID:TIME:VALUE", piece));
+        }
+        points.push_back({*id, *time, *value});
+    }
+    return points;
+}
+
 fl::Result<std::vector<Note>> parse_notes(std::string_view text) {
     std::vector<Note> notes;
     if (text.empty()) return notes;
@@ -99,6 +120,11 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
         if (a == "--help" || a == "-h") {
             o.help = true;
             return o;
+        }
+        if (a == "--plugin") {
+            const bool has_path = i + 1 < args.size() && !args[i + 1].starts_with("--");
+            o.plugin = has_path ? std::string(args[++i]) : std::string(BW_DEFAULT_PLUGIN);
+            continue;
         }
         if (i + 1 >= args.size()) return fl::error(fmt::format("{} needs a value", a));
         const std::string_view v = args[++i];
@@ -131,11 +157,24 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
             o.sets.push_back(*set);
         } else if (a == "--preset") {
             o.preset = std::string(v);
+        } else if (a == "--factory") {
+            o.factory = std::string(v);
+        } else if (a == "--automate") {
+            fl::Result<std::vector<Automation>> points = parse_automation(v);
+            if (!points) return fl::error(points.error_message());
+            o.automate.insert(o.automate.end(), points->begin(), points->end());
+        } else if (a == "--save-state") {
+            o.save_state = std::string(v);
+        } else if (a == "--load-state") {
+            o.load_state = std::string(v);
         } else {
             return fl::error(fmt::format("unknown option \"{}\"", a));
         }
     }
     if (o.out.empty()) return fl::error("--out FILE.wav is required");
+    if (!o.plugin && (!o.automate.empty() || o.save_state || o.load_state)) {
+        return fl::error("--automate, --save-state and --load-state need --plugin");
+    }
     return o;
 }
 

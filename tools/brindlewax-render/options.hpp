@@ -19,6 +19,13 @@ struct Note {
     float velocity = 0.8f;
 };
 
+// A parameter's plain value from a time on, sent through the plug-in.
+struct Automation {
+    fl::ParamId id = 0;
+    double time = 0.0;  // seconds
+    double value = 0.0;
+};
+
 struct Options {
     std::string out;
     uint32_t rate = 48000;
@@ -27,6 +34,12 @@ struct Options {
     std::vector<Note> notes;
     std::vector<std::pair<fl::ParamId, float>> sets;  // in command-line order
     std::optional<std::string> preset;
+    std::optional<std::string> factory;  // "Category/Name" of a factory preset
+    // Through a built plug-in module instead of the engine itself.
+    std::optional<std::string> plugin;
+    std::vector<Automation> automate;
+    std::optional<std::string> save_state;
+    std::optional<std::string> load_state;
     bool help = false;
 };
 
@@ -40,6 +53,9 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args);
 
 // "KEY:START:LENGTH[:VELOCITY],...".
 fl::Result<std::vector<Note>> parse_notes(std::string_view text);
+
+// "ID:TIME:VALUE,...".
+fl::Result<std::vector<Automation>> parse_automation(std::string_view text);
 
 uint64_t total_frames(const Options& options);
 
