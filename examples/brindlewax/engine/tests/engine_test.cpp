@@ -366,6 +366,11 @@ TEST(EngineEvents, MidiMessages) {
     EXPECT_FALSE(e->synth().sustain_down());
     e->handle_event(control(123, 0));
     EXPECT_EQ(e->synth().stack(*e->synth().focused_stack()).state, StackState::Released);
+
+    const EngineParams before = e->params();
+    e->set_param(PARAM_COUNT, 1.0f);
+    e->set_param(0xFFFFFFFFu, 1.0f);
+    EXPECT_EQ(e->params(), before);
 }
 
 TEST(EngineTransport, StopReleasesHeldVoicesEvenUnderThePedal) {
