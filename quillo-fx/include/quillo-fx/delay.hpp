@@ -1,0 +1,93 @@
+#pragma once
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "quillo-fx/util/smoother.hpp"
+#include "quillo-fx/util/switched_mix.hpp"
+
+namespace quillo {
+
+struct DelaySettings {
+    bool on = false;
+    bool sync = true;
+    float time_ms = 375.0f;    // free time
+    float sync_beats = 0.75f;  // synced time in quarter notes
+    float feedback = 0.45f;
+    float mix = 0.25f;
+    bool ping_pong = false;
+    float colour = 0.0f;  // -1 darker repeats .. +1 brighter
+};
+
+// Colour tilt gains (below 1 kHz, above 1 kHz): one band is lowered by up to 12 dB.
+std::pair<float, float> balance_gains(float x);
+
+// A power-of-two delay line that wraps by masking; position is the most
+// recently written sample.
+struct DelayLine {
+    std::vector<float> data;
+    uint64_t mask = 0;
+    uint64_t position = 0;
+
+    explicit DelayLine(uint64_t length) : data(length, 0.0f), mask(length - 1) {}
+    void clear();
+    void write(float x) {
+        position = (position + 1) & mask;
+        data[position] = x;
+    }
+    // Catmull-Rom read d samples behind the most recent sample.
+    float read(float d) const;
+};
+
+// Stereo delay with a gliding time read by cubic interpolation, feedback
+// through a DC blocker and a colour tilt, ping-pong and an equal-power mix.
+class Delay {
+public:
+    explicit Delay(float sample_rate);
+
+    // Synced times use the tempo set last.
+    void set_params(const DelaySettings& s);
+    void set_tempo(float bpm) { tempo_ = bpm; }
+    float tempo() const { return tempo_; }
+    std::pair<float, float> process(float l, float r);
+    // Silent lines, mix 0 and not initialised, switched off; the next
+    // set_params takes the time without a glide.
+    void reset();
+
+    float max_time() const { return max_time_; }
+    const Smoothed& time() const { return time_; }
+
+private:
+    struct DcBlocker {
+        float x1 = 0.0f;
+        float y1 = 0.0f;
+        float coef = 0.0f;
+        float process(float x) {
+            const float y = y1 * coef + (x - x1);
+            x1 = x;
+            y1 = y;
+            return y;
+        }
+    };
+    void clear_sound();
+
+    DelayLine line_l_;
+    DelayLine line_r_;
+    DcBlocker dc_l_;
+    DcBlocker dc_r_;
+    Smoothed time_;  // samples
+    float sample_rate_;
+    float max_time_;
+    float feedback_ = 0.45f;
+    float tempo_ = 120.0f;
+    float colour_lp_[2] = {0.0f, 0.0f};
+    float colour_coef_;
+    Smoothed gain_low_;
+    Smoothed gain_high_;
+    SwitchedMix mix_;
+    bool active_ = false;
+    bool time_initialised_ = true;
+    bool ping_pong_ = false;
+};
+
+}  // namespace quillo

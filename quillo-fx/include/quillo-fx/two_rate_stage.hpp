@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <utility>
+
+#include "quillo-dsp/oversampling.hpp"
+#include "quillo-fx/dynamics.hpp"
+#include "quillo-fx/util/silence_counter.hpp"
+
+namespace quillo {
+
+// Copies the level envelope, the smoothed parameters and the switches from one
+// instance to the other; coefficients stay (they depend on the rate).
+void hand_over(const Dynamics& from, Dynamics& to);
+
+// The dynamics at the base rate and at twice the base rate. While the drive is
+// used the stage starts the 2x instance from the 1x state, waits for the
+// freshly cleared filters to fill and crossfades to it; it crossfades back and
+// stops the 2x path when the drive returns to 0 dB or the unit goes quiet.
+struct TwoRateStage {
+    static constexpr uint32_t FILL_HOLD = 42;
+
+    Downsampler2x down_l;
+    Downsampler2x down_r;
+    Upsampler2x up_l;
+    Upsampler2x up_r;
+    float xfade = 0.0f;  // 0 the 1x path, 1 the 2x path
+    float xfade_step;
+    uint32_t hold = 0;
+    SilenceCounter silence;  // kept for the chain's silence skip
+    Dynamics one;
+    Dynamics two;
+    bool wanted = false;  // the drive is above 0 dB
+    bool active = false;  // the 2x path is running
+
+    // base_rate: the rate of `one`; `two` runs at twice that.
+    explicit TwoRateStage(float base_rate);
+
+    void set_params(const DynamicsSettings& s);
+    std::pair<float, float> process(float l, float r);
+    // Back to idle: both instances inactive and off, filters cleared.
+    void reset();
+
+    // The chain passes the stage untouched.
+    bool bypassed() const { return xfade <= 0.0f && !active && !one.on && one.mix.current <= 0.0f; }
+
+private:
+    void clear_filters();
+};
+
+}  // namespace quillo

@@ -1,0 +1,103 @@
+#include "quillo-fx/reverb.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "frescoline-base/denormals.hpp"
+#include "fx_test_support.hpp"
+
+namespace quillo {
+namespace {
+
+constexpr float RATE = 48000.0f;
+
+// RT60 from the impulse response's energy decay curve (Schroeder backward
+// integration), fitted between -5 and -35 dB and extrapolated to -60 dB.
+double measured_rt60(float decay_s) {
+    fl::DenormalGuard ftz;
+    Reverb rv(RATE);
+    rv.reset();
+    rv.set_params({true, 0.55f, decay_s, 0.0f, 1.0f});
+    const size_t n = static_cast<size_t>(RATE * decay_s * 1.5f);
+    std::vector<double> energy(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float x = i == 0 ? 1.0f : 0.0f;
+        const auto [l, r] = rv.process(x, x);
+        energy[i] = double(l) * l + double(r) * r;
+    }
+    std::vector<double> edc(n + 1, 0.0);
+    for (size_t i = n; i-- > 0;) edc[i] = edc[i + 1] + energy[i];
+    // Least-squares line through the decay curve between -5 and -35 dB.
+    double sx = 0, sy = 0, sxx = 0, sxy = 0, count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double db = 10.0 * std::log10(edc[i] / edc[0]);
+        if (db > -5.0 || db < -35.0) continue;
+        const double t = i / static_cast<double>(RATE);
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++count;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);  // dB per second
+    return -60.0 / slope;
+}
+
+TEST(Reverb, MeasuredDecayMatchesTheSetting) {
+    for (float decay : {1.0f, 4.0f}) {
+        const double rt60 = measured_rt60(decay);
+        EXPECT_NEAR(rt60, decay, 0.25 * decay) << "decay " << decay;
+    }
+}
+
+TEST(Reverb, MixZeroPassesTheInputExactlyWhileTheNetworkRuns) {
+    Reverb rv(RATE);
+    rv.reset();
+    rv.set_params({true, 0.55f, 2.4f, 0.5f, 0.0f});
+    testing::Noise noise(5);
+    for (int i = 0; i < 48000; ++i) {
+        const float l = noise.next();
+        const float r = noise.next();
+        const auto [a, b] = rv.process(l, r);
+        ASSERT_EQ(a, l) << i;
+        ASSERT_EQ(b, r) << i;
+    }
+    // The network was fed: raising the mix brings its tail out at once.
+    rv.set_params({true, 0.55f, 2.4f, 0.5f, 1.0f});
+    float tail = 0.0f;
+    for (int i = 0; i < 4800; ++i) tail = std::max(tail, std::fabs(rv.process(0.0f, 0.0f).first));
+    EXPECT_GT(tail, 0.01f);
+}
+
+TEST(Reverb, DefaultsAndLimits) {
+    Reverb rv(RATE);
+    EXPECT_FLOAT_EQ(rv.size_factor(), 1.19f);
+    EXPECT_FLOAT_EQ(rv.damp_coef(), std::exp(-6.2831855f * 3162.2776f / RATE));
+    // The largest size with full modulation still fits the buffer.
+    EXPECT_GE(rv.max_delay(), 2.0f * rv.base_len()[7] + 2.0f);
+    rv.set_params({true, 0.55f, 0.01f, 0.5f, 1.0f});
+    const float shortest = rv.feedback();
+    rv.set_params({true, 0.55f, 0.1f, 0.5f, 1.0f});
+    EXPECT_EQ(rv.feedback(), shortest) << "decays below 0.1 s use 0.1 s";
+    rv.set_params({true, 1.0f, 1e9f, 0.5f, 1.0f});
+    EXPECT_EQ(rv.feedback(), 0.999f);
+}
+
+TEST(Reverb, OffAndFadedChangesNothing) {
+    Reverb rv(RATE);
+    rv.reset();
+    rv.set_params({false, 0.55f, 2.4f, 0.5f, 0.5f});
+    for (int i = 0; i < 1000; ++i) {
+        const auto [a, b] = rv.process(0.5f, -0.25f);
+        ASSERT_EQ(a, 0.5f);
+        ASSERT_EQ(b, -0.25f);
+    }
+    // Nothing entered the network while it was off.
+    rv.set_params({true, 0.55f, 2.4f, 0.5f, 1.0f});
+    for (int i = 0; i < 9600; ++i) ASSERT_EQ(rv.process(0.0f, 0.0f).first, 0.0f);
+}
+
+}  // namespace
+}  // namespace quillo
