@@ -152,9 +152,7 @@ void Engine::render_chunk(std::span<float> left, std::span<float> right) {
 
 void Engine::render_pair(std::span<float> left, std::span<float> right) {
     // Only what both channels cover is rendered; the rest of either is silenced.
-    const size_t chunks =
-        std::min((left.size() + CHUNK - 1) / CHUNK, (right.size() + CHUNK - 1) / CHUNK);
-    const size_t covered = std::min({left.size(), right.size(), chunks * CHUNK});
+    const size_t covered = std::min(left.size(), right.size());
     for (size_t c = 0; c * CHUNK < covered; ++c) {
         const size_t len = std::min(CHUNK, covered - c * CHUNK);
         render_chunk(left.subspan(c * CHUNK, len), right.subspan(c * CHUNK, len));
