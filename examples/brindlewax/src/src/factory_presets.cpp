@@ -182,6 +182,7 @@ void bass(Patch& p) {
         .walks(2, 0.3f, 0.02f, 0.005f)
         .reverb(0.3f, 1.0f, 0.6f, 0.0f)
         .set("HP Cutoff", 28)
+        .set("Limiter", 1)  // chords played low add up fast
         .set("Volume", -14);
 }
 
@@ -243,64 +244,72 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
     {"Bass", "Cellar Door", "Round and dark: a sine that opens towards a triangle on each note.",
      [](Patch& p) {
          bass(p);
-         p.waves(1, SINE_WAVE, TRIANGLE).voice(1, 1.0f, -1, 0, 0, 0).morph(1, 0.15f, 0.5f, 0, 0, 0);
-         p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.45f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, SINE_WAVE, TRIANGLE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.15f, 0.5f, 0, 0, 0);
+         p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.45f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
          p.reverb(0.3f, 0.8f, 0.7f, 0.06f);
+         p.set("Volume", 1.5f);
      }},
     {"Bass", "Gristle", "Saw and square through a hot drive stage; chewy and forward.",
      [](Patch& p) {
          bass(p);
-         p.waves(1, SAW, SQUARE).voice(1, 1.0f, -1, 0, 0, 0).morph(1, 0.35f, 0.3f, 0, 0, 0);
-         p.waves(2, SQUARE, SQUARE).voice(2, 0.4f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, SAW, SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.35f, 0.3f, 0, 0, 0);
+         p.waves(2, SQUARE, SQUARE).voice(2, 0.4f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
          p.unison(2, 8, 0.2f).dynamics(-20, 4, 14, 2).set("Dyn Mix", 0.85f);
          p.mod_env(0.001f, 0.25f, 0.2f, 0.2f);
+         p.set("Volume", -6.5f);
      }},
     {"Bass", "Iron Lung", "A pulse that breathes into a square, with a slow phaser for air.",
      [](Patch& p) {
          bass(p);
-         p.waves(1, PULSE, SQUARE).voice(1, 1.0f, -1, 0, 0, 0).morph(1, 0.5f, 0, 0, 0.45f, 0);
-         p.waves(2, SAW, SAW).voice(2, 0.35f, -1, 0, 7, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, PULSE, SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0.45f, 0);
+         p.waves(2, SAW, SAW).voice(2, 0.35f, 0, 0, 7, 0).morph(2, 0, 0, 0, 0, 0);
          p.lfo2(LFO_TRI, 0.3f).phaser(0.2f, 0.7f, 0.5f, 0.35f);
+         p.set("Volume", -0.5f);
      }},
     {"Bass", "Knuckle", "A short punch: a pitch drop and a square snap that fall back to a sine.",
      [](Patch& p) {
          bass(p);
          p.amp(0.001f, 0.28f, 0.35f, 0.08f).mod_env(0.001f, 0.12f, 0.0f, 0.1f);
          p.set("Mod Env Pitch", 3.0f);
-         p.waves(1, SINE_WAVE, SQUARE).voice(1, 1.0f, -1, 0, 0, 0).morph(1, 0.0f, 0.8f, 0, 0, 0);
-         p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.5f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, SINE_WAVE, SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.0f, 0.8f, 0, 0, 0);
+         p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.5f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
          p.dynamics(-18, 6, 4, 3);
+         p.set("Volume", -2.0f);
      }},
     {"Bass", "Low Hum", "A steady, soft low end: sine over a triangle an octave down.",
      [](Patch& p) {
          bass(p);
          p.amp(0.02f, 1.0f, 1.0f, 0.3f).set("Drift", 3);
-         p.waves(1, SINE_WAVE, SINE_WAVE).voice(1, 1.0f, -1, 0, 0, 0).morph(1, 0, 0, 0, 0, 0);
-         p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, SINE_WAVE, SINE_WAVE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0, 0, 0, 0, 0);
+         p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", 0.0f);
      }},
     {"Bass", "Pocket Sub", "A pure sub sine for one note at a time; sits under anything.",
      [](Patch& p) {
          bass(p);
          p.solo(true).amp(0.004f, 0.5f, 0.9f, 0.1f).set("Limiter", 1);
-         p.waves(1, SINE_WAVE, SINE_WAVE).voice(1, 1.0f, -2, 0, 0, 0).morph(1, 0, 0, 0, 0, 0);
+         p.waves(1, SINE_WAVE, SINE_WAVE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0, 0, 0, 0, 0);
          p.voice(2, 0.0f, 0, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", 5.0f);
      }},
     {"Bass", "Rubber Floor", "Bouncy and rounded: a soft square that springs open on each note.",
      [](Patch& p) {
          bass(p);
          p.solo(true).amp(0.002f, 0.4f, 0.6f, 0.1f).mod_env(0.001f, 0.3f, 0.2f, 0.15f);
          p.waves(1, SINE_WAVE, SOFT_SQUARE)
-             .voice(1, 1.0f, -1, 0, 0, 0)
+             .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.1f, 0.7f, 0, 0, 0);
-         p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, -1, 0, -5, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, 0, 0, -5, 0).morph(2, 0, 0, 0, 0, 0);
          p.synced_delay(DIV_1_8D, 0.2f, 0.08f, false);
+         p.set("Volume", 3.5f);
      }},
     {"Bass", "Tar Ribbon", "Thick unison saws over a square sub, lightly driven.",
      [](Patch& p) {
          bass(p);
          p.unison(4, 14, 0.3f).dynamics(-16, 3, 6, 1);
-         p.waves(1, SAW, TRIANGLE).voice(1, 0.8f, -1, 0, 0, 0).morph(1, 0.4f, -0.3f, 0, 0, 0.2f);
-         p.waves(2, SQUARE, SQUARE).voice(2, 0.45f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.waves(1, SAW, TRIANGLE).voice(1, 0.8f, 0, 0, 0, 0).morph(1, 0.4f, -0.3f, 0, 0, 0.2f);
+         p.waves(2, SQUARE, SQUARE).voice(2, 0.45f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -1.0f);
      }},
     {"Init", "Init", INIT_COMMENT, [](Patch&) {}},
     {"Keys", "Brass Tack", "A brassy stab: the saw swells in, then settles to a rounded square.",
@@ -309,6 +318,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.amp(0.01f, 0.9f, 0.6f, 0.3f).mod_env(0.03f, 0.6f, 0.3f, 0.3f).unison(2, 6, 0.4f);
          p.waves(1, SAW, SOFT_SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 1.0f, -0.8f, 0, 0, 0);
          p.waves(2, SAW, SAW).voice(2, 0.3f, 0, 0, 6, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -2.5f);
      }},
     {"Keys", "Felt Mallet",
      "Soft hammers: a triangle strike that fades to a sine, with a bell above.",
@@ -318,6 +328,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.waves(1, SINE_WAVE, TRIANGLE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.0f, 0.6f, 0, 0, 0);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.15f, 2, 0, 2, 0).morph(2, 0, 0, 0, 0, 0);
          p.reverb(0.6f, 2.6f, 0.55f, 0.25f);
+         p.set("Volume", -7.0f);
      }},
     {"Keys", "Night Piano", "A dim upright: bright at the hammer, long and mellow in the decay.",
      [](Patch& p) {
@@ -326,6 +337,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.waves(1, SINE_WAVE, SAW).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.05f, 0.7f, 0, 0, 0);
          p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.2f, 1, 0, 3, 0).morph(2, 0, 0, 0, 0, 0);
          p.reverb(0.65f, 3.2f, 0.55f, 0.3f);
+         p.set("Volume", -0.5f);
      }},
     {"Keys", "Sprocket", "A clipped, percussive key: pulse and square with a quick phaser wobble.",
      [](Patch& p) {
@@ -334,6 +346,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.waves(1, SQUARE, PULSE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.2f, 0.7f, 0, 0, 0);
          p.waves(2, PULSE, PULSE).voice(2, 0.25f, 1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
          p.phaser(0.8f, 0.6f, 0.4f, 0.4f).reverb(0.4f, 1.2f, 0.5f, 0.12f);
+         p.set("Volume", -7.0f);
      }},
     {"Keys", "Toy Organ",
      "Drawbars in a small box: an organ wave with a fifth-free octave and vibrato.",
@@ -343,6 +356,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.waves(1, ORGAN, SOFT_SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.2f, 0, 0, 0, 0);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.5f, 1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
          p.reverb(0.45f, 1.6f, 0.5f, 0.2f);
+         p.set("Volume", -6.5f);
      }},
     {"Lead", "Copper Wire",
      "A bright saw lead, two voices wide, with a little bite from the drive.",
@@ -351,6 +365,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.unison(2, 7, 0.3f).dynamics(-18, 3, 8, 1);
          p.waves(1, SAW, BUZZ).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.2f, 0.3f, 0, 0, 0);
          p.waves(2, SAW, SAW).voice(2, 0.35f, 1, 0, -4, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -4.0f);
      }},
     {"Lead", "Glass Whistle", "A pure, high whistle: sine and triangle with a singing vibrato.",
      [](Patch& p) {
@@ -358,6 +373,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.vibrato(5.0f, 18, 0.25f, 0.5f).reverb(0.6f, 2.8f, 0.4f, 0.3f);
          p.waves(1, SINE_WAVE, TRIANGLE).voice(1, 1.0f, 1, 0, 0, 0).morph(1, 0.2f, 0.2f, 0, 0, 0);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.25f, 2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -2.0f);
      }},
     {"Lead", "Moth Wing", "Soft and fluttering: a rounded square that beats its wings at 4 Hz.",
      [](Patch& p) {
@@ -367,6 +383,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.5f, 0, 0, 0.35f, 0);
          p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, 1, 0, 5, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -1.5f);
      }},
     {"Lead", "Sprung", "Every note jumps in from an octave above with a springy bwoing.",
      [](Patch& p) {
@@ -374,6 +391,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.mod_env(0.001f, 0.09f, 0.0f, 0.1f).set("Mod Env Pitch", 12.0f);
          p.waves(1, SQUARE, SOFT_SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.6f, -0.4f, 0, 0, 0);
          p.waves(2, SAW, SAW).voice(2, 0.3f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -2.0f);
      }},
     {"Lead", "Squarehead",
      "A hollow square lead whose width swings slowly between pulse and square.",
@@ -382,6 +400,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.lfo2(LFO_SINE, 0.6f);
          p.waves(1, PULSE, SQUARE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0.5f, 0);
          p.waves(2, SQUARE, SQUARE).voice(2, 0.25f, -1, 0, 3, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -4.0f);
      }},
     {"Lead", "Twin Engine", "Two saws a few cents apart through the drive: wide, growling, loud.",
      [](Patch& p) {
@@ -389,6 +408,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.unison(2, 10, 0.5f).dynamics(-20, 4, 10, 2);
          p.waves(1, SAW, SAW).voice(1, 1.0f, 0, 0, -6, -0.2f).morph(1, 0, 0, 0, 0, 0);
          p.waves(2, SAW, BUZZ).voice(2, 0.9f, 0, 0, 6, 0.2f).morph(2, 0.3f, 0, 0, 0, 0);
+         p.set("Volume", -6.0f);
      }},
     {"Pad", "Amber Glass", "Warm triangles that glow into sines and back over ten seconds.",
      [](Patch& p) {
@@ -398,6 +418,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.5f, 0, 0, 0.35f, 0.2f);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.3f, 1, 0, 4, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -7.0f);
      }},
     {"Pad", "Frost Choir", "Six airy voices of a hollow organ wave, spread wide in a big room.",
      [](Patch& p) {
@@ -407,6 +428,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.4f, 0.2f, 0, 0.25f, 0.3f);
          p.waves(2, SOFT_SQUARE, SINE_WAVE).voice(2, 0.25f, 1, 0, 0, 0).morph(2, 0.6f, 0, 0, 0, 0);
+         p.set("Volume", -9.5f);
      }},
     {"Pad", "Long Exposure", "Very slow to arrive and slower to leave, brightening as it holds.",
      [](Patch& p) {
@@ -415,6 +437,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.reverb(0.9f, 8.0f, 0.5f, 0.5f).synced_delay(DIV_1_4D, 0.55f, 0.2f, true);
          p.waves(1, SINE_WAVE, SAW).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.0f, 0.6f, 0, 0, 0.2f);
          p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.3f, -1, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -5.5f);
      }},
     {"Pad", "Paper Lantern", "Light and thin: sines with a soft octave and a slow phaser.",
      [](Patch& p) {
@@ -422,6 +445,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.amp(0.6f, 2.0f, 0.8f, 2.0f).phaser(0.1f, 0.6f, 0.3f, 0.35f);
          p.waves(1, SINE_WAVE, TRIANGLE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.2f, 0, 0, 0.2f, 0);
          p.waves(2, TRIANGLE, SINE_WAVE).voice(2, 0.25f, 1, 0, 3, 0).morph(2, 0.5f, 0, 0, 0, 0);
+         p.set("Volume", -3.5f);
      }},
     {"Pad", "Slow Tide", "A swell that rolls in and out, drifting between the speakers.",
      [](Patch& p) {
@@ -432,6 +456,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.5f, 0, 0, 0.5f, 0.2f);
          p.waves(2, SAW, SINE_WAVE).voice(2, 0.2f, 0, 0, 7, 0).morph(2, 0.7f, 0, 0, 0.3f, 0);
+         p.set("Volume", -5.5f);
      }},
     {"Pad", "Undertow", "A dark, low pad with a heavy, damped tail; felt more than heard.",
      [](Patch& p) {
@@ -441,6 +466,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, -1, 0, 0, 0)
              .morph(1, 0.6f, -0.3f, 0, 0.2f, 0);
          p.waves(2, TRIANGLE, TRIANGLE).voice(2, 0.4f, -2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -8.0f);
      }},
     {"Pad", "Velvet Rope", "Lush detuned saws softened towards triangles, with a gentle phaser.",
      [](Patch& p) {
@@ -448,6 +474,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.unison(5, 18, 0.8f).phaser(0.15f, 0.5f, 0.2f, 0.3f);
          p.waves(1, SAW, TRIANGLE).voice(1, 0.9f, 0, 0, 0, 0).morph(1, 0.5f, -0.2f, 0, 0.15f, 0.3f);
          p.waves(2, SAW, SAW).voice(2, 0.3f, 1, 0, 5, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -2.0f);
      }},
     {"Pad", "Weathervane",
      "Turns with the wind: its drawn points wander and its shape steps at random.",
@@ -458,6 +485,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.4f, 0, 0, 0.3f, 0.2f);
          p.waves(2, SINE_WAVE, SAW).voice(2, 0.25f, 1, 0, 0, 0).morph(2, 0.3f, 0, 0, 0.3f, 0);
+         p.set("Volume", -7.5f);
      }},
     {"Texture", "Clockwork", "Ticks in time: a synced square LFO flips the shape every sixteenth.",
      [](Patch& p) {
@@ -466,6 +494,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.lfo2(LFO_SQUARE, 4.0f).synced_delay(DIV_1_8, 0.4f, 0.25f, true);
          p.waves(1, PULSE, SINE_WAVE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0.5f, 0);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.2f, 2, 0, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -8.5f);
      }},
     {"Texture", "Ghost Engine",
      "An engine heard through fog: restless points, drift and a wide room.",
@@ -475,6 +504,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.phaser(0.12f, 0.7f, 0.6f, 0.4f);
          p.waves(1, SAW, ORGAN).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0, 0.4f);
          p.waves(2, TRIANGLE, SQUARE).voice(2, 0.3f, -1, 0, 0, 0).morph(2, 0.3f, 0, 0, 0, 0);
+         p.set("Volume", -3.0f);
      }},
     {"Texture", "Mercury", "Liquid and quick: every voice morphs on its own fast LFO.",
      [](Patch& p) {
@@ -484,6 +514,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .voice(1, 1.0f, 0, 0, 0, 0)
              .morph(1, 0.4f, 0, 0.45f, 0, 0.5f);
          p.waves(2, TRIANGLE, SINE_WAVE).voice(2, 0.25f, 1, 0, 0, 0).morph(2, 0.5f, 0, 0.3f, 0, 0);
+         p.set("Volume", -4.5f);
      }},
     {"Texture", "Signal Lost", "A broken transmission: random shape jumps and a dark, long echo.",
      [](Patch& p) {
@@ -493,6 +524,7 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
              .set("Delay Colour", -0.5f);
          p.waves(1, SQUARE, SINE_WAVE).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0.6f, 0);
          p.waves(2, PULSE, PULSE).voice(2, 0.2f, 2, 0, -30, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -7.5f);
      }},
     {"Texture", "Static Garden",
      "A bed of crackle: fast, deep walks turn the drawn saw into grain.",
@@ -501,15 +533,17 @@ const Design DESIGNS[FACTORY_PRESET_COUNT] = {
          p.walks(1, 10.0f, 0.9f, 0.5f).walks(2, 7.0f, 0.8f, 0.5f).unison(5, 20, 1.0f);
          p.waves(1, SAW, BUZZ).voice(1, 1.0f, 0, 0, 0, 0).morph(1, 0.5f, 0, 0, 0, 0.5f);
          p.waves(2, SQUARE, TRIANGLE).voice(2, 0.3f, 1, 0, 0, 0).morph(2, 0.5f, 0, 0, 0, 0);
+         p.set("Volume", -5.5f);
      }},
     {"Texture", "Tin Rain",
-     "Bright plinks falling into a ping-pong echo; hold chords and let it pour.",
+     "Metal drops: the shape jumps at random many times a second into a ping-pong echo.",
      [](Patch& p) {
          texture(p);
-         p.amp(0.001f, 0.3f, 0.0f, 0.3f).mod_env(0.001f, 0.1f, 0.0f, 0.1f).unison(1, 0, 0);
-         p.synced_delay(DIV_1_16, 0.75f, 0.45f, true).reverb(0.7f, 4.0f, 0.3f, 0.4f);
-         p.waves(1, SINE_WAVE, PULSE).voice(1, 1.0f, 1, 0, 0, 0).morph(1, 0.1f, 0.7f, 0, 0, 0);
+         p.amp(0.002f, 0.6f, 0.45f, 1.0f).lfo2(LFO_RANDOM, 9.0f).unison(2, 6, 1.0f);
+         p.synced_delay(DIV_1_16, 0.6f, 0.35f, true).reverb(0.7f, 4.0f, 0.3f, 0.35f);
+         p.waves(1, SINE_WAVE, PULSE).voice(1, 1.0f, 1, 0, 0, 0).morph(1, 0.45f, 0, 0, 0.55f, 0);
          p.waves(2, SINE_WAVE, SINE_WAVE).voice(2, 0.3f, 2, 7, 0, 0).morph(2, 0, 0, 0, 0, 0);
+         p.set("Volume", -2.0f);
      }},
 };
 

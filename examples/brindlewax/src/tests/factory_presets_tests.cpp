@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
+#include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "frescoline/preset.hpp"
@@ -89,6 +93,52 @@ TEST(FactoryPresets, EveryDesignDiffersFromTheOthers) {
         bodies.insert(std::string(text.substr(text.find("\np0 = "))));
     }
     EXPECT_EQ(bodies.size(), FACTORY_PRESET_COUNT);
+}
+
+// A chord held for a second and released, as a quick audition of a preset.
+std::vector<float> render_chord(const fl::FactoryPreset& factory) {
+    auto preset = fl::parse_preset(factory.text);
+    auto engine = Engine::create(48000.0f);
+    if (!preset || !engine) return {};
+    const auto values = fl::preset_values(*preset, param_table());
+    for (uint32_t i = 0; i < values.size(); ++i) (*engine)->set_param(i, values[i]);
+    (*engine)->reset();
+    std::vector<float> out;
+    std::vector<float> left(480), right(480);
+    float* channels[2] = {left.data(), right.data()};
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);
+    for (int block = 0; block < 300; ++block) {  // 3 s in 10 ms blocks
+        for (uint8_t key : {48, 55, 64}) {
+            const bool on = block == 0, off = block == 100;
+            if (on || off)
+                (*engine)->handle_event({on ? EngineMessage::NOTE_ON : EngineMessage::NOTE_OFF, 0,
+                                         key, 0, on ? 0.8f : 0.0f});
+        }
+        (*engine)->process(std::span<float* const>(channels, 2), left.size());
+        for (size_t i = 0; i < left.size(); ++i) {
+            out.push_back(left[i]);
+            out.push_back(right[i]);
+        }
+    }
+    _mm_setcsr(saved);
+    return out;
+}
+
+TEST(FactoryPresets, EverySoundIsFiniteUnclippedAndAudible) {
+    for (const fl::FactoryPreset& f : FACTORY_PRESETS) {
+        const std::vector<float> audio = render_chord(f);
+        ASSERT_FALSE(audio.empty()) << f.name;
+        float peak = 0.0f;
+        bool finite = true;
+        for (float v : audio) {
+            finite = finite && std::isfinite(v);
+            peak = std::max(peak, std::fabs(v));
+        }
+        EXPECT_TRUE(finite) << f.name;
+        EXPECT_LE(peak, 1.0f) << f.name;
+        EXPECT_GT(peak, 0.01f) << f.name << " is (nearly) silent";
+    }
 }
 
 }  // namespace

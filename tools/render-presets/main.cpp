@@ -1,0 +1,315 @@
+// render-presets OUT_FOLDER [NAME...]
+// Plays each factory preset (or the named ones) through the engine at 48 kHz with a phrase that
+// suits its category, writes "NN Category - Name.wav" and, with sox on the PATH, a spectrogram
+// PNG beside it, and prints one line of measurements per preset.
+#include <fmt/format.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "brindlewax-engine/engine.hpp"
+#include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/factory_presets.hpp"
+#include "frescoline/preset.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr float RATE = 48000.0f;
+
+struct Note {
+    double on;   // seconds
+    double off;  // seconds
+    uint8_t key;
+    float velocity;
+};
+
+struct Phrase {
+    std::vector<Note> notes;
+    double length;              // seconds, tail included
+    double held_from, held_to;  // the part where notes sound, for the spectrum and movement
+};
+
+// Bass: a tight low riff. Keys: a struck chord and two single notes. Lead: a legato line high
+// up. Pad: a long chord with its release. Texture: a held fifth.
+Phrase phrase_for(std::string_view category) {
+    if (category == "Bass")
+        return {{{0.0, 0.22, 36, 0.9f},
+                 {0.25, 0.47, 36, 0.7f},
+                 {0.5, 0.72, 43, 0.9f},
+                 {0.75, 1.6, 39, 0.8f}},
+                2.4,
+                0.75,
+                1.55};
+    if (category == "Keys")
+        return {{{0.0, 1.6, 60, 0.8f},
+                 {0.0, 1.6, 64, 0.8f},
+                 {0.0, 1.6, 67, 0.8f},
+                 {2.0, 2.5, 72, 0.9f},
+                 {2.6, 3.1, 76, 0.6f}},
+                4.5,
+                0.05,
+                1.5};
+    if (category == "Lead")
+        return {{{0.0, 0.45, 72, 0.9f},
+                 {0.4, 0.85, 74, 0.8f},
+                 {0.8, 1.25, 76, 0.8f},
+                 {1.2, 2.6, 79, 0.9f}},
+                3.6,
+                1.3,
+                2.5};
+    if (category == "Pad")
+        return {{{0.0, 5.0, 48, 0.7f},
+                 {0.0, 5.0, 55, 0.7f},
+                 {0.0, 5.0, 60, 0.7f},
+                 {0.0, 5.0, 64, 0.7f}},
+                9.0,
+                2.5,
+                5.0};
+    if (category == "Texture") return {{{0.0, 6.0, 60, 0.8f}, {0.0, 6.0, 67, 0.8f}}, 8.5, 1.5, 6.0};
+    return {{{0.0, 1.0, 60, 0.8f}}, 2.0, 0.1, 1.0};
+}
+
+struct Audio {
+    std::vector<float> left, right;
+};
+
+Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
+    auto preset = fl::parse_preset(factory.text);
+    if (!preset) fl::fatalf("{}: {}", factory.name, preset.error_message());
+    const std::vector<float> values = fl::preset_values(*preset, bw::param_table());
+    auto created = bw::Engine::create(RATE);
+    if (!created) fl::fatalf("engine: {}", created.error_message());
+    bw::Engine& engine = **created;
+    for (uint32_t i = 0; i < values.size(); ++i) engine.set_param(i, values[i]);
+    engine.set_transport(120.0, true);
+    engine.reset();
+
+    struct Event {
+        size_t at;
+        bw::EngineMessage message;
+    };
+    std::vector<Event> events;
+    auto frame = [](double seconds) { return static_cast<size_t>(seconds * RATE); };
+    for (const Note& n : phrase.notes) {
+        events.push_back({frame(n.on), {bw::EngineMessage::NOTE_ON, 0, n.key, 0, n.velocity}});
+        events.push_back({frame(n.off), {bw::EngineMessage::NOTE_OFF, 0, n.key, 0, 0.0f}});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.at < b.at; });
+
+    Audio out;
+    const size_t total = frame(phrase.length);
+    out.left.assign(total, 0.0f);
+    out.right.assign(total, 0.0f);
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved | 0x8040);  // flush-to-zero and denormals-are-zero, as the host call does
+    size_t pos = 0, next = 0;
+    while (pos < total) {
+        while (next < events.size() && events[next].at <= pos)
+            engine.handle_event(events[next++].message);
+        size_t end = std::min(total, pos + 512);
+        if (next < events.size()) end = std::min(end, std::max(events[next].at, pos + 1));
+        float* channels[2] = {out.left.data() + pos, out.right.data() + pos};
+        engine.process(std::span<float* const>(channels, 2), end - pos);
+        pos = end;
+    }
+    _mm_setcsr(saved);
+    return out;
+}
+
+// Measurements of one render: what the ear would judge first.
+struct Measures {
+    float peak = 0;          // largest |sample|
+    double rms_db = -200;    // over the held part
+    double attack_ms = 0;    // from the first note to 90 % of the first 300 ms's peak
+    double tail_s = 0;       // last moment above -60 dB of the peak
+    double centroid_hz = 0;  // spectral centroid of the held part
+    double low_share = 0;    // share of held energy below 250 Hz
+    double movement_db = 0;  // spread of 50 ms RMS levels over the held part
+    double side_share = 0;   // share of side energy: stereo width
+    bool finite = true;
+};
+
+void fft(std::vector<std::complex<double>>& a) {
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i) {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
+        for (size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+Measures measure(const Audio& audio, const Phrase& phrase) {
+    Measures m;
+    const size_t n = audio.left.size();
+    for (size_t i = 0; i < n; ++i) {
+        const float l = audio.left[i], r = audio.right[i];
+        if (!std::isfinite(l) || !std::isfinite(r)) m.finite = false;
+        m.peak = std::max({m.peak, std::fabs(l), std::fabs(r)});
+    }
+    const size_t from = static_cast<size_t>(phrase.held_from * RATE);
+    const size_t to = std::min(n, static_cast<size_t>(phrase.held_to * RATE));
+    double energy = 0, side = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double l = audio.left[i], r = audio.right[i];
+        energy += 0.5 * (l * l + r * r);
+        side += 0.25 * (l - r) * (l - r);
+    }
+    if (to > from && energy > 0) {
+        m.rms_db = 10 * std::log10(energy / static_cast<double>(to - from));
+        m.side_share = side / energy;
+    }
+
+    float early_peak = 0;
+    const size_t early = std::min(n, static_cast<size_t>(0.3 * RATE));
+    for (size_t i = 0; i < early; ++i) early_peak = std::max(early_peak, std::fabs(audio.left[i]));
+    for (size_t i = 0; i < early; ++i)
+        if (std::fabs(audio.left[i]) >= 0.9f * early_peak && early_peak > 0) {
+            m.attack_ms = 1000.0 * static_cast<double>(i) / RATE;
+            break;
+        }
+    const float floor = m.peak * 0.001f;
+    for (size_t i = n; i-- > 0;)
+        if (std::fabs(audio.left[i]) > floor || std::fabs(audio.right[i]) > floor) {
+            m.tail_s = static_cast<double>(i) / RATE;
+            break;
+        }
+
+    // Averaged spectra of Hann-windowed 4096-sample frames across the held part.
+    const size_t size = 4096;
+    std::vector<double> power(size / 2, 0.0);
+    for (size_t start = from; start + size <= to; start += size / 2) {
+        std::vector<std::complex<double>> frame(size);
+        for (size_t i = 0; i < size; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / size);
+            frame[i] = w * 0.5 * (audio.left[start + i] + audio.right[start + i]);
+        }
+        fft(frame);
+        for (size_t k = 0; k < size / 2; ++k) power[k] += std::norm(frame[k]);
+    }
+    double total = 0, weighted = 0, low = 0;
+    for (size_t k = 1; k < size / 2; ++k) {
+        const double hz = static_cast<double>(k) * RATE / size;
+        total += power[k];
+        weighted += power[k] * hz;
+        if (hz < 250) low += power[k];
+    }
+    if (total > 0) {
+        m.centroid_hz = weighted / total;
+        m.low_share = low / total;
+    }
+
+    std::vector<double> levels;
+    const size_t hop = static_cast<size_t>(0.05 * RATE);
+    for (size_t start = from; start + hop <= to; start += hop) {
+        double e = 0;
+        for (size_t i = start; i < start + hop; ++i) e += audio.left[i] * audio.left[i];
+        levels.push_back(10 * std::log10(e / static_cast<double>(hop) + 1e-20));
+    }
+    if (levels.size() > 1) {
+        double mean = 0, var = 0;
+        for (double v : levels) mean += v;
+        mean /= static_cast<double>(levels.size());
+        for (double v : levels) var += (v - mean) * (v - mean);
+        m.movement_db = std::sqrt(var / static_cast<double>(levels.size()));
+    }
+    return m;
+}
+
+bool write_wav(const std::filesystem::path& path, const Audio& audio) {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(RATE);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file) return false;
+    std::vector<float> interleaved(audio.left.size() * 2);
+    for (size_t i = 0; i < audio.left.size(); ++i) {
+        interleaved[2 * i] = audio.left[i];
+        interleaved[2 * i + 1] = audio.right[i];
+    }
+    const auto written =
+        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(audio.left.size()));
+    sf_close(file);
+    return written == static_cast<sf_count_t>(audio.left.size());
+}
+
+// sox draws the spectrogram; started with an argument list, never through a shell.
+bool spectrogram(const std::filesystem::path& wav, const std::filesystem::path& png,
+                 const std::string& title) {
+    std::vector<std::string> args = {"sox", wav.string(), "-n",  "spectrogram", "-x",
+                                     "900", "-y",         "257", "-z",          "100",
+                                     "-t",  title,        "-o",  png.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: render-presets OUT_FOLDER [NAME...]\n");
+        return 2;
+    }
+    const std::filesystem::path out = argv[1];
+    std::filesystem::create_directories(out);
+    std::vector<std::string> only(argv + 2, argv + argc);
+    int failures = 0;
+    fmt::print("{:<26} {:>6} {:>7} {:>7} {:>6} {:>7} {:>5} {:>5} {:>5} {:>7}\n", "preset", "peak",
+               "rms dB", "atk ms", "tail s", "cntr Hz", "low", "move", "side", "to -6dB");
+    const auto& table = bw::factory_presets();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const fl::FactoryPreset& f = table[i];
+        if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
+        const Phrase phrase = phrase_for(f.category);
+        const Audio audio = render(f, phrase);
+        const Measures m = measure(audio, phrase);
+        const std::string stem = fmt::format("{:02} {} - {}", i, f.category, f.name);
+        const std::filesystem::path wav = out / (stem + ".wav");
+        if (!write_wav(wav, audio)) {
+            std::fprintf(stderr, "could not write %s\n", wav.c_str());
+            ++failures;
+        }
+        if (!spectrogram(wav, out / (stem + ".png"), stem)) {
+            std::fprintf(stderr, "no spectrogram for %s (is sox installed?)\n", stem.c_str());
+        }
+        const bool bad = !m.finite || m.peak > 1.0f || m.peak < 1e-4f;
+        if (bad) ++failures;
+        fmt::print(
+            "{:<26} {:6.3f} {:7.1f} {:7.1f} {:6.2f} {:7.0f} {:5.2f} {:5.1f} {:5.2f} {:+7.1f}{}\n",
+            fmt::format("{}/{}", f.category, f.name), m.peak, m.rms_db, m.attack_ms, m.tail_s,
+            m.centroid_hz, m.low_share, m.movement_db, m.side_share,
+            20 * std::log10(0.5 / std::max(m.peak, 1e-6f)),
+            bad ? "  <- not finite, clipping or silent" : "");
+    }
+    return failures == 0 ? 0 : 1;
+}
