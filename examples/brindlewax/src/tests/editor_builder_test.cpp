@@ -2,6 +2,7 @@
 
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/instrument_bindings.hpp"
+#include "brindlewax/random_patch.hpp"
 #include "editor_test_support.hpp"
 
 namespace bw {
@@ -23,6 +24,23 @@ TEST(EditorBuilder, BuildsTheInstrumentsEditorState) {
     EXPECT_EQ(e.bindings.size(), 115u);
     EXPECT_EQ(e.pages, (std::vector<uint16_t>{0, 0}));
     EXPECT_EQ(e.model.values()[63], 1.0f);  // defaults
+}
+
+TEST(EditorBuilder, RandomPatchesComeFromTheInstrumentsGenerator) {
+    Instrument in;
+    fl::EditorState& e = in.editor();
+    ASSERT_TRUE(e.flavour_hook);
+    ASSERT_TRUE(e.patch_generator);
+    for (uint32_t seed : {0u, 1u, 77u, 0x1FFFFFFu})
+        EXPECT_EQ(e.flavour_hook(seed), static_cast<uint64_t>(flavour_of_seed(seed)));
+
+    const uint32_t seed = 1234;
+    e.apply_random_seed(seed);
+    uint64_t state = fl::splitmix64(seed);
+    const fl::RandomPatch patch = random_patch(state, {}, fl::param_defaults(e.params()));
+    EXPECT_EQ(std::vector<float>(e.model.values().begin(), e.model.values().end()), patch.values);
+    EXPECT_EQ(e.flavour_name, std::string(flavour_name(flavour_of_seed(seed))));
+    EXPECT_EQ(e.preset_name, patch.name);
 }
 
 TEST(EditorBuilder, CurveEditStateStartsAsSlotAAndIsSharedByItsBindings) {
