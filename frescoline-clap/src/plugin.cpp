@@ -170,7 +170,8 @@ bool PluginInstance::init() {
     auto [port, half] =
         NativeBridge::create(defaults, BRIDGE_RING_EVENTS, description_.frame_words);
 
-    main_->editor = description_.build_editor(std::make_unique<EditorPort>(std::move(port)));
+    main_->editor = SharedCell<EditorState>::make(
+        description_.build_editor(std::make_unique<EditorPort>(std::move(port))));
     {
         auto editor = main_->editor.borrow_mut();
         editor->identity = ProductInfo{description_.product, description_.version};

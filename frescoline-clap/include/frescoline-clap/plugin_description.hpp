@@ -4,7 +4,6 @@
 #include <span>
 #include <string_view>
 
-#include "frescoline-base/shared_cell.hpp"
 #include "frescoline-clap/plugin_engine.hpp"
 #include "frescoline-model/param_spec.hpp"
 
@@ -24,9 +23,8 @@ struct PluginDescription {
     std::span<const std::string_view> features;
     std::span<const ParamSpec> params;
     std::span<const FactoryPreset> factory_presets;
-    // Called once by init on the main thread with the editor's end of the bridge;
-    // the editor state is built in its cell, where it stays.
-    SharedCell<EditorState> (*build_editor)(std::unique_ptr<ParamPort> port);
+    // Called once by init on the main thread with the editor's end of the bridge.
+    EditorState (*build_editor)(std::unique_ptr<ParamPort> port);
     uint64_t frame_words;
     EngineFactory make_engine;
 };

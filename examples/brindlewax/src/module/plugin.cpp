@@ -7,9 +7,8 @@
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/engine_snapshot.hpp"
 #include "brindlewax-engine/param_table.hpp"
-#include "brindlewax/editor_layout.hpp"
+#include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
-#include "frescoline/editor/editor_state.hpp"
 
 namespace bw {
 namespace {
@@ -46,16 +45,6 @@ fl::Result<std::unique_ptr<fl::PluginEngine>> make_engine(float sample_rate) {
         std::make_unique<PluginEngineAdapter>(std::move(engine).value()));
 }
 
-// Stands in for the instrument's editor builder until it exists: the model and
-// the bridge without controls.
-const fl::EditorLayout NO_CONTROLS{{}, {}, EDITOR_WIDTH, EDITOR_HEIGHT};
-
-fl::SharedCell<fl::EditorState> build_editor(std::unique_ptr<fl::ParamPort> port) {
-    return fl::SharedCell<fl::EditorState>::make(NO_CONTROLS,
-                                                 std::span<const fl::ParamSpec>(param_table()),
-                                                 fl::BindingList{}, std::move(port));
-}
-
 constexpr std::string_view FEATURES[] = {"instrument", "synthesizer", "stereo"};
 
 }  // namespace
@@ -64,13 +53,13 @@ const fl::PluginDescription& plugin_description() {
     static const fl::PluginDescription description{
         .plugin_id = PLUGIN_ID,
         .maker = "Quillo Labs",
-        .product = "Brindlewax",
-        .version = "0.1.7",
+        .product = PRODUCT_NAME,
+        .version = PRODUCT_VERSION,
         .product_key = "brindlewax",
         .features = FEATURES,
         .params = param_table(),
         .factory_presets = factory_presets(),
-        .build_editor = &build_editor,
+        .build_editor = &build_instrument_editor,
         .frame_words = EngineSnapshot::WORDS,
         .make_engine = &make_engine,
     };

@@ -85,11 +85,13 @@ TEST_F(HostState, SaveAndLoadIntoAFreshInstance) {
     set(plugin, 61, -3.0);
     // Editor entries and the zoom arrive through a loaded blob first.
     std::vector<uint8_t> seed = plugin.save();
-    ASSERT_EQ(seed.size(), 1924u);                                  // no entries yet
-    std::memcpy(seed.data() + ZOOM_OFFSET, "\x00\x00\xc0\x3f", 4);  // 1.5
-    seed.resize(ZOOM_OFFSET + 4);
+    ASSERT_GE(seed.size(), 1924u);
+    seed.resize(ZOOM_OFFSET);
     seed = Blob{seed}
-               .u32(2)
+               .f32(1.5f)
+               .u32(3)
+               .text("page.osc")
+               .text("1")
                .text("preset.name")
                .text("Slow Tide")
                .text("preset.comment")
@@ -102,9 +104,11 @@ TEST_F(HostState, SaveAndLoadIntoAFreshInstance) {
     const std::vector<uint8_t> saved = plugin.save();
     EXPECT_EQ(zoom_of(saved), 1.5f);
     const auto entries = entries_of(saved);
-    EXPECT_NE(std::find(entries.begin(), entries.end(),
-                        std::pair<std::string, std::string>("preset.name", "Slow Tide")),
-              entries.end());
+    for (const auto& want : {std::pair<std::string, std::string>("page.osc", "1"),
+                             {"preset.name", "Slow Tide"},
+                             {"preset.comment", "calm"}}) {
+        EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want.first;
+    }
 
     TestHost other_host;
     Plugin fresh(other_host);
