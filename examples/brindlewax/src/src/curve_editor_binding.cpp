@@ -22,6 +22,12 @@ const char* slot_letter(uint8_t slot) {
     return (slot & 1u) ? "B" : "A";
 }
 
+// The shown oscillator and the edited shape, read without holding the cell.
+std::pair<size_t, uint8_t> edited(const CurveEditCell& state) {
+    auto s = state.borrow();
+    return {s->page, s->slot()};
+}
+
 // Writes only into a gesture this drag opened.
 void write(fl::ParamEdit& edit, const std::vector<fl::ParamIndex>& opened, fl::ParamIndex p,
            float v) {
@@ -131,10 +137,7 @@ void CurveEditorBinding::handle(const fl::ControlEvent& event, fl::ParamEdit& ed
 
 void CurveEditorBinding::press(const ev::Press& e, const fl::ParamModel& model) {
     if (e.button != 0) return;
-    const auto [page, slot] = [&] {
-        auto s = state.borrow();
-        return std::pair{s->page, s->slot()};
-    }();
+    const auto [page, slot] = edited(state);
     pressed = hit_test_curve(plot, e.x, e.y, shown_params(model, page), slot);
     press_pos = {e.x, e.y};
 }
@@ -163,10 +166,7 @@ void CurveEditorBinding::start_drag(fl::ParamEdit& edit) {
     // A second start without an end would strand the first drag's gestures.
     if (drag) end_drag(edit);
     if (pressed.is_none()) return;
-    const auto [page, slot] = [&] {
-        auto s = state.borrow();
-        return std::pair{s->page, s->slot()};
-    }();
+    const auto [page, slot] = edited(state);
     const OscParams shown = shown_params(edit.model(), page);
     if (pressed.kind == CurveHitKind::Segment) {
         state.borrow_mut()->drag = CurveHit::none();
@@ -197,10 +197,7 @@ void CurveEditorBinding::move(const ev::Drag& e, fl::ParamEdit& edit) {
     const float f = e.modifiers.shift ? FINE : 1.0f;
     const float dx = f * e.dx;
     const float dy = f * e.dy;
-    const auto [page, slot] = [&] {
-        auto s = state.borrow();
-        return std::pair{s->page, s->slot()};
-    }();
+    const auto [page, slot] = edited(state);
     const OscParams shown = shown_params(edit.model(), page);
     const size_t n = interior_count(shown.points);
     const auto& opened = drag->opened;

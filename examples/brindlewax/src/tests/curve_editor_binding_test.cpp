@@ -263,15 +263,19 @@ TEST_F(CurveEditing, ClicksSelectThenStepTheShape) {
     EXPECT_EQ(value(key(OscParam::SegShape, 0)), 1.0f);  // still the default Linear
 }
 
-TEST_F(CurveEditing, DraggingASegmentEditsNothing) {
+TEST_F(CurveEditing, DraggingASegmentOrNothingEditsNothing) {
     const std::vector<float> before(model.values().begin(), model.values().end());
-    start({plot.x + 0.5f * plot.width, plot.y + 5});
-    EXPECT_FALSE(binding.drag);
-    EXPECT_TRUE(state.borrow()->drag.is_none());
-    move(50, 50);
-    end();
+    for (CurvePoint at : {CurvePoint{plot.x + 0.5f * plot.width, plot.y + 5},
+                          CurvePoint{plot.x - 10, plot.y + 5}}) {
+        start(at);
+        EXPECT_FALSE(binding.drag);
+        EXPECT_TRUE(state.borrow()->drag.is_none());
+        move(50, 50);
+        end();
+    }
     EXPECT_EQ(std::vector<float>(model.values().begin(), model.values().end()), before);
     EXPECT_EQ(model.history().undo_count(), 0u);
+    EXPECT_FALSE(model.any_gesture_open());
 }
 
 TEST_F(CurveEditing, CursorsFollowHoverAndDrag) {
