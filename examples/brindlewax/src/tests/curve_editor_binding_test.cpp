@@ -406,5 +406,11 @@ TEST_F(CurveEditing, ADragEndsTheGesturesItOpenedWhateverChangedMeanwhile) {
     EXPECT_EQ(value(y2), y2_before);
 }
 
+TEST(CurveEditorDeathTest, NeedsTheInstrumentsParameters) {
+    const fl::ParamSpec few[] = {fl::ParamSpec::continuous("Level", 0, 1, 0).with_id(0)};
+    const fl::ParamModel model{few};
+    EXPECT_DEATH(shown_params(model, 0), "the curve editor needs the instrument's 238 params");
+}
+
 }  // namespace
 }  // namespace bw
