@@ -150,6 +150,7 @@ TEST(BlockSplit, CutsAtEventTimes) {
     EXPECT_EQ(walk({10, 300}, 256), (V{"[0,10)", "e0", "[10,256)", "e1"}));
     EXPECT_EQ(walk({}, 256), (V{"[0,256)"}));
     EXPECT_EQ(walk({0, 5}, 0), (V{"e0", "e1"}));
+    EXPECT_EQ(walk({3, 5}, 0), (V{"e0", "e1"}));
     EXPECT_EQ(walk({}, 0), (V{}));
     EXPECT_EQ(walk({50, 20, 80}, 100), (V{"[0,50)", "e0", "e1", "[50,80)", "e2", "[80,100)"}));
 }

@@ -22,7 +22,7 @@ void split_block(const clap_input_events_t* in, uint32_t frames, Apply&& apply, 
     };
     uint32_t i = 0;
     uint32_t t = count > 0 ? time_of(0, 0) : frames;
-    if (t > 0) render(0u, std::min(t, frames));
+    if (std::min(t, frames) > 0) render(0u, std::min(t, frames));
     while (i < count) {
         uint32_t next = t;
         for (; i < count; ++i) {
