@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,6 +146,33 @@ TEST(HostEntry, Ports) {
     EXPECT_STREQ(n.name, "notes");
 
     EXPECT_EQ(plugin.ext<clap_plugin_latency_t>(CLAP_EXT_LATENCY)->get(p), 0u);
+}
+
+TEST(HostEntry, InitCreatesNoPresetFolderAndNeedsNone) {
+    const std::filesystem::path missing =
+        std::filesystem::temp_directory_path() / ("bw-no-such-folder-" + std::to_string(getpid()));
+    const char* names[] = {"APPDATA", "XDG_DATA_HOME", "HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("APPDATA", missing.c_str(), 1);
+    {
+        TestHost host;
+        Plugin plugin(host);
+        EXPECT_TRUE(plugin.init());
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    for (const char* n : names) unsetenv(n);  // no folder at all: presets live in memory
+    {
+        TestHost host;
+        Plugin plugin(host);
+        EXPECT_TRUE(plugin.init());
+    }
+    for (size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    }
 }
 
 }  // namespace
