@@ -13,11 +13,8 @@ namespace {
 
 using testing::patch_for_seed;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t SWEEP_SEEDS = 2000;
-#else
+// About 0.5 s in an optimised build and 2 s under the address sanitizer.
 constexpr uint32_t SWEEP_SEEDS = 20000;
-#endif
 
 float at(const std::vector<float>& v, GlobalParam p) {
     return v[global_index(p)];
