@@ -318,12 +318,13 @@ Result<void> FolderPresetStore::file_move(const PresetRef& source, const PresetR
         return error(fmt::format("no preset \"{}\"", source.shown()));
     struct stat st {};
     if (::stat(to.c_str(), &st) == 0) {
-        // A change of letter case goes on only when the destination is the source itself (a
-        // file system that ignores case); otherwise the other preset would be destroyed.
+        // A change of letter case goes on only when the destination is the source's own entry
+        // (a file system that ignores case); otherwise the other preset would be destroyed. The
+        // entries are compared, not their targets: a link to its twin is another entry.
         const bool case_change =
             source.folder == destination.folder &&
             detail::equals_ignoring_ascii_case(source.name, destination.name) &&
-            same_file(from, to, true);
+            same_file(from, to, false);
         if (!case_change)
             return error(fmt::format("a preset called \"{}\" already exists", destination.shown()));
     }

@@ -152,6 +152,18 @@ TEST_F(FolderStore, ReplacesALinkedPresetFileRatherThanItsTarget) {
     EXPECT_EQ(read_file(root / "Lead.preset"), "ours");
 }
 
+TEST_F(FolderStore, ChangeOfLetterCaseOntoALinkedTwinIsRefused) {
+    // "bass" links to "Bass": the names differ only in case and both lead to one file, yet
+    // renaming one entry over the other would leave a link to itself and lose the text.
+    fs::create_directories(root);
+    write_file(root / "Bass.preset", "upper");
+    fs::create_symlink("Bass.preset", root / "bass.preset");
+    const auto renamed = store.rename({"bass", std::nullopt}, "Bass");
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error_message(), "a preset called \"Bass\" already exists");
+    EXPECT_EQ(store.read({"Bass", std::nullopt}), "upper");
+}
+
 TEST_F(FolderStore, UnreadableFilesReadAsNothing) {
     fs::create_directories(root);
     write_file(root / "Bad.preset", "name = \xff\xfe\n");
