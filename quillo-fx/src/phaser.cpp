@@ -1,7 +1,9 @@
 #include "quillo-fx/phaser.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/numeric.hpp"
@@ -11,8 +13,19 @@
 namespace quillo {
 namespace {
 
-constexpr std::array<float, 4> LEFT_RATIOS = {0.9987436f, 1.0223615f, 1.0257484f, 1.0039043f};
-constexpr std::array<float, 4> RIGHT_RATIOS = {0.978919f, 0.99145275f, 0.9769502f, 0.98839557f};
+// Stage frequency ratios as exact bit patterns: a decimal literal one ulp off
+// would detune the sweep from the tuned reference.
+constexpr std::array<float, 4> ratios_from_bits(std::array<uint32_t, 4> bits) {
+    std::array<float, 4> out{};
+    for (size_t i = 0; i < 4; ++i) out[i] = std::bit_cast<float>(bits[i]);
+    return out;
+}
+// About 0.9987436, 1.0223615, 1.0257484, 1.0039043.
+constexpr std::array<float, 4> LEFT_RATIOS =
+    ratios_from_bits({0x3F7FADA9, 0x3F82DCBE, 0x3F834BB9, 0x3F807FF0});
+// About 0.978919, 0.99145275, 0.9769502, 0.98839557.
+constexpr std::array<float, 4> RIGHT_RATIOS =
+    ratios_from_bits({0x3F7A9A70, 0x3F7DCFD9, 0x3F7A1968, 0x3F7D077E});
 constexpr float CENTRE_HZ = 600.0f;
 
 void init_channel(PhaserChannel& ch, const std::array<float, 4>& ratios, float rate) {

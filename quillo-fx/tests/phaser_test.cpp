@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "frescoline-base/denormals.hpp"
 #include "fx_test_support.hpp"
@@ -20,6 +22,16 @@ PhaserSettings wet_only(float depth, float feedback) {
     s.feedback = feedback;
     s.rate_hz = 0.4f;
     return s;
+}
+
+TEST(Phaser, StageRatiosAreTheTunedBitPatterns) {
+    const uint32_t bits[2][4] = {{0x3F7FADA9, 0x3F82DCBE, 0x3F834BB9, 0x3F807FF0},
+                                 {0x3F7A9A70, 0x3F7DCFD9, 0x3F7A1968, 0x3F7D077E}};
+    const Phaser ph(RATE);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(std::bit_cast<uint32_t>(ph.channel(ch).ratios[k]), bits[ch][k]) << ch << k;
+    }
 }
 
 TEST(Phaser, AllpassChainPreservesEnergyAtFullMixWithoutFeedback) {
