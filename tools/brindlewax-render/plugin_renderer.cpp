@@ -152,7 +152,7 @@ fl::Result<void> PluginRenderer::start() {
             &reader, [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
                 auto* r = static_cast<Reader*>(s->ctx);
                 const uint64_t n = std::min<uint64_t>(size, r->bytes->size() - r->pos);
-                std::memcpy(buf, r->bytes->data() + r->pos, n);
+                if (n > 0) std::memcpy(buf, r->bytes->data() + r->pos, n);
                 r->pos += n;
                 return int64_t(n);
             }};

@@ -168,7 +168,7 @@ MemoryIStream::MemoryIStream(std::vector<uint8_t> data, size_t c)
         uint64_t n = self->bytes.size() - self->pos;
         if (n > size) n = size;
         if (n > self->chunk) n = self->chunk;
-        std::memcpy(buffer, self->bytes.data() + self->pos, n);
+        if (n > 0) std::memcpy(buffer, self->bytes.data() + self->pos, n);
         self->pos += n;
         return static_cast<int64_t>(n);
     };
