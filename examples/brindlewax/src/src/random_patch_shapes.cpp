@@ -115,7 +115,7 @@ float midpoint(float lo, float hi) {
 
 }  // namespace
 
-CurveParams random_shape(PatchRng& rng, uint8_t archetype, uint64_t n) {
+CurveParams random_shape(PatchRng& rng, ShapeArchetype archetype, uint64_t n) {
     n = std::min<uint64_t>(n, END - 1);
     CurveParams c = default_curve_params();
     switch (archetype) {
@@ -171,8 +171,8 @@ void normalise_shape(CurveParams& shape, uint64_t n) {
 
 void random_shape_pair(PatchValues values, PatchRng& rng, uint64_t osc, uint64_t n,
                        ShapeArchetypeTable table_a, ShapeArchetypeTable table_b, float mix) {
-    const uint8_t kind_a = rng.weighted(table_a);
-    const uint8_t kind_b = rng.weighted(table_b);
+    const ShapeArchetype kind_a = rng.weighted(table_a);
+    const ShapeArchetype kind_b = rng.weighted(table_b);
     const CurveParams a = random_shape(rng, kind_a, n);
     CurveParams b = random_shape(rng, kind_b, n);
     for (size_t i = 0; i < CURVE_POINTS; ++i) b.y[i] = a.y[i] * mix + b.y[i] * (1.0f - mix);

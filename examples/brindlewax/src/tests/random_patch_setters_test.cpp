@@ -33,8 +33,10 @@ TEST(RandomPatchSetters, StackWritesDetuneAndPanOnlyForTwoVoicesOrMore) {
         WorkingValues w;
         set_stack(w.view(), c.voices, 33.0f, 0.9f);
         EXPECT_EQ(w.global(G::Width), c.width) << c.voices;
-        EXPECT_EQ(w.global(G::StackDetune), c.spread ? 33.0f : param_table()[global_index(G::StackDetune)].default_value);
-        EXPECT_EQ(w.global(G::StackPan), c.spread ? 0.9f : param_table()[global_index(G::StackPan)].default_value);
+        EXPECT_EQ(w.global(G::StackDetune),
+                  c.spread ? 33.0f : param_table()[global_index(G::StackDetune)].default_value);
+        EXPECT_EQ(w.global(G::StackPan),
+                  c.spread ? 0.9f : param_table()[global_index(G::StackPan)].default_value);
     }
 }
 

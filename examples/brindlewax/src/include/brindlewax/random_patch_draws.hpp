@@ -52,8 +52,6 @@ public:
         return (choices.end() - 1)->value;
     }
 
-    uint64_t state() const { return *state_; }
-
 private:
     uint64_t* state_;
 };

@@ -12,14 +12,15 @@
 
 namespace bw {
 
-enum class ShapeArchetype : uint8_t { Harmonic, Zigzag, Ramp, Pulse, Scatter };
-
-// Archetype codes with their weights, for the framework's weighted choice.
-using ShapeArchetypeTable = std::span<const fl::WeightedItem>;
-
+// The character of a drawn shape, a code: the archetype tables hand codes to the
+// framework's weighted choice. Codes past Scatter draw a Harmonic shape.
+using ShapeArchetype = uint8_t;
 namespace arch {
-inline constexpr uint8_t HARMONIC = 0, ZIGZAG = 1, RAMP = 2, PULSE = 3, SCATTER = 4;
+inline constexpr ShapeArchetype HARMONIC = 0, ZIGZAG = 1, RAMP = 2, PULSE = 3, SCATTER = 4;
 }
+
+// Archetype codes with their weights.
+using ShapeArchetypeTable = std::span<const fl::WeightedItem>;
 
 inline constexpr std::array<fl::WeightedItem, 2> ARCH_HARMONIC_ZIGZAG = {
     {{arch::HARMONIC, 0.7f}, {arch::ZIGZAG, 0.3f}}};
@@ -39,8 +40,8 @@ inline constexpr std::array<fl::WeightedItem, 3> ARCH_GRAINY = {
 inline constexpr std::array<fl::WeightedItem, 1> ARCH_HARMONIC_ONLY = {{{arch::HARMONIC, 1.0f}}};
 inline constexpr std::array<fl::WeightedItem, 1> ARCH_ZIGZAG_ONLY = {{{arch::ZIGZAG, 1.0f}}};
 
-// One normalised shape with n interior points (0..6); codes past Scatter draw Harmonic.
-CurveParams random_shape(PatchRng& rng, uint8_t archetype, uint64_t n);
+// One normalised shape with n interior points (0..6).
+CurveParams random_shape(PatchRng& rng, ShapeArchetype archetype, uint64_t n);
 // Stretches the used nodes (start, points 1..n, end) to span -1..1 and resets the
 // unused points and segments. No draws.
 void normalise_shape(CurveParams& shape, uint64_t n);
