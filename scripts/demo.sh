@@ -1,8 +1,36 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the main job.
+# Sets up, builds the plug-in in Release, installs it to ~/.clap and renders a
+# short demo through it: one phrase for each of a few factory presets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release -j "$(nproc)"
-build/release/tools/brindlewax-params/brindlewax-params
+
+build=build/release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_BENCH=OFF > /dev/null
+cmake --build "$build" -j "$(nproc)" --target Brindlewax.clap brindlewax-render brindlewax-params
+
+module="$build/examples/brindlewax/src/Brindlewax.clap"
+mkdir -p "$HOME/.clap"
+install -m 0755 "$module" "$HOME/.clap/Brindlewax.clap"
+echo "installed $HOME/.clap/Brindlewax.clap"
+
+out="$PWD/out/demo"
+mkdir -p "$out"
+render="$build/tools/brindlewax-render/brindlewax-render"
+
+# preset | notes (KEY:START:LENGTH[:VELOCITY], seconds)
+while IFS='|' read -r preset notes; do
+  file="$out/$(echo "$preset" | tr '/ ' '__').wav"
+  "$render" --plugin "$HOME/.clap/Brindlewax.clap" --factory "$preset" --notes "$notes" --out "$file"
+  if command -v sox > /dev/null; then
+    sox "$file" -n spectrogram -o "${file%.wav}.png" -x 1000 -y 400 2> /dev/null || true
+  fi
+done <<'PHRASES'
+Pad/Slow Tide|57:0:4:0.7,60:0:4:0.7,64:0:4:0.7,52:4:4:0.7,59:4:4:0.7,64:4:4:0.7
+Keys/Night Piano|60:0:0.4,64:0.5:0.4,67:1:0.4,72:1.5:1.5,48:0:2,55:1:1
+Bass/Rubber Floor|36:0:0.2:0.9,36:0.5:0.2:0.7,43:1:0.2:0.9,41:1.5:0.4:0.8,36:2:0.6:0.9
+Lead/Copper Wire|72:0:0.3,74:0.3:0.3,76:0.6:0.6,79:1.2:1.2,76:2.4:0.8
+Texture/Clockwork|48:0:6:0.8,55:0:6:0.6
+PHRASES
+
+echo "demo renders in $out"
