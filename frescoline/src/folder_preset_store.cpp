@@ -218,11 +218,12 @@ Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text
     if (!real_dir) return Error{real_dir.error_message()};
 
     const fs::path target = *real_dir / (checked->name + std::string(PRESET_EXTENSION));
+    // Only the name's start: the temporary name must not be what makes a long name too long.
+    const std::string_view stem = utf8::cut_at_boundary(checked->name, 64);
     fs::path temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        temp = *real_dir /
-               fmt::format(".{}{}.{}.tmp", checked->name, PRESET_EXTENSION, unique_suffix());
+        temp = *real_dir / fmt::format(".{}{}.{}.tmp", stem, PRESET_EXTENSION, unique_suffix());
         err = write_new_file(temp, text);
     }
     if (err != 0) return path_error(temp, err);

@@ -142,6 +142,14 @@ TEST_F(FolderStore, SavingNeverFollowsALinkAtTheTemporaryName) {
     EXPECT_EQ(read_file(root / "Lead.preset"), "new text");
 }
 
+TEST_F(FolderStore, SavesANameAsLongAsTheFileSystemAllows) {
+    // 248 bytes and ".preset" make the longest file name the system takes (255 bytes).
+    const std::string name = std::string(246, 'n') + "\u00e9";
+    ASSERT_TRUE(store.save({name, std::nullopt}, "long").ok());
+    EXPECT_EQ(store.read({name, std::nullopt}), "long");
+    EXPECT_EQ(files_in(root), Names{name + ".preset"});
+}
+
 TEST_F(FolderStore, ReplacesALinkedPresetFileRatherThanItsTarget) {
     fs::create_directories(root);
     const fs::path outside = temp.path() / "target.preset";
