@@ -20,6 +20,7 @@
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "frescoline/preset.hpp"
+#include "frescoline-base/testing/fft.hpp"
 
 extern char** environ;
 
@@ -141,26 +142,7 @@ struct Measures {
     bool finite = true;
 };
 
-void fft(std::vector<std::complex<double>>& a) {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i) {
-        size_t bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
-        j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(len));
-        for (size_t i = 0; i < n; i += len) {
-            std::complex<double> wk = 1;
-            for (size_t k = 0; k < len / 2; ++k, wk *= w) {
-                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-            }
-        }
-    }
-}
+using fl::testing::fft;
 
 Measures measure(const Audio& audio, const Phrase& phrase) {
     Measures m;
