@@ -3,8 +3,10 @@
 // second read unchanged.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "frescoline-base/utf8.hpp"
 #include "frescoline-clap/state_blob.hpp"
 
 namespace {
@@ -33,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto blob = fl::write_state(table(), values, zoom, state->entries);
     auto again = fl::read_state(blob, lookup);
     auto* second = std::get_if<fl::StateData>(&again);
-    if (second == nullptr || second->entries != state->entries || second->zoom != zoom)
-        std::abort();
+    // U+FFFD for an invalid byte takes three bytes, so a text read back may
+    // have grown past what the writer keeps; it comes back cut as written.
+    auto expected = state->entries;
+    for (auto& [key, value] : expected) {
+        key = std::string(fl::utf8::cut_at_boundary(key, fl::STATE_TEXT_MAX));
+        value = std::string(fl::utf8::cut_at_boundary(value, fl::STATE_TEXT_MAX));
+    }
+    if (second == nullptr || second->entries != expected || second->zoom != zoom) std::abort();
     return 0;
 }
