@@ -16,7 +16,8 @@ protected:
     Plugin plugin{host};
 };
 
-constexpr uint32_t SEED = 63;  // hidden
+constexpr uint32_t SEED = 63;       // hidden
+constexpr uint32_t LFO1_SYNC = 15;  // a toggle
 constexpr uint32_t ENUM_FLAGS = CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_ENUM;
 
 TEST_F(HostParams, InfosForEveryParameter) {
@@ -48,8 +49,13 @@ TEST_F(HostParams, InfosForEveryParameter) {
     }
     EXPECT_EQ(automatable, 85);
     EXPECT_EQ(hidden, 153);
-    EXPECT_GT(stepped, 0);
+    EXPECT_EQ(stepped, 44 + 13);  // every Stepped and every Toggle record
     clap_param_info_t info;
+    ASSERT_TRUE(params()->get_info(p(), LFO1_SYNC, &info));
+    EXPECT_STREQ(info.name, "LFO 1 Sync");
+    EXPECT_EQ(info.flags & ENUM_FLAGS, ENUM_FLAGS);
+    EXPECT_EQ(info.min_value, 0.0);
+    EXPECT_EQ(info.max_value, 1.0);
     EXPECT_FALSE(params()->get_info(p(), 238, &info));
     ASSERT_TRUE(params()->get_info(p(), SEED, &info));
     EXPECT_TRUE(info.flags & CLAP_PARAM_IS_HIDDEN);

@@ -199,18 +199,21 @@ TEST_F(HostState, BadBlobsAreRefusedAndChangeNothing) {
         Blob().header(3, 239).b,
         Blob().header(3, 0).f32(1).u32(1).u16(5).raw("abc").b,
     };
+    const size_t crafted = bad.size();
     for (int i = 0; i < 20; ++i) {
         std::vector<uint8_t> r(rng() % 3000);
         for (auto& byte : r) byte = uint8_t(rng());
         if (i % 2) std::memcpy(r.data(), "FSCL\x03\x00\x00\x00", std::min<size_t>(8, r.size()));
         bad.push_back(r);
     }
-    for (const auto& blob : bad) {
+    for (size_t i = 0; i < bad.size(); ++i) {
+        const auto& blob = bad[i];
         host.log.clear();
         host.rescans.clear();
         ::testing::internal::CaptureStderr();
         const bool loaded = plugin.load(blob);
         const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(loaded && i < crafted) << "blob " << i;
         if (loaded) continue;  // a random blob may happen to be readable
         ASSERT_FALSE(host.log.empty());
         EXPECT_EQ(host.log.back(), "invalid state (details on stderr)");
