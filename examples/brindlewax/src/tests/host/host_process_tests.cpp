@@ -193,18 +193,20 @@ TEST_F(HostProcess, OneOutputChannelIsRenderedAlone) {
 TEST_F(HostProcess, RestoresTheCallersFloatingPointMode) {
     auto plugin = make();
     const unsigned before = _mm_getcsr();
-    _mm_setcsr(before & ~0x8040u);
-    const unsigned caller = _mm_getcsr();
-    std::vector<float> l(300), r(300);
-    EventList events;
-    events.note_on(0, 60);
-    ASSERT_EQ(plugin->process(l, r, events), CLAP_PROCESS_CONTINUE);
-    EXPECT_EQ(_mm_getcsr(), caller);
-    // The refused way out restores it too.
-    clap_audio_buffer_t no_buffers{};
-    no_buffers.channel_count = 2;
-    EXPECT_EQ(plugin->process_ports(16, &no_buffers, events), CLAP_PROCESS_ERROR);
-    EXPECT_EQ(_mm_getcsr(), caller);
+    // Neither flag; and flush-to-zero alone with rounding toward zero.
+    for (const unsigned caller : {before & ~0x8040u, (before & ~0x8040u) | 0x8000u | 0x6000u}) {
+        _mm_setcsr(caller);
+        std::vector<float> l(300), r(300);
+        EventList events;
+        events.note_on(0, 60);
+        ASSERT_EQ(plugin->process(l, r, events), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ(_mm_getcsr(), caller);
+        // The refused way out restores it too.
+        clap_audio_buffer_t no_buffers{};
+        no_buffers.channel_count = 2;
+        EXPECT_EQ(plugin->process_ports(16, &no_buffers, events), CLAP_PROCESS_ERROR);
+        EXPECT_EQ(_mm_getcsr(), caller);
+    }
     _mm_setcsr(before);
 }
 
