@@ -21,7 +21,11 @@ render="$build/tools/brindlewax-render/brindlewax-render"
 # preset | notes (KEY:START:LENGTH[:VELOCITY], seconds)
 while IFS='|' read -r preset notes; do
   file="$out/$(echo "$preset" | tr '/ ' '__').wav"
-  "$render" --plugin "$HOME/.clap/Brindlewax.clap" --factory "$preset" --notes "$notes" --out "$file"
+  report=$("$render" --plugin "$HOME/.clap/Brindlewax.clap" --factory "$preset" --notes "$notes" --out "$file")
+  echo "$report"
+  # A demo that renders silence or overloads has failed, whatever the exit code says.
+  echo "$report" | awk '/ peak / { if ($3 < 0.001 || $3 > 1.0) bad = 1 } END { exit bad }' \
+    || { echo "demo: $preset rendered silent or clipped audio" >&2; exit 1; }
   if command -v sox > /dev/null; then
     sox "$file" -n spectrogram -o "${file%.wav}.png" -x 1000 -y 400 2> /dev/null || true
   fi

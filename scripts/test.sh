@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: a RelWithDebInfo build with assertions,
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, and a small
-# ThreadSanitizer build of the concurrency tests, and the fuzz targets replaying
-# their seed corpora.
+# ThreadSanitizer build of the concurrency tests, and a short run of every fuzz
+# target from its seed corpus.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh || exit 1
@@ -44,8 +44,8 @@ if ls frescoline-bridge/tests/*.cpp >/dev/null 2>&1; then
   fi
 fi
 
-echo "== fuzz targets (clang, replaying their seed corpora)"
-scripts/fuzz.sh 0 || status=1
+echo "== fuzz targets (clang, a few seconds each from their seed corpora)"
+scripts/fuzz.sh 5 || status=1
 
 echo "== main build (RelWithDebInfo, assertions on)"
 if configure_and_build build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
