@@ -44,7 +44,7 @@ using BindingList = std::vector<std::unique_ptr<Binding>>;
 void dispatch_control_event(BindingList& bindings, ParamModel& model, ControlId control,
                             const ControlEvent& event);
 
-// The spec of p, or why p is beyond the table.
+// The ParamSpec of p, or why p is beyond the table.
 Result<const ParamSpec*> check_param_index(std::span<const ParamSpec> params, uint32_t p);
 
 // None when the control is of the expected kind, else a message naming both.
