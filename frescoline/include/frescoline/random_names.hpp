@@ -34,7 +34,7 @@ struct WeightedItem {
 // One step; picks an item with probability proportional to its weight. `items` is not empty.
 uint8_t weighted_choice(uint64_t& state, std::span<const WeightedItem> items);
 
-// One plain value per spec, one step per spec.
+// One plain value per ParamSpec, one draw per parameter.
 std::vector<float> random_values(std::span<const ParamSpec> specs, uint64_t& state);
 
 // Spec i's id with values[i], for i below the shorter of the two lists.
