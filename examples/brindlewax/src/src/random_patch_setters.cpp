@@ -9,6 +9,7 @@
 namespace bw {
 
 float expo(float lo, float hi, float t) {
+    if (t >= 1.0f) return hi;
     const float ratio = hi / lo;
     return lo * std::pow(ratio, t);
 }
@@ -119,7 +120,8 @@ void randomise_lfo2(PatchValues values, PatchRng& rng, float lo_hz, float hi_hz)
     write_global(values, GlobalParam::Lfo2Shape, shape);
     const float a = rng.u();
     const float b = rng.j();
-    write_global(values, GlobalParam::Lfo2Rate, expo(lo_hz, hi_hz, c01(a + b)));
+    // Not expo: at the top the rate is lo x ratio as rounded, not hi itself.
+    write_global(values, GlobalParam::Lfo2Rate, lo_hz * std::pow(hi_hz / lo_hz, c01(a + b)));
 }
 
 namespace {

@@ -22,6 +22,16 @@ std::vector<fl::ParamIndex> changed(const std::vector<float>& a, const std::vect
     return out;
 }
 
+// Pairs whose top end f32 arithmetic misses by an ulp: a clamped t of 1 must give hi.
+TEST(RandomPatchDraws, LerpAndExpoReachTheirUpperEndExactly) {
+    EXPECT_EQ(lerp(0.4f, 0.95f, 1.0f), 0.95f);
+    EXPECT_EQ(lerp(0.4f, 0.95f, 0.0f), 0.4f);
+    for (const auto& [lo, hi] : {std::pair{0.003f, 0.06f}, {0.08f, 0.8f}, {0.01f, 0.1f}}) {
+        EXPECT_EQ(expo(lo, hi, 1.0f), hi) << lo;
+        EXPECT_EQ(expo(lo, hi, 0.0f), lo) << lo;
+    }
+}
+
 TEST(RandomPatchSetters, StackWritesDetuneAndPanOnlyForTwoVoicesOrMore) {
     struct Case {
         int64_t voices;

@@ -59,10 +59,11 @@ private:
 inline float c01(float x) {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
+// t = 1 gives hi itself, which lo + (hi - lo) does not always round to.
 inline float lerp(float lo, float hi, float t) {
-    return lo + (hi - lo) * t;
+    return t >= 1.0f ? hi : lo + (hi - lo) * t;
 }
-// lo x (hi / lo)^t, the ratio rounded to f32.
+// lo x (hi / lo)^t, the ratio rounded to f32; t = 1 gives hi itself.
 float expo(float lo, float hi, float t);
 
 }  // namespace bw
