@@ -92,6 +92,29 @@ std::optional<float> read_decimal(std::string_view prefix) {
     return negative ? -value : value;
 }
 
+// Fixed notation rounded half away from zero. fixed_text breaks exact ties to
+// even; an f32 lies exactly halfway at d decimals only when it is an odd
+// multiple of 2^-(d+1), and then its d+1 digits are exact and end in 5.
+std::string fixed_half_away(float v, int decimals) {
+    const double scaled = std::ldexp(static_cast<double>(v), decimals + 1);
+    if (!std::isfinite(scaled) || std::fmod(std::fabs(scaled), 2.0) != 1.0)
+        return fixed_text(v, decimals);
+    std::string text = fixed_text(std::fabs(v), decimals + 1);
+    text.pop_back();
+    if (decimals == 0) text.pop_back();
+    size_t i = text.size();
+    while (i > 0 && (text[i - 1] == '9' || text[i - 1] == '.')) {
+        if (text[i - 1] == '9') text[i - 1] = '0';
+        --i;
+    }
+    if (i == 0)
+        text.insert(text.begin(), '1');
+    else
+        ++text[i - 1];
+    if (v < 0.0f) text.insert(text.begin(), '-');
+    return text;
+}
+
 bool starts_with_inf(std::string_view text) {
     return text.size() >= 3 && ascii_equal_folded(text.substr(0, 3), "inf");
 }
@@ -161,7 +184,7 @@ std::string ParamSpec::format(float v) const {
         if (i < kind.label_count()) return std::string(kind.label(i));
     }
     const float w = display ? display->to_display(clamp(v)) : v;
-    std::string text = fixed_text(w, decimals);
+    std::string text = fixed_half_away(w, decimals);
     if (!unit.empty()) {
         text += ' ';
         text += unit;

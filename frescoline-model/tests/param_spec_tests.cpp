@@ -136,9 +136,13 @@ TEST(ParamSpecText, FormatTable) {
         {&SYNC, 1.0f, "On"},
         {&SYNC, 0.0f, "Off"},
         {&SYNC, 0.5f, "On"},
-        {&FINE, -12.25f, "-12.2 ct"},  // exactly -12.25 as f32: ties to even
+        // Exact ties of the f32 value round away from zero; a value just below a tie does not.
+        {&FINE, -12.25f, "-12.3 ct"},
+        {&HP_CUTOFF, 20.5f, "21 Hz"},
+        {&HP_CUTOFF, 9999.5f, "10000 Hz"},
+        {&SUSTAIN, 0.145f, "0.14"},  // 0.14499999... as f32
         {&FINE, 3.0f, "3.0 ct"},
-        {&SUSTAIN, 0.125f, "0.12"},
+        {&SUSTAIN, 0.125f, "0.13"},
         {&SUSTAIN, 0.8f, "0.80"},
         {&SUSTAIN, 1.5f, "1.50"},  // continuous values are shown unlimited
         {&seed, 16777215.0f, "16777215"},
