@@ -12,58 +12,13 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "frescoline-clap/clap_ext.hpp"
+#include "frescoline-clap/host_event_list.hpp"
 
 namespace bw::render {
 
 namespace {
 
 constexpr const char* PLUGIN_ID = "labs.quillo.brindlewax";
-
-// Host input events of mixed kinds, each kept in its own record.
-class Events {
-public:
-    void note(uint32_t time, const NoteEvent& n) {
-        clap_event_note_t e{};
-        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID,
-                    uint16_t(n.on ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF), 0};
-        e.note_id = -1;
-        e.port_index = 0;
-        e.channel = 0;
-        e.key = n.key;
-        e.velocity = n.velocity;
-        add(&e, sizeof e);
-    }
-    void param(uint32_t time, uint32_t id, double value) {
-        clap_event_param_value_t e{};
-        e.header = {sizeof e, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
-        e.param_id = id;
-        e.note_id = -1;
-        e.port_index = -1;
-        e.channel = -1;
-        e.key = -1;
-        e.value = value;
-        add(&e, sizeof e);
-    }
-    void clear() { records_.clear(); }
-    const clap_input_events_t* list() const { return &list_; }
-
-private:
-    void add(const void* e, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(e);
-        records_.emplace_back(b, b + n);
-    }
-    std::vector<std::vector<uint8_t>> records_;
-    clap_input_events_t list_{
-        this,
-        [](const clap_input_events_t* l) {
-            return uint32_t(static_cast<const Events*>(l->ctx)->records_.size());
-        },
-        [](const clap_input_events_t* l, uint32_t i) {
-            const auto& r = static_cast<const Events*>(l->ctx)->records_;
-            return i < r.size() ? reinterpret_cast<const clap_event_header_t*>(r[i].data())
-                                : nullptr;
-        }};
-};
 
 const clap_output_events_t DISCARD = {
     nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
@@ -93,7 +48,7 @@ struct PluginRenderer::Host {
                      [](const clap_host_t*) {},
                      [](const clap_host_t*) {},
                      [](const clap_host_t*) {}};
-    Events events;
+    fl::HostEventList events;
 };
 
 PluginRenderer::PluginRenderer(PluginSession session)
@@ -160,14 +115,14 @@ fl::Result<void> PluginRenderer::start() {
             return fl::error("the plug-in refused the state \"" + *session_.load_state + "\"");
         }
     }
-    Events& events = host_->events;
+    fl::HostEventList& events = host_->events;
     events.clear();
     for (const auto& [index, value] : pending_) {
         clap_param_info_t info;
         if (!params->get_info(plugin_, index, &info)) continue;
         events.param(0, info.id, value);
     }
-    params->flush(plugin_, events.list(), &DISCARD);
+    params->flush(plugin_, events.in(), &DISCARD);
     pending_.clear();
     if (!plugin_->activate(plugin_, session_.sample_rate, 1, session_.max_block)) {
         return fl::error("the plug-in refused activation (see above)");
@@ -181,7 +136,7 @@ fl::Result<void> PluginRenderer::start() {
 void PluginRenderer::process(std::span<const NoteEvent> notes, std::span<float> left,
                              std::span<float> right) {
     const uint64_t end = position_ + left.size();
-    Events& events = host_->events;
+    fl::HostEventList& events = host_->events;
     events.clear();
     // Notes and automation merged by time; automation first among equal times.
     const auto& points = session_.automation;
@@ -194,7 +149,10 @@ void PluginRenderer::process(std::span<const NoteEvent> notes, std::span<float> 
             const AutomationPoint& p = points[next_point_++];
             events.param(uint32_t(p.frame - position_), p.id, p.value);
         } else {
-            events.note(notes[n].offset, notes[n]);
+            if (notes[n].on)
+                events.note_on(notes[n].offset, notes[n].key, notes[n].velocity, 0, 0);
+            else
+                events.note_off(notes[n].offset, notes[n].key, notes[n].velocity, 0);
             ++n;
         }
     }
@@ -207,7 +165,7 @@ void PluginRenderer::process(std::span<const NoteEvent> notes, std::span<float> 
     p.frames_count = uint32_t(left.size());
     p.audio_outputs = &out;
     p.audio_outputs_count = 1;
-    p.in_events = events.list();
+    p.in_events = events.in();
     p.out_events = &DISCARD;
     if (plugin_->process(plugin_, &p) != CLAP_PROCESS_CONTINUE) {
         std::fill(left.begin(), left.end(), 0.0f);

@@ -17,6 +17,7 @@
 #include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "frescoline-clap/clap_ext.hpp"
+#include "frescoline-clap/host_event_list.hpp"
 
 namespace bw::host {
 
@@ -51,27 +52,7 @@ private:
 };
 
 // Host input events of any kind, kept in their own records, in list order.
-class EventList {
-public:
-    EventList();
-    const clap_input_events_t* in() const { return &in_; }
-
-    void note_on(uint32_t time, int16_t key, double velocity = 0.8, int16_t channel = 0,
-                 int16_t port = 0);
-    void note_off(uint32_t time, int16_t key, double velocity = 0.0, int16_t channel = 0);
-    void note_choke(uint32_t time, int16_t key, int16_t channel = 0);
-    void midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2, uint16_t port = 0);
-    void param(uint32_t time, uint32_t id, double value);
-    void clear() { storage_.clear(); }
-    size_t size() const { return storage_.size(); }
-
-private:
-    void add(const void* event, size_t size);
-    static uint32_t size_of(const clap_input_events_t* l);
-    static const clap_event_header_t* get(const clap_input_events_t* l, uint32_t i);
-    std::vector<std::vector<uint8_t>> storage_;
-    clap_input_events_t in_;
-};
+using EventList = fl::HostEventList;
 
 // Collects the plug-in's output events (copies of their headers and params).
 class OutputList {
