@@ -1,0 +1,88 @@
+#pragma once
+// Premultiplied RGBA8 pixels (bytes R, G, B, A), rows top to bottom with no
+// gaps. A painter draws into a `Pixmap` view over someone else's bytes; an
+// `OwnedPixmap` holds its own storage and hands out such views.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace fl {
+
+// Sides at or beyond this many pixels are refused: the row size in bytes must
+// stay far inside 32 bits.
+inline constexpr uint32_t PIXMAP_MAX_SIDE = 1u << 29;
+// A new pixmap above this many bytes is refused instead of failing an
+// allocation inside the host (64 Mpx covers an 8x editor frame).
+inline constexpr uint64_t PIXMAP_MAX_BYTES = uint64_t{256} << 20;
+
+// A writable view of caller-owned premultiplied RGBA8 pixels.
+class Pixmap {
+public:
+    // None when a side is 0, the width is 2^29 or more, or `bytes` holds fewer
+    // than width x height x 4 bytes.
+    static std::optional<Pixmap> view(std::span<uint8_t> bytes, uint32_t width, uint32_t height) {
+        if (width == 0 || height == 0 || width >= PIXMAP_MAX_SIDE) return std::nullopt;
+        const uint64_t need = uint64_t{width} * height * 4;
+        if (bytes.size() < need) return std::nullopt;
+        return Pixmap(bytes.data(), width, height);
+    }
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    size_t stride() const { return size_t{width_} * 4; }
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    std::span<uint8_t> bytes() { return {data_, stride() * height_}; }
+    std::span<const uint8_t> bytes() const { return {data_, stride() * height_}; }
+    uint8_t* pixel(uint32_t x, uint32_t y) { return data_ + size_t{y} * stride() + size_t{x} * 4; }
+    const uint8_t* pixel(uint32_t x, uint32_t y) const {
+        return data_ + size_t{y} * stride() + size_t{x} * 4;
+    }
+
+private:
+    Pixmap(uint8_t* data, uint32_t width, uint32_t height)
+        : data_(data), width_(width), height_(height) {}
+    uint8_t* data_;
+    uint32_t width_;
+    uint32_t height_;
+};
+
+// A pixmap with its own storage, all bytes 0 when new.
+class OwnedPixmap {
+public:
+    // None when a side is 0, the width is 2^29 or more, or the pixmap would
+    // exceed PIXMAP_MAX_BYTES.
+    static std::optional<OwnedPixmap> create(uint32_t width, uint32_t height) {
+        if (width == 0 || height == 0 || width >= PIXMAP_MAX_SIDE) return std::nullopt;
+        const uint64_t need = uint64_t{width} * height * 4;
+        if (need > PIXMAP_MAX_BYTES) return std::nullopt;
+        return OwnedPixmap(width, height);
+    }
+
+    uint32_t width() const { return width_; }
+    uint32_t height() const { return height_; }
+    std::span<uint8_t> bytes() { return bytes_; }
+    std::span<const uint8_t> bytes() const { return bytes_; }
+    // The view stays valid while this pixmap lives and is not moved from.
+    Pixmap view() { return *Pixmap::view(bytes_, width_, height_); }
+
+private:
+    OwnedPixmap(uint32_t width, uint32_t height)
+        : bytes_(size_t{width} * height * 4, 0), width_(width), height_(height) {}
+    std::vector<uint8_t> bytes_;
+    uint32_t width_;
+    uint32_t height_;
+};
+
+// A 2-D affine map: x' = sx*x + kx*y + tx, y' = ky*x + sy*y + ty.
+struct Transform {
+    float sx = 1, ky = 0, kx = 0, sy = 1, tx = 0, ty = 0;
+
+    static constexpr Transform identity() { return {}; }
+    static constexpr Transform from_scale(float s) { return {s, 0, 0, s, 0, 0}; }
+    static constexpr Transform from_translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+};
+
+}  // namespace fl
