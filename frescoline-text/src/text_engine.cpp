@@ -1,0 +1,189 @@
+#include "frescoline-text/text_engine.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "frescoline-base/fatal.hpp"
+#include "frescoline-base/index_check.hpp"
+#include "frescoline-base/numeric.hpp"
+#include "frescoline-base/utf8.hpp"
+
+extern const uint8_t bw_embedded_font_jost_medium[];
+extern const size_t bw_embedded_font_jost_medium_size;
+
+namespace fl {
+
+namespace {
+
+float kerning(GlyphCache& cache, const FontFace& face, uint32_t left, uint32_t right, float px) {
+    const KerningKey key{face.font_id(), left, right};
+    auto it = cache.kerning.find(key);
+    if (it == cache.kerning.end()) it = cache.kerning.emplace(key, face.kerning(left, right)).first;
+    if (it->second == 0) return 0.0f;
+    return static_cast<float>(it->second) * px / face.units_per_em();
+}
+
+// Walks the text glyph by glyph from the pen position, kerning before every
+// glyph but the first, and returns the pen after the last advance. Measuring
+// and drawing share it so their widths agree to the bit.
+template <typename Place>
+float lay_out(GlyphCache& cache, const FontFace& face, std::string_view text, float px, float pen,
+              Place&& place) {
+    bool first = true;
+    uint32_t previous = 0;
+    utf8::for_each(text, [&](char32_t character) {
+        const CachedGlyph& g = TextEngine::glyph(cache, face, character, px);
+        if (!first) pen += kerning(cache, face, previous, g.glyph_index, px);
+        place(g, pen);
+        pen += g.advance;
+        previous = g.glyph_index;
+        first = false;
+    });
+    return pen;
+}
+
+struct SourceColour {
+    uint32_t r, g, b, a;
+};
+
+uint32_t colour_byte(float c) {
+    return sat_cast<uint32_t>(fmin(255.0f, fmax(0.0f, c * 255.0f + 0.5f)));
+}
+
+SourceColour premultiplied(const TextStyle& style) {
+    std::array<float, 4> c = {style.red, style.green, style.blue, 1.0f};
+    if (style.alpha != 1.0f) {
+        for (int i = 0; i < 3; ++i) {
+            const float v = c[i] * style.alpha;
+            c[i] = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f;
+        }
+        c[3] = style.alpha;
+    }
+    return {colour_byte(c[0]), colour_byte(c[1]), colour_byte(c[2]), colour_byte(c[3])};
+}
+
+// Pixels a draw may write: columns [x0, x1), rows [y0, y1).
+struct DeviceClip {
+    int64_t x0, x1, y0, y1;
+};
+
+// Source-over of the colour scaled by coverage, each channel kept at or below
+// alpha so the pixel stays validly premultiplied.
+void blend(uint8_t* p, uint32_t n, const SourceColour& src) {
+    const uint32_t a = (n * src.a + 127) / 255;
+    const uint32_t inv = 255 - a;
+    const uint32_t out_a = std::min(255u, a + (p[3] * inv + 127) / 255);
+    const auto channel = [&](uint32_t s, uint32_t d) {
+        return std::min(out_a, std::min(255u, (n * s + 127) / 255 + (d * inv + 127) / 255));
+    };
+    p[0] = static_cast<uint8_t>(channel(src.r, p[0]));
+    p[1] = static_cast<uint8_t>(channel(src.g, p[1]));
+    p[2] = static_cast<uint8_t>(channel(src.b, p[2]));
+    p[3] = static_cast<uint8_t>(out_a);
+}
+
+// The glyph's bitmap with its top-left pixel at (left, top); in 64 bits, so a
+// saturated pen plus the glyph's offset cannot overflow.
+void blend_glyph(Pixmap& pixmap, const CachedGlyph& g, int64_t left, int64_t top,
+                 const DeviceClip& clip, const SourceColour& src) {
+    const int64_t c0 = std::max(clip.x0, left);
+    const int64_t c1 = std::min(clip.x1, left + g.width);
+    const int64_t r0 = std::max(clip.y0, top);
+    const int64_t r1 = std::min(clip.y1, top + g.height);
+    if (c0 >= c1 || r0 >= r1) return;
+    for (int64_t row = r0; row < r1; ++row) {
+        const uint8_t* coverage = g.coverage.data() + size_t(row - top) * g.width + (c0 - left);
+        uint8_t* p = pixmap.pixel(static_cast<uint32_t>(c0), static_cast<uint32_t>(row));
+        for (int64_t col = c0; col < c1; ++col, ++coverage, p += 4) {
+            if (*coverage != 0) blend(p, *coverage, src);
+        }
+    }
+}
+
+}  // namespace
+
+std::span<const uint8_t> embedded_font() {
+    return {bw_embedded_font_jost_medium, bw_embedded_font_jost_medium_size};
+}
+
+TextEngine TextEngine::create(std::span<const uint8_t> font_bytes, uint32_t font_id) {
+    auto face = FontFace::parse(font_bytes, font_id);
+    if (!face) fatalf("embedded font {} won't parse: {}", font_id, face.error_message());
+    return TextEngine(std::shared_ptr<const FontFace>(std::move(face).value()),
+                      SharedCell<GlyphCache>::make());
+}
+
+LineMetrics TextEngine::line_metrics(const FontFace& face, float size) {
+    const auto m = face.line_metrics();
+    if (!m) return {0.8f * size, -0.2f * size};
+    return {m->ascent * size / face.units_per_em(), m->descent * size / face.units_per_em()};
+}
+
+uint32_t TextEngine::quarter_px(float px) {
+    return sat_cast<uint32_t>(std::round(px * 4.0f));
+}
+
+const CachedGlyph& TextEngine::glyph(GlyphCache& cache, const FontFace& face, char32_t character,
+                                     float px) {
+    const GlyphKey key{static_cast<uint32_t>(character), face.font_id(), quarter_px(px)};
+    auto it = cache.glyphs.find(key);
+    if (it == cache.glyphs.end()) {
+        it = cache.glyphs.emplace(key, face.rasterise(face.glyph_index(character), key.quarter_px))
+                 .first;
+    }
+    return it->second;
+}
+
+float TextEngine::measure(const SharedCell<GlyphCache>& cache, const FontFace& face,
+                          std::string_view text, float size, float scale) {
+    auto glyphs = cache.borrow_mut();
+    const float sum =
+        lay_out(*glyphs, face, text, size * scale, 0.0f, [](const CachedGlyph&, float) {});
+    return sum / scale;
+}
+
+float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
+                            std::string_view text, float x, float baseline, const TextStyle& style,
+                            const Transform& transform, const std::optional<ClipRect>& clip) {
+    auto glyphs = cache.borrow_mut();
+    const float s = transform.sx;
+    const float sy = transform.sy;
+    const float tx = transform.tx;
+    const float ty = transform.ty;
+    const float px = style.size * s;
+    const int32_t base_row = sat_cast<int32_t>(std::round(baseline * s + ty));
+
+    DeviceClip device{0, pixmap.width(), 0, pixmap.height()};
+    if (clip) {
+        const auto at = [](float v) -> int64_t { return sat_cast<int32_t>(std::round(v)); };
+        device.x0 = std::max<int64_t>(0, at(clip->left * s + tx));
+        device.x1 = std::min<int64_t>(at(clip->right * s + tx), pixmap.width());
+        device.y0 = std::max<int64_t>(0, at(clip->top * sy + ty));
+        device.y1 = std::min<int64_t>(at(clip->bottom * sy + ty), pixmap.height());
+    }
+    // A line wholly above or below the clip's rows is still laid out (its
+    // glyphs enter the cache) but writes nothing.
+    const int64_t reach = sat_cast<int32_t>(std::ceil(px));
+    const bool visible = device.y0 < base_row + reach && base_row - reach < device.y1;
+    const SourceColour src = premultiplied(style);
+
+    const float pen =
+        lay_out(*glyphs, style.face, text, px, x * s + tx, [&](const CachedGlyph& g, float pen_x) {
+            if (!visible || g.height == 0) return;
+            const int64_t left = int64_t{sat_cast<int32_t>(std::round(pen_x))} + g.xmin;
+            const int64_t top = int64_t{base_row} - g.ymin - g.height;
+            blend_glyph(pixmap, g, left, top, device, src);
+        });
+    return (pen - tx) / s;
+}
+
+const TextEngine& ui_text_engine(TextUser user) {
+    thread_local std::array<std::optional<TextEngine>, 2> slots;
+    const auto index = static_cast<size_t>(user);
+    check_index(index, slots.size());
+    if (!slots[index]) slots[index].emplace(TextEngine::create(embedded_font(), 0));
+    return *slots[index];
+}
+
+}  // namespace fl
