@@ -201,7 +201,7 @@ TEST_F(TextEngineTest, NothingIsWrittenOutsideTheClip) {
     }
 }
 
-TEST_F(TextEngineTest, AHugePenOrBaselineWritesNothing) {
+TEST_F(TextEngineTest, HugePenBaselineOrSizeStaySafe) {
     const std::pair<float, float> cases[] = {
         {3e9f, 20}, {-3e9f, 20}, {1e30f, 20}, {-INF_F, 20}, {INF_F, 20}, {2, 3e9f}, {2, -3e9f},
     };
@@ -211,6 +211,11 @@ TEST_F(TextEngineTest, AHugePenOrBaselineWritesNothing) {
         TextEngine::draw(cache, view, "HiW", x, baseline, style(20), Transform::identity());
         for (const uint8_t b : pixmap.bytes()) ASSERT_EQ(b, 0) << x << " " << baseline;
     }
+    // A glyph whose bitmap would take hundreds of megabytes keeps its advance
+    // but is not rendered.
+    const CachedGlyph huge = TextEngine::glyph(*cache.borrow_mut(), face, 'W', 20000);
+    EXPECT_EQ(huge.width * huge.height, 0u);
+    EXPECT_NEAR(huge.advance, 20400, 1);
 }
 
 TEST_F(TextEngineTest, InvalidUtf8DrawsTheReplacementCharacter) {
