@@ -83,6 +83,20 @@ struct Transform {
     static constexpr Transform identity() { return {}; }
     static constexpr Transform from_scale(float s) { return {s, 0, 0, s, 0, 0}; }
     static constexpr Transform from_translate(float x, float y) { return {1, 0, 0, 1, x, y}; }
+    static constexpr Transform from_scale_xy(float x, float y) { return {x, 0, 0, y, 0, 0}; }
+    // Turns by `degrees` about (cx, cy); positive is clockwise on screen, where
+    // y grows downwards.
+    static Transform from_rotation(float degrees, float cx, float cy);
+
+    // This map applied after `inner`: the result maps p to this(inner(p)).
+    Transform pre_concat(const Transform& inner) const;
+    Transform pre_translate(float x, float y) const { return pre_concat(from_translate(x, y)); }
+    Transform pre_scale(float x, float y) const { return pre_concat(from_scale_xy(x, y)); }
+    // The inverse map; none when the map is singular or not finite.
+    std::optional<Transform> invert() const;
+    bool is_finite() const;
+
+    bool operator==(const Transform&) const = default;
 };
 
 }  // namespace fl

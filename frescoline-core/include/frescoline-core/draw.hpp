@@ -1,0 +1,84 @@
+#pragma once
+// The drawing operations over premultiplied RGBA8 pixmaps: fills, strokes and
+// images, each through a transform and clipped to the target, so no pixel
+// outside the shape or the target is touched. Colours are given straight and
+// premultiplied here.
+#include <cstdint>
+#include <optional>
+
+#include "frescoline-core/colour.hpp"
+#include "frescoline-core/path.hpp"
+#include "frescoline-core/pixmap.hpp"
+#include "frescoline-model/binding_records.hpp"
+
+namespace fl {
+
+// Read-only pixels for drawing from: a pixmap or an owned pixmap.
+struct PixmapRef {
+    const uint8_t* data = nullptr;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    PixmapRef(const Pixmap& p) : data(p.data()), width(p.width()), height(p.height()) {}
+    PixmapRef(const OwnedPixmap& p)
+        : data(p.bytes().data()), width(p.width()), height(p.height()) {}
+};
+
+enum class BlendMode : uint8_t {
+    source_over,  // the paint over the destination
+    source,       // the paint replaces the destination, by coverage
+};
+
+enum class FilterQuality : uint8_t { bilinear, bicubic };
+
+// An image used as paint: `transform` maps the image's pixel grid into the
+// shape's coordinates; outside the image its edge pixels continue.
+struct Pattern {
+    PixmapRef image;
+    Transform transform;
+    FilterQuality filter = FilterQuality::bilinear;
+    float opacity = 1.0f;
+};
+
+struct Paint {
+    ColorF colour{0, 0, 0, 1};
+    BlendMode blend = BlendMode::source_over;
+    bool anti_alias = true;
+    // Replaces the colour when set.
+    std::optional<Pattern> pattern;
+
+    static Paint solid(ColorF colour) {
+        Paint p;
+        p.colour = colour;
+        return p;
+    }
+};
+
+enum class LineCap : uint8_t { butt, round, square };
+enum class LineJoin : uint8_t { miter, round, bevel };
+
+struct Stroke {
+    float width = 1.0f;
+    float miter_limit = 4.0f;
+    LineCap cap = LineCap::butt;
+    LineJoin join = LineJoin::miter;
+};
+
+// None when a value is not finite or a size is negative.
+std::optional<Rect> make_rect(float x, float y, float width, float height);
+
+// Every pixel becomes the premultiplied colour.
+void fill(Pixmap& target, ColorF colour);
+
+void fill_rect(Pixmap& target, const Rect& rect, const Paint& paint, const Transform& transform);
+// Non-zero winding; open figures are closed for filling.
+void fill_path(Pixmap& target, const Path& path, const Paint& paint, const Transform& transform);
+void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Stroke& stroke,
+                 const Transform& transform);
+
+// The source's pixel rectangle placed with its top-left corner at (x, y),
+// then mapped by the transform.
+void draw_pixmap(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,
+                 BlendMode blend, FilterQuality filter, const Transform& transform);
+
+}  // namespace fl

@@ -1,0 +1,342 @@
+#include "frescoline-core/draw.hpp"
+
+#include <agg_basics.h>
+#include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
+#include <agg_gamma_functions.h>
+#include <agg_image_accessors.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+#include <agg_span_allocator.h>
+#include <agg_span_converter.h>
+#include <agg_span_image_filter_rgba.h>
+#include <agg_span_interpolator_linear.h>
+#include <agg_trans_affine.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace fl {
+
+namespace {
+
+using PixSourceOver = agg::pixfmt_rgba32_pre;
+using PixSource =
+    agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_rgba>,
+                                  agg::rendering_buffer>;
+// Lines are clipped to the target in double precision before they become
+// integer cells, so huge coordinates cannot overflow.
+using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+
+// Curves are split until a chord strays at most this far from the curve, in
+// device pixels; the cap keeps absurd sizes from costing unbounded time.
+constexpr double FLATNESS = 0.1;
+constexpr int MAX_CURVE_SEGMENTS = 512;
+// Wider device strokes approximate their round parts more coarsely.
+constexpr double MAX_ROUND_DETAIL = 1e5;
+
+uint8_t unit_byte(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 1) return 255;
+    return uint8_t(std::round(v * 255.0));
+}
+
+agg::rgba8 premultiplied(const ColorF& c) {
+    const auto unit = [](float v) { return std::isnan(v) ? 0.0 : std::clamp(double(v), 0.0, 1.0); };
+    const double a = unit(c.a);
+    return agg::rgba8(unit_byte(unit(c.r) * a), unit_byte(unit(c.g) * a), unit_byte(unit(c.b) * a),
+                      unit_byte(a));
+}
+
+agg::trans_affine to_agg(const Transform& t) {
+    return agg::trans_affine(t.sx, t.ky, t.kx, t.sy, t.tx, t.ty);
+}
+
+// The larger of the two axis scales: how long a unit becomes on screen.
+double device_scale(const agg::trans_affine& m) {
+    return std::max(std::hypot(m.sx, m.shy), std::hypot(m.shx, m.sy));
+}
+
+int curve_segments(double deviation) {
+    if (!(deviation > 0)) return 1;
+    const double n = std::ceil(std::sqrt(deviation / FLATNESS));
+    return int(std::clamp(n, 1.0, double(MAX_CURVE_SEGMENTS)));
+}
+
+// The path as lines in its own coordinates, curves split finely enough for
+// the device transform `m`.
+agg::path_storage flatten(const Path& path, const agg::trans_affine& m) {
+    agg::path_storage out;
+    const auto& pts = path.points();
+    size_t i = 0;
+    double cx = 0, cy = 0;
+    const auto device = [&](double x, double y) {
+        m.transform(&x, &y);
+        return std::pair{x, y};
+    };
+    for (PathVerb verb : path.verbs()) {
+        switch (verb) {
+            case PathVerb::move:
+                cx = pts[i].x, cy = pts[i].y;
+                out.move_to(cx, cy);
+                i += 1;
+                break;
+            case PathVerb::line:
+                cx = pts[i].x, cy = pts[i].y;
+                out.line_to(cx, cy);
+                i += 1;
+                break;
+            case PathVerb::quad: {
+                const double x1 = pts[i].x, y1 = pts[i].y, x2 = pts[i + 1].x, y2 = pts[i + 1].y;
+                const auto [d0x, d0y] = device(cx, cy);
+                const auto [d1x, d1y] = device(x1, y1);
+                const auto [d2x, d2y] = device(x2, y2);
+                // A quadratic's chords stray by |p0 - 2 p1 + p2| / (4 n^2).
+                const int n =
+                    curve_segments(std::hypot(d0x - 2 * d1x + d2x, d0y - 2 * d1y + d2y) / 4);
+                for (int k = 1; k <= n; ++k) {
+                    const double t = double(k) / n, u = 1 - t;
+                    out.line_to(u * u * cx + 2 * u * t * x1 + t * t * x2,
+                                u * u * cy + 2 * u * t * y1 + t * t * y2);
+                }
+                cx = x2, cy = y2;
+                i += 2;
+                break;
+            }
+            case PathVerb::cubic: {
+                const double x1 = pts[i].x, y1 = pts[i].y, x2 = pts[i + 1].x, y2 = pts[i + 1].y;
+                const double x3 = pts[i + 2].x, y3 = pts[i + 2].y;
+                const auto [d0x, d0y] = device(cx, cy);
+                const auto [d1x, d1y] = device(x1, y1);
+                const auto [d2x, d2y] = device(x2, y2);
+                const auto [d3x, d3y] = device(x3, y3);
+                // A cubic's chords stray by at most 3 max|second difference| / (4 n^2).
+                const double dd = std::max(std::hypot(d0x - 2 * d1x + d2x, d0y - 2 * d1y + d2y),
+                                           std::hypot(d1x - 2 * d2x + d3x, d1y - 2 * d2y + d3y));
+                const int n = curve_segments(dd * 0.75);
+                for (int k = 1; k <= n; ++k) {
+                    const double t = double(k) / n, u = 1 - t;
+                    const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+                    out.line_to(a * cx + b * x1 + c * x2 + d * x3,
+                                a * cy + b * y1 + c * y2 + d * y3);
+                }
+                cx = x3, cy = y3;
+                i += 3;
+                break;
+            }
+            case PathVerb::close:
+                out.close_polygon();
+                break;
+        }
+    }
+    return out;
+}
+
+// Scales every channel of premultiplied spans by the paint's opacity.
+struct SpanOpacity {
+    agg::int8u alpha;
+    void prepare() {}
+    void generate(agg::rgba8* span, int, int, unsigned len) const {
+        if (alpha == 255) return;
+        for (unsigned i = 0; i < len; ++i) {
+            span[i].r = agg::rgba8::multiply(span[i].r, alpha);
+            span[i].g = agg::rgba8::multiply(span[i].g, alpha);
+            span[i].b = agg::rgba8::multiply(span[i].b, alpha);
+            span[i].a = agg::rgba8::multiply(span[i].a, alpha);
+        }
+    }
+};
+
+// Catmull-Rom bicubic sampling with the source's edges continued. It passes
+// through the samples, so an exact placement copies exactly, and its weights
+// are summed in floating point, so an opaque image stays exactly opaque.
+template <class Interpolator>
+class SpanBicubic {
+public:
+    using color_type = agg::rgba8;
+    SpanBicubic(PixmapRef image, Interpolator& interpolator)
+        : image_(image), interpolator_(interpolator) {}
+    void prepare() {}
+    void generate(agg::rgba8* span, int x, int y, unsigned len) {
+        interpolator_.begin(x + 0.5, y + 0.5, len);
+        const int max_x = int(image_.width) - 1, max_y = int(image_.height) - 1;
+        for (unsigned i = 0; i < len; ++i, ++span, ++interpolator_) {
+            int hx = 0, hy = 0;
+            interpolator_.coordinates(&hx, &hy);
+            const double fx = double(hx) / int(agg::image_subpixel_scale) - 0.5;
+            const double fy = double(hy) / int(agg::image_subpixel_scale) - 0.5;
+            const double x0 = std::floor(fx), y0 = std::floor(fy);
+            double wx[4], wy[4];
+            weights(fx - x0, wx);
+            weights(fy - y0, wy);
+            double acc[4] = {0, 0, 0, 0};
+            for (int j = 0; j < 4; ++j) {
+                const int sy = std::clamp(int(y0) - 1 + j, 0, max_y);
+                const uint8_t* row = image_.data + size_t(sy) * image_.width * 4;
+                double line[4] = {0, 0, 0, 0};
+                for (int k = 0; k < 4; ++k) {
+                    const int sx = std::clamp(int(x0) - 1 + k, 0, max_x);
+                    const uint8_t* p = row + size_t(sx) * 4;
+                    for (int c = 0; c < 4; ++c) line[c] += wx[k] * p[c];
+                }
+                for (int c = 0; c < 4; ++c) acc[c] += wy[j] * line[c];
+            }
+            const auto byte = [](double v) {
+                return uint8_t(std::clamp(std::round(v), 0.0, 255.0));
+            };
+            span->a = byte(acc[3]);
+            // Premultiplied: no channel may exceed alpha.
+            span->r = std::min(byte(acc[0]), span->a);
+            span->g = std::min(byte(acc[1]), span->a);
+            span->b = std::min(byte(acc[2]), span->a);
+        }
+    }
+
+private:
+    static void weights(double t, double w[4]) {
+        const double t2 = t * t, t3 = t2 * t;
+        w[0] = 0.5 * (-t3 + 2 * t2 - t);
+        w[1] = 0.5 * (3 * t3 - 5 * t2 + 2);
+        w[2] = 0.5 * (-3 * t3 + 4 * t2 + t);
+        w[3] = 0.5 * (t3 - t2);
+    }
+    PixmapRef image_;
+    Interpolator& interpolator_;
+};
+
+template <class PixFmt>
+void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_affine& to_device) {
+    agg::renderer_base<PixFmt> base(pixf);
+    agg::scanline_u8 sl;
+    if (!paint.pattern) {
+        agg::render_scanlines_aa_solid(ras, sl, base, premultiplied(paint.colour));
+        return;
+    }
+    const Pattern& pat = *paint.pattern;
+    if (pat.image.data == nullptr || pat.image.width == 0 || pat.image.height == 0) return;
+    agg::trans_affine image_to_device = to_agg(pat.transform) * to_device;
+    if (!image_to_device.is_valid()) return;
+    agg::trans_affine device_to_image = image_to_device;
+    device_to_image.invert();
+
+    // The filters only read the source; AGG's buffer type wants it writable.
+    agg::rendering_buffer src_buf(const_cast<agg::int8u*>(pat.image.data), pat.image.width,
+                                  pat.image.height, int(pat.image.width * 4));
+    agg::pixfmt_rgba32_pre src_pixf(src_buf);
+    // Clamping at the edges keeps resampled borders as opaque as the image.
+    using Accessor = agg::image_accessor_clone<agg::pixfmt_rgba32_pre>;
+    Accessor source(src_pixf);
+    using Interpolator = agg::span_interpolator_linear<>;
+    Interpolator interpolator(device_to_image);
+    agg::span_allocator<agg::rgba8> alloc;
+    SpanOpacity opacity{unit_byte(std::isnan(pat.opacity) ? 0.0 : double(pat.opacity))};
+    if (opacity.alpha == 0) return;
+    if (pat.filter == FilterQuality::bilinear) {
+        using Gen = agg::span_image_filter_rgba_bilinear<Accessor, Interpolator>;
+        Gen gen(source, interpolator);
+        agg::span_converter<Gen, SpanOpacity> conv(gen, opacity);
+        agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+    } else {
+        using Gen = SpanBicubic<Interpolator>;
+        Gen gen(pat.image, interpolator);
+        agg::span_converter<Gen, SpanOpacity> conv(gen, opacity);
+        agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+    }
+}
+
+template <class VertexSource>
+void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& paint,
+                          const agg::trans_affine& to_device) {
+    Rasterizer ras;
+    ras.clip_box(0, 0, target.width(), target.height());
+    if (!paint.anti_alias) ras.gamma(agg::gamma_threshold(0.5));
+    ras.filling_rule(agg::fill_non_zero);
+    ras.add_path(shape);
+    agg::rendering_buffer buf(target.data(), target.width(), target.height(), int(target.stride()));
+    if (paint.blend == BlendMode::source) {
+        PixSource pixf(buf, agg::comp_op_src);
+        render(pixf, ras, paint, to_device);
+    } else {
+        PixSourceOver pixf(buf);
+        render(pixf, ras, paint, to_device);
+    }
+}
+
+void fill_flattened(Pixmap& target, agg::path_storage& lines, const Paint& paint,
+                    agg::trans_affine m) {
+    agg::conv_transform<agg::path_storage> device(lines, m);
+    rasterize_and_render(target, device, paint, m);
+}
+
+}  // namespace
+
+std::optional<Rect> make_rect(float x, float y, float width, float height) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))
+        return std::nullopt;
+    if (width < 0 || height < 0) return std::nullopt;
+    return Rect{x, y, width, height};
+}
+
+void fill(Pixmap& target, ColorF colour) {
+    const agg::rgba8 c = premultiplied(colour);
+    const uint8_t px[4] = {c.r, c.g, c.b, c.a};
+    std::span<uint8_t> bytes = target.bytes();
+    for (size_t i = 0; i < bytes.size(); i += 4) std::copy_n(px, 4, bytes.data() + i);
+}
+
+void fill_rect(Pixmap& target, const Rect& rect, const Paint& paint, const Transform& transform) {
+    const auto r = make_rect(rect.x, rect.y, rect.width, rect.height);
+    if (!r || !transform.is_finite()) return;
+    agg::path_storage lines;
+    lines.move_to(r->x, r->y);
+    lines.line_to(double(r->x) + r->width, r->y);
+    lines.line_to(double(r->x) + r->width, double(r->y) + r->height);
+    lines.line_to(r->x, double(r->y) + r->height);
+    lines.close_polygon();
+    fill_flattened(target, lines, paint, to_agg(transform));
+}
+
+void fill_path(Pixmap& target, const Path& path, const Paint& paint, const Transform& transform) {
+    if (!transform.is_finite()) return;
+    const agg::trans_affine m = to_agg(transform);
+    agg::path_storage lines = flatten(path, m);
+    fill_flattened(target, lines, paint, m);
+}
+
+void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Stroke& stroke,
+                 const Transform& transform) {
+    if (!transform.is_finite() || !std::isfinite(stroke.width) || !(stroke.width > 0)) return;
+    agg::trans_affine m = to_agg(transform);
+    agg::path_storage lines = flatten(path, m);
+    agg::conv_stroke<agg::path_storage> outline(lines);
+    outline.width(stroke.width);
+    outline.miter_limit(std::isfinite(stroke.miter_limit) ? std::max(1.0f, stroke.miter_limit)
+                                                          : 4.0);
+    outline.line_cap(stroke.cap == LineCap::round    ? agg::round_cap
+                     : stroke.cap == LineCap::square ? agg::square_cap
+                                                     : agg::butt_cap);
+    outline.line_join(stroke.join == LineJoin::round   ? agg::round_join
+                      : stroke.join == LineJoin::bevel ? agg::bevel_join
+                                                       : agg::miter_join);
+    const double scale = device_scale(m);
+    const double detail = std::min(scale, MAX_ROUND_DETAIL / stroke.width);
+    outline.approximation_scale(detail > 0 ? detail : 1.0);
+    agg::conv_transform<decltype(outline)> device(outline, m);
+    rasterize_and_render(target, device, paint, m);
+}
+
+void draw_pixmap(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,
+                 BlendMode blend, FilterQuality filter, const Transform& transform) {
+    Paint paint;
+    paint.blend = blend;
+    paint.pattern = Pattern{source, Transform::from_translate(float(x), float(y)), filter, opacity};
+    fill_rect(target, {float(x), float(y), float(source.width), float(source.height)}, paint,
+              transform);
+}
+
+}  // namespace fl
