@@ -1,0 +1,115 @@
+#pragma once
+// A glowing, anti-aliased function plot drawn straight into a premultiplied
+// RGBA8 frame, one pixel column at a time. Each pixel near the line gets a
+// soft glow read from a precomputed distance profile and a hard core with
+// anti-aliased edges, optional dashes and anti-aliased ends.
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <ranges>
+#include <vector>
+
+#include "frescoline-core/pixmap.hpp"
+
+namespace quillo {
+
+struct GlowStyle {
+    float width = 0;      // width of the line blurred into the glow, logical units
+    float radius = 0;     // blur radius, logical units
+    float gain = 0;       // multiplies the blurred profile
+    float max_alpha = 0;  // upper bound of the glow's alpha
+
+    bool operator==(const GlowStyle&) const = default;
+};
+
+struct TraceStyle {
+    bool dashed = false;
+    float dash_on = 0;   // logical units
+    float dash_off = 0;  // logical units
+    std::optional<GlowStyle> glow = std::nullopt;
+    float opacity = 1;  // multiplies both layers
+    float width = 1;    // core width, logical units
+    std::array<uint8_t, 3> colour{};
+};
+
+// A device-pixel point of a trace.
+struct TracePoint {
+    float x = 0;
+    float y = 0;
+};
+
+// A clip rectangle in device pixels; it may reach outside the pixmap.
+struct ClipRect {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
+};
+
+struct TraceSegment {
+    float dx, dy;
+    float inv_len2;      // 1 / max(dx^2 + dy^2, 1e-12)
+    float y_min, y_max;  // the segment's y extent widened by the reach
+};
+
+// One renderer per display, reused for every frame: its profile is built once
+// per style and scale, and its lists keep their storage between draws.
+class TraceRenderer {
+public:
+    // Builds the glow profile, the end-fade kernel, the reach and the core's
+    // half width for a core width and glow at a device scale.
+    void set_style(float width, const std::optional<GlowStyle>& glow, float scale);
+
+    // Draws one trace of device-pixel points given in order of non-decreasing
+    // x, inside both the pixmap and the clip. Points with a non-finite
+    // coordinate are left out, so the line joins their neighbours; fewer than
+    // two points draw nothing. `scale` is device pixels per logical unit.
+    template <std::ranges::input_range Points>
+    requires std::convertible_to<std::ranges::range_reference_t<Points>, TracePoint>
+    void draw(fl::Pixmap& pixmap, Points&& points, const TraceStyle& style, ClipRect clip,
+              float scale) {
+        points_.clear();
+        for (const TracePoint p : points) {
+            if (std::isfinite(p.x) && std::isfinite(p.y)) points_.push_back(p);
+        }
+        render(pixmap, style, clip, scale);
+    }
+
+    const std::vector<float>& glow_profile() const { return glow_profile_; }
+    const std::vector<float>& edge_kernel() const { return edge_kernel_; }
+    float reach() const { return reach_; }
+    float half_width() const { return half_width_; }
+    float edge_extent() const { return edge_extent_; }
+    // How many times a profile has been built; a draw in the style and scale
+    // of the previous one builds none.
+    uint64_t profile_builds() const { return profile_builds_; }
+
+private:
+    struct DashSpan {
+        float start;
+        float length;
+    };
+
+    void render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip, float scale);
+    bool built_for(const TraceStyle& style, float scale) const;
+    void blur3(std::vector<float>& values, int32_t half);
+    float edge_fade(float d) const;
+
+    std::vector<float> glow_profile_;
+    std::vector<float> edge_kernel_;
+    std::vector<TracePoint> points_;
+    std::vector<TraceSegment> segments_;
+    std::vector<DashSpan> dash_spans_;
+    std::vector<double> prefix_;  // running sums of a blur pass
+    bool built_ = false;
+    std::optional<GlowStyle> style_glow_;
+    float style_width_ = 0;
+    float scale_ = 0;
+    float edge_extent_ = 0;
+    float reach_ = 0;
+    float half_width_ = 0;
+    uint64_t profile_builds_ = 0;
+};
+
+}  // namespace quillo
