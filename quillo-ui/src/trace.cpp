@@ -14,20 +14,36 @@ constexpr float SUBSAMPLES = 16.0f;
 // Rows are visited in groups this tall so that segments missing a group are
 // skipped for all of its rows at once.
 constexpr int64_t ROW_GROUP = 8;
+// Four rows of a group side by side, in one SSE register.
+using Quad = float __attribute__((vector_size(16)));
+constexpr int QUADS = ROW_GROUP / 4;
+constexpr Quad ROW_OFFSETS[QUADS] = {{0, 1, 2, 3}, {4, 5, 6, 7}};
 
+// NaN gives 0.
 float clamp01(float v) {
-    return std::clamp(v, 0.0f, 1.0f);
+    const float above = v > 0.0f ? v : 0.0f;
+    return above < 1.0f ? above : 1.0f;
 }
 
-// An index into a table sampled at 1/16 pixel for a non-negative distance.
+// An index into a table sampled at 1/16 pixel for a distance; negative and
+// NaN distances give 0.
 size_t table_index(float d) {
-    return fl::sat_cast<size_t>(fl::fmax(d, 0.0f) * SUBSAMPLES);
+    return fl::sat_cast<size_t>(d > 0.0f ? d * SUBSAMPLES : 0.0f);
+}
+
+// Limited to 0..255 (NaN gives 0) and rounded half away from zero, inline:
+// this runs for every pixel near a trace.
+uint8_t to_byte(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    const int whole = static_cast<int>(v);
+    return static_cast<uint8_t>(v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
 }
 
 uint8_t blend(uint8_t p, float v, float glow_alpha, float core_alpha) {
     // Glow then core, both source-over layers of the opaque colour, rounded once.
     const float p1 = (v - p) * glow_alpha + p;
-    return fl::sat_cast<uint8_t>(fl::round_half_away((v - p1) * core_alpha + p1));
+    return to_byte((v - p1) * core_alpha + p1);
 }
 
 }  // namespace
@@ -171,36 +187,40 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
             const int64_t rows = std::min(ROW_GROUP, end_row - group);
             const float group_top = static_cast<float>(group) + 0.5f;
             const float group_bottom = group_top + static_cast<float>(rows - 1);
-            float best_d2[ROW_GROUP];
-            float best_arc[ROW_GROUP] = {};
-            std::fill_n(best_d2, ROW_GROUP, std::numeric_limits<float>::infinity());
-
+            // The rows of a group are the lanes of two vectors; the lane
+            // operations are the scalar ones, so results do not change.
+            constexpr float FAR = std::numeric_limits<float>::infinity();
+            Quad best_d2[QUADS] = {{FAR, FAR, FAR, FAR}, {FAR, FAR, FAR, FAR}};
+            Quad best_arc[QUADS] = {};
             for (size_t s = lo; s < hi; ++s) {
                 const TraceSegment& seg = segments_[s];
                 if (seg.y_max < group_top || seg.y_min > group_bottom) continue;
                 const float ox = xc - points_[s].x;
-                for (int64_t r = 0; r < rows; ++r) {
-                    const float oy = group_top + static_cast<float>(r) - points_[s].y;
-                    const float t = clamp01((ox * seg.dx + oy * seg.dy) * seg.inv_len2);
-                    const float ex = ox - t * seg.dx;
-                    const float ey = oy - t * seg.dy;
-                    const float d2 = ex * ex + ey * ey;
-                    if (d2 < best_d2[r]) {
-                        best_d2[r] = d2;
-                        if (dashed) best_arc[r] = dash_spans_[s].start + t * dash_spans_[s].length;
-                    }
+                const float oy0 = group_top - points_[s].y;
+                const DashSpan span = dashed ? dash_spans_[s] : DashSpan{0.0f, 0.0f};
+                for (int q = 0; q < QUADS; ++q) {
+                    const Quad oy = oy0 + ROW_OFFSETS[q];
+                    Quad t = (ox * seg.dx + oy * seg.dy) * seg.inv_len2;
+                    t = t > 0.0f ? t : 0.0f;
+                    t = t < 1.0f ? t : 1.0f;
+                    const Quad ex = ox - t * seg.dx;
+                    const Quad ey = oy - t * seg.dy;
+                    const Quad d2 = ex * ex + ey * ey;
+                    const auto nearer = d2 < best_d2[q];
+                    best_d2[q] = nearer ? d2 : best_d2[q];
+                    best_arc[q] = nearer ? span.start + t * span.length : best_arc[q];
                 }
             }
 
             for (int64_t r = 0; r < rows; ++r) {
-                if (!(best_d2[r] < reach2)) continue;
-                const float d = std::sqrt(best_d2[r]);
+                if (!(best_d2[r / 4][r % 4] < reach2)) continue;
+                const float d = std::sqrt(best_d2[r / 4][r % 4]);
                 const size_t gi = table_index(d);
                 const float glow = gi < glow_profile_.size() ? glow_profile_[gi] : 0.0f;
                 const float glow_alpha = glow * fade * opacity;
                 float core_alpha = clamp01(half_width_ + 0.5f - d) * ends * opacity;
                 if (dashed) {
-                    float a = std::fmod(best_arc[r], period);
+                    float a = std::fmod(best_arc[r / 4][r % 4], period);
                     if (a < 0.0f) a += period;
                     const float e = a < dash_len ? std::min(a, dash_len - a)
                                                  : -std::min(period - a, a - dash_len);
