@@ -7,12 +7,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <vector>
 
 #include "frescoline-base/alloc_counter.hpp"
-#include "png_writer.hpp"
+#include "frescoline-core/png.hpp"
 
 namespace quillo {
 namespace {
@@ -320,8 +321,12 @@ TEST(TracePicture, GlowUnderADashedCore) {
     style.dash_off = 3.0f;
     TraceRenderer r;
     r.draw(c.px, wave(256, 12.0f, 388.0f, 80.0f, 56.0f), style, c.all(), 2.0f);
+    const auto png = fl::encode_png(c.px);
+    ASSERT_TRUE(png.ok()) << png.error_message();
     std::filesystem::create_directories(QUILLO_UI_OUT_DIR);
-    EXPECT_TRUE(testing::write_png(QUILLO_UI_OUT_DIR "/trace_glow_dashed.png", c.px));
+    std::ofstream(QUILLO_UI_OUT_DIR "/trace_glow_dashed.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.value().data()),
+               static_cast<std::streamsize>(png.value().size()));
 }
 
 }  // namespace
