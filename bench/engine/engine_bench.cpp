@@ -1,7 +1,6 @@
 // Whole-engine cost at 48 kHz in 256-frame host blocks. "realtime_factor" is seconds
 // of audio rendered per second of run time.
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <chrono>
@@ -10,6 +9,7 @@
 
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_key.hpp"
+#include "frescoline-base/denormals.hpp"
 
 namespace {
 
@@ -48,8 +48,7 @@ void set_heavy_patch(Engine& e) {
 }
 
 void run(benchmark::State& state, bool heavy) {
-    const unsigned saved_csr = _mm_getcsr();
-    _mm_setcsr(saved_csr | 0x8040);  // flush-to-zero and denormals-are-zero, as in process
+    fl::DenormalGuard denormals;
     std::unique_ptr<Engine> engine = std::move(Engine::create(RATE)).value();
     if (heavy) set_heavy_patch(*engine);
     engine->reset();
@@ -72,7 +71,6 @@ void run(benchmark::State& state, bool heavy) {
     }
     state.counters["realtime_factor"] =
         static_cast<double>(state.iterations()) * BLOCK / RATE / spent.count();
-    _mm_setcsr(saved_csr);
 }
 
 void default_patch_one_voice(benchmark::State& state) {

@@ -1,13 +1,13 @@
 // Cost of a full synth: 16 sounding voices, 8 unison copies on both oscillators, at
 // 48 kHz. "realtime_factor" is seconds of audio rendered per second of run time.
 #include <benchmark/benchmark.h>
-#include <xmmintrin.h>
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "brindlewax-engine/synth.hpp"
+#include "frescoline-base/denormals.hpp"
 
 namespace {
 
@@ -15,8 +15,7 @@ constexpr float RATE = 48000.0f;
 constexpr size_t BLOCK = 512;
 
 void full_synth(benchmark::State& state) {
-    const unsigned saved_csr = _mm_getcsr();
-    _mm_setcsr(saved_csr | 0x8040);  // flush-to-zero and denormals-are-zero, as in process
+    fl::DenormalGuard denormals;
 
     bw::EngineParams p = bw::EngineParams::defaults();
     p.width = 8;
@@ -40,7 +39,6 @@ void full_synth(benchmark::State& state) {
     if (synth->sounding_count() != 16) state.SkipWithError("voices stopped sounding");
     const double audio = static_cast<double>(state.iterations()) * BLOCK / RATE;
     state.counters["realtime_factor"] = audio / spent.count();
-    _mm_setcsr(saved_csr);
 }
 
 }  // namespace

@@ -1,31 +1,15 @@
 #include "frescoline-clap/processor.hpp"
 
-#include <xmmintrin.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
 
+#include "frescoline-base/denormals.hpp"
 #include "frescoline-clap/block_split.hpp"
 #include "frescoline-clap/event_decode.hpp"
 
 namespace fl {
 namespace {
-
-constexpr unsigned MXCSR_FTZ_DAZ = 0x8040;
-
-// Flush-to-zero and denormals-are-zero for one call; the caller's control word
-// comes back on every way out.
-class DenormalGuard {
-public:
-    DenormalGuard() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | MXCSR_FTZ_DAZ); }
-    ~DenormalGuard() { _mm_setcsr(saved_); }
-    DenormalGuard(const DenormalGuard&) = delete;
-    DenormalGuard& operator=(const DenormalGuard&) = delete;
-
-private:
-    unsigned saved_;
-};
 
 bool has_channels(const clap_audio_buffer_t* b) {
     return b != nullptr && b->channel_count > 0;

@@ -1,10 +1,9 @@
 #include "engine_renderer.hpp"
 
-#include <xmmintrin.h>
-
 #include <array>
 
 #include "brindlewax-engine/engine.hpp"
+#include "frescoline-base/denormals.hpp"
 
 namespace bw::render {
 
@@ -23,8 +22,7 @@ public:
 
     void process(std::span<const NoteEvent> events, std::span<float> left,
                  std::span<float> right) override {
-        const unsigned saved_csr = _mm_getcsr();
-        _mm_setcsr(saved_csr | 0x8040);  // flush-to-zero and denormals-are-zero, as in process
+        fl::DenormalGuard denormals;
         size_t pos = 0;
         for (const NoteEvent& ev : events) {
             run(left, right, pos, ev.offset);
@@ -34,7 +32,6 @@ public:
                               0, ev.velocity});
         }
         run(left, right, pos, left.size());
-        _mm_setcsr(saved_csr);
     }
 
 private:

@@ -6,7 +6,6 @@
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,8 +18,9 @@
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
-#include "frescoline/preset.hpp"
+#include "frescoline-base/denormals.hpp"
 #include "frescoline-base/testing/fft.hpp"
+#include "frescoline/preset.hpp"
 
 extern char** environ;
 
@@ -113,8 +113,7 @@ Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
     const size_t total = frame(phrase.length);
     out.left.assign(total, 0.0f);
     out.right.assign(total, 0.0f);
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040);  // flush-to-zero and denormals-are-zero, as the host call does
+    fl::DenormalGuard denormals;
     size_t pos = 0, next = 0;
     while (pos < total) {
         while (next < events.size() && events[next].at <= pos)
@@ -125,7 +124,6 @@ Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
         engine.process(std::span<float* const>(channels, 2), end - pos);
         pos = end;
     }
-    _mm_setcsr(saved);
     return out;
 }
 

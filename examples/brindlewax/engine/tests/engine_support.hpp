@@ -2,7 +2,6 @@
 // rendering with flush-to-zero on, as the processor runs it.
 #pragma once
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <array>
 #include <memory>
@@ -10,17 +9,11 @@
 
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_key.hpp"
+#include "frescoline-base/denormals.hpp"
 
 namespace bw::test {
 
-class FlushToZero {
-public:
-    FlushToZero() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040); }
-    ~FlushToZero() { _mm_setcsr(saved_); }
-
-private:
-    unsigned saved_;
-};
+using FlushToZero = fl::DenormalGuard;
 
 inline uint32_t global(GlobalParam p) {
     return static_cast<uint32_t>(p);

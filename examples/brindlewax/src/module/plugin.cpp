@@ -21,10 +21,7 @@ public:
     void set_param(uint32_t index, float value) override { engine_->set_param(index, value); }
     void request_reset() override { engine_->request_reset(); }
     void reset() override { engine_->reset(); }
-    void handle_event(const fl::EngineMessage& m) override {
-        engine_->handle_event(
-            EngineMessage{m.kind, m.channel_or_status, m.data1, m.data2, m.value});
-    }
+    void handle_event(const fl::EngineMessage& m) override { engine_->handle_event(m); }
     void set_transport(double tempo, bool playing) override {
         engine_->set_transport(tempo, playing);
     }

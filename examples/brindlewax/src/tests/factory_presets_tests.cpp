@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <cmath>
 #include <set>
@@ -9,6 +8,7 @@
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "frescoline-base/denormals.hpp"
 #include "frescoline/preset.hpp"
 
 namespace bw {
@@ -106,8 +106,7 @@ std::vector<float> render_chord(const fl::FactoryPreset& factory) {
     std::vector<float> out;
     std::vector<float> left(480), right(480);
     float* channels[2] = {left.data(), right.data()};
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040);
+    fl::DenormalGuard denormals;
     for (int block = 0; block < 300; ++block) {  // 3 s in 10 ms blocks
         for (uint8_t key : {48, 55, 64}) {
             const bool on = block == 0, off = block == 100;
@@ -121,7 +120,6 @@ std::vector<float> render_chord(const fl::FactoryPreset& factory) {
             out.push_back(right[i]);
         }
     }
-    _mm_setcsr(saved);
     return out;
 }
 

@@ -9,19 +9,11 @@
 #include "brindlewax-engine/engine_snapshot.hpp"
 #include "brindlewax-engine/synth.hpp"
 #include "frescoline-base/result.hpp"
+#include "frescoline-bridge/engine_message.hpp"
 
 namespace bw {
 
-// One note or MIDI event for the engine, decoded from the host's events.
-struct EngineMessage {
-    enum Kind : uint8_t { NOTE_ON = 0, NOTE_OFF = 1, PITCH_BEND = 2, OTHER_MIDI = 3 };
-    uint8_t kind = NOTE_ON;
-    uint8_t channel_or_status = 0;  // channel 0..15, or the status byte of other MIDI
-    uint8_t data1 = 0;              // key, low bend bits, or MIDI data byte 1
-    uint8_t data2 = 0;              // high bend bits, or MIDI data byte 2
-    float value = 0.0f;             // velocity, release velocity or bend -1..1
-};
-static_assert(sizeof(EngineMessage) == 8);
+using fl::EngineMessage;
 
 enum class EngineRunState : uint64_t { Running = 0, Fading = 1, ResetPending = 2 };
 
