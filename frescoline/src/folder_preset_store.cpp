@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -96,6 +99,58 @@ std::string unique_suffix() {
     static uint64_t counter = 0;
     static const uint64_t salt = (uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     return fmt::format("{}-{:016x}-{}", ::getpid(), salt, ++counter);
+}
+
+// The start of every temporary file name of a preset; the stem is the name's start.
+std::string temp_prefix(std::string_view stem) {
+    return fmt::format(".{}{}.", stem, PRESET_EXTENSION);
+}
+
+// The writer's process id when `rest` is a suffix unique_suffix() makes followed by ".tmp".
+std::optional<pid_t> temp_writer(std::string_view rest) {
+    auto digits = [&](size_t min, size_t max, bool hex) -> std::optional<std::string_view> {
+        size_t n = 0;
+        while (n < rest.size() && n < max &&
+               (std::isdigit(static_cast<unsigned char>(rest[n])) ||
+                (hex && rest[n] >= 'a' && rest[n] <= 'f')))
+            ++n;
+        if (n < min) return std::nullopt;
+        const std::string_view run = rest.substr(0, n);
+        rest.remove_prefix(n);
+        return run;
+    };
+    auto skip = [&](std::string_view s) {
+        if (!rest.starts_with(s)) return false;
+        rest.remove_prefix(s.size());
+        return true;
+    };
+    const auto pid = digits(1, 10, false);
+    if (!pid || !skip("-") || !digits(16, 16, true) || !skip("-") || !digits(1, 20, false) ||
+        rest != ".tmp")
+        return std::nullopt;
+    uint64_t value = 0;
+    for (char c : *pid) value = value * 10 + static_cast<uint64_t>(c - '0');
+    if (value == 0 || value > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()))
+        return std::nullopt;
+    return static_cast<pid_t>(value);
+}
+
+// Removes the temporary files an earlier save of this stem left behind when its process
+// died half-way. Only plain files are removed, never what a link points to, and never the
+// file of a save that may still be running: this process's own or a living process's.
+void remove_leftover_temps(const fs::path& dir, std::string_view stem) {
+    const std::string prefix = temp_prefix(stem);
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (!file.starts_with(prefix)) continue;
+        const auto writer = temp_writer(std::string_view(file).substr(prefix.size()));
+        if (!writer || *writer == ::getpid()) continue;
+        if (::kill(*writer, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        ::unlink(it->path().c_str());
+    }
 }
 
 }  // namespace
@@ -220,10 +275,11 @@ Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text
     const fs::path target = *real_dir / (checked->name + std::string(PRESET_EXTENSION));
     // Only the name's start: the temporary name must not be what makes a long name too long.
     const std::string_view stem = utf8::cut_at_boundary(checked->name, 64);
+    remove_leftover_temps(*real_dir, stem);
     fs::path temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        temp = *real_dir / fmt::format(".{}{}.{}.tmp", stem, PRESET_EXTENSION, unique_suffix());
+        temp = *real_dir / fmt::format("{}{}.tmp", temp_prefix(stem), unique_suffix());
         err = write_new_file(temp, text);
     }
     if (err != 0) return path_error(temp, err);

@@ -1,7 +1,13 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "frescoline/folder_preset_store.hpp"
 #include "temp_folder.hpp"
@@ -140,6 +146,62 @@ TEST_F(FolderStore, SavingNeverFollowsALinkAtTheTemporaryName) {
     ASSERT_TRUE(store.save({"Lead", std::nullopt}, "new text").ok());
     EXPECT_EQ(read_file(outside), "precious");
     EXPECT_EQ(read_file(root / "Lead.preset"), "new text");
+}
+
+TEST_F(FolderStore, NextSaveRemovesWhatAKilledSaveLeftBehind) {
+    fs::create_directories(root);
+    const fs::path outside = temp.path() / "precious.txt";
+    write_file(outside, "precious");
+    const std::string big(1 << 20, 'x');
+    auto is_pad_temp = [](const std::string& f) {
+        return f.starts_with(".Pad.preset.") && f.ends_with(".tmp") && f != ".Pad.preset.tmp";
+    };
+    std::mt19937 rng(14);
+    int leftovers_seen = 0;
+    for (int round = 0; round < 40 && (round < 8 || leftovers_seen < 3); ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FolderPresetStore mine{root};
+            for (;;) (void)mine.save({"Pad", std::nullopt}, big);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const Names before = files_in(root);
+        leftovers_seen += std::any_of(before.begin(), before.end(), is_pad_temp);
+
+        // Names a dead writer could have left that are not this name's plain leftovers.
+        const std::string dead = fmt::format("{}-0123456789abcdef-", child);
+        const std::map<std::string, std::string> others = {
+            {".Pad.preset.tmp", "old fixed name"},
+            {".Lead.preset." + dead + "1.tmp", "another name"},
+            {".Pad.preset." + dead + "x.tmp", "not a writer's suffix"},
+            {".Pad.preset.0-0123456789abcdef-1.tmp.bak", "not a writer's suffix"},
+        };
+        for (const auto& [file, text] : others) write_file(root / file, text);
+        const fs::path link = root / (".Pad.preset." + dead + "7.tmp");
+        const fs::path folder = root / (".Pad.preset." + dead + "8.tmp");
+        fs::create_symlink(outside, link);
+        fs::create_directory(folder);
+
+        ASSERT_TRUE(store.save({"Pad", std::nullopt}, "saved").ok());
+
+        EXPECT_EQ(read_file(root / "Pad.preset"), "saved");
+        for (const auto& [file, text] : others) EXPECT_EQ(read_file(root / file), text) << file;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(read_file(outside), "precious");
+        EXPECT_TRUE(fs::is_directory(folder));
+        for (const std::string& f : files_in(root)) {
+            if (is_pad_temp(f) && !others.contains(f)) {
+                EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(root / f))) << f;
+            }
+        }
+        for (const auto& [file, text] : others) fs::remove(root / file);
+        fs::remove(link);
+        fs::remove(folder);
+    }
+    EXPECT_GE(leftovers_seen, 3);
 }
 
 TEST_F(FolderStore, SavesANameAsLongAsTheFileSystemAllows) {
