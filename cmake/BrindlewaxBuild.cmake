@@ -21,15 +21,6 @@ if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-# bw_library(NAME SOURCES... [DEPS libs...])
-# A static library whose public headers live in the directory's include/.
-function(bw_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-endfunction()
-
 # bw_test(NAME LABEL label SOURCES... DEPS libs...)
 # One GoogleTest binary per library; each test case becomes a CTest test with the label.
 function(bw_test name)
@@ -42,13 +33,17 @@ function(bw_test name)
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABEL})
 endfunction()
 
-# bw_component(NAME LABEL label [DEPS libs...] [TEST_DEPS libs...])
-# The library of one directory: src/*.cpp with public headers in include/, and
-# one test binary tests/*.cpp. Either is skipped while it has no sources yet.
+# bw_component(NAME LABEL label [SOURCE_DIR dir] [DEPS libs...] [TEST_DEPS libs...])
+# The library of one directory: src/*.cpp (or SOURCE_DIR/*.cpp) with public
+# headers in include/, and one test binary tests/*.cpp. Either is skipped while
+# it has no sources yet.
 function(bw_component name)
-  cmake_parse_arguments(ARG "" "" "LABEL;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/src/testing/")
+  cmake_parse_arguments(ARG "" "SOURCE_DIR" "LABEL;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  if(NOT ARG_SOURCE_DIR)
+    set(ARG_SOURCE_DIR src)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/${ARG_SOURCE_DIR}/testing/")
   if(srcs)
     add_library(${name} STATIC ${srcs})
   else()
@@ -67,4 +62,31 @@ function(bw_component name)
       DEPS ${name} ${ARG_TEST_DEPS} frescoline_alloc_counter GTest::gmock)
     target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   endif()
+endfunction()
+
+# bw_fuzz(NAME CORPUS seed-dir SOURCES... [DEPS libs...])
+# A libFuzzer target of a reader of outside input, built with the reader's own
+# sources instrumented when BW_FUZZ is on (clang only). scripts/fuzz.sh runs it;
+# `ctest -L fuzz` runs it for BW_FUZZ_SECONDS on its seed corpus of edge cases.
+set(BW_FUZZ_SECONDS 10 CACHE STRING "How long ctest runs each fuzz target")
+function(bw_fuzz name)
+  if(NOT BW_FUZZ)
+    return()
+  endif()
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "BW_FUZZ needs clang (configure with CMAKE_CXX_COMPILER=clang++)")
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined -fno-omit-frame-pointer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus_${name})
+  # New inputs go to the work folder; the seed folder is only read.
+  add_test(NAME ${name}
+    COMMAND sh -c "mkdir -p '${work}' && exec '$<TARGET_FILE:${name}>' \
+-max_total_time=${BW_FUZZ_SECONDS} -timeout=5 -rss_limit_mb=2048 '${work}' '${seeds}'")
+  set_tests_properties(${name} PROPERTIES LABELS "fuzz;slow")
 endfunction()

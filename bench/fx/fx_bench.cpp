@@ -29,12 +29,12 @@ bw::EngineParams everything_on() {
 
 void chain(benchmark::State& state, bool silent) {
     fl::DenormalGuard ftz;
-    const bw::EngineParams p = everything_on();
+    bw::EngineParams p = everything_on();
     bw::Fx fx(RATE);
     fx.reset();
-    fx.set_params(p);
-    fx.set_limiter_on(true);
-    fx.set_gain_now(bw::volume_gain(p.volume));
+    p.limiter = true;
+    fx.set_params(p, 120.0f);
+    fx.snap_gain();
 
     std::vector<float> in_l(BLOCK), in_r(BLOCK), out_l(BLOCK), out_r(BLOCK);
     uint64_t rng = fl::splitmix64_seed(1);

@@ -153,7 +153,20 @@ void Phaser::advance_lfo(uint64_t n) {
     for (uint64_t i = 0; i < n; ++i) advance_sweep();
 }
 
+std::pair<float, float> Phaser::run(float l, float r) {
+    if (bypassed()) return {l, r};
+    silence_.update(l, r);
+    return process(l, r);
+}
+
+bool Phaser::skip_silence(uint64_t n) {
+    if (!silence_.full() || !is_idle()) return false;
+    advance_lfo(n);
+    return true;
+}
+
 void Phaser::reset() {
+    silence_.reset();
     phase_ = 0.0f;
     init_channel(left_, LEFT_RATIOS, left_.sample_rate);
     init_channel(right_, RIGHT_RATIOS, right_.sample_rate);

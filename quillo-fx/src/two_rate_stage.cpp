@@ -49,6 +49,33 @@ void TwoRateStage::clear_filters() {
     up_r.reset();
 }
 
+std::pair<float, float> TwoRateStage::run(float l, float r) {
+    if (bypassed()) {
+        // The unit's own process never sees this sample, so its active flag is
+        // cleared here: switching it on again restarts it cleanly.
+        one.active = false;
+        return {l, r};
+    }
+    silence.update(l, r);
+    return process(l, r);
+}
+
+bool TwoRateStage::skip_silence(size_t n) {
+    if (!silence.full() || hold != 0) return false;
+    Dynamics* inst = nullptr;
+    size_t steps = 0;
+    if (wanted && xfade == 1.0f) {
+        inst = &two;
+        steps = 2 * n;
+    } else if (!wanted && xfade == 0.0f && !active) {
+        inst = &one;
+        steps = n;
+    }
+    if (inst == nullptr || !inst->on || !inst->is_idle()) return false;
+    for (size_t k = 0; k < steps; ++k) inst->env = inst->env + (0.0f - inst->env) * inst->release_coef;
+    return true;
+}
+
 void TwoRateStage::reset() {
     for (Dynamics* d : {&one, &two}) {
         d->restart();

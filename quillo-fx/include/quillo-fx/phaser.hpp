@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "quillo-fx/util/silence_counter.hpp"
 #include "quillo-fx/util/switched_mix.hpp"
 
 namespace quillo {
@@ -50,11 +51,17 @@ public:
 
     void set_params(const PhaserSettings& s);
     std::pair<float, float> process(float l, float r);
+    // One sample of the chain: a bypassed phaser passes it untouched; otherwise
+    // the silence count sees it and the phaser processes it.
+    std::pair<float, float> run(float l, float r);
+    // Whether a slice of n zero samples may skip the phaser: the silence has
+    // lasted and the phaser is idle. A skipped slice still runs the LFO.
+    bool skip_silence(uint64_t n);
     // The mix is settled and the allpass chains are silent.
     bool is_idle() const;
     // Runs the LFO and the coefficient glide over n skipped samples.
     void advance_lfo(uint64_t n);
-    // Clears the sound state; the settings and the mix stay.
+    // Clears the sound state and the silence count; the settings and the mix stay.
     void reset();
     // Mix 0 and not initialised, switched off.
     void reset_mix() { mix_.reset(); }
@@ -81,6 +88,7 @@ private:
     float spread_ = 1.0f;
     SwitchedMix mix_;
     bool active_ = false;
+    SilenceCounter silence_;
 };
 
 }  // namespace quillo

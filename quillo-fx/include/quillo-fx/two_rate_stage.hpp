@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -26,7 +27,7 @@ struct TwoRateStage {
     float xfade = 0.0f;  // 0 the 1x path, 1 the 2x path
     float xfade_step;
     uint32_t hold = 0;
-    SilenceCounter silence;  // kept for the chain's silence skip
+    SilenceCounter silence;  // zero input samples in a row, for skip_silence
     Dynamics one;
     Dynamics two;
     bool wanted = false;  // the drive is above 0 dB
@@ -37,6 +38,13 @@ struct TwoRateStage {
 
     void set_params(const DynamicsSettings& s);
     std::pair<float, float> process(float l, float r);
+    // One sample of the chain: a bypassed stage passes it untouched; otherwise
+    // the silence count sees it and the stage processes it.
+    std::pair<float, float> run(float l, float r);
+    // Whether a slice of n zero samples may skip the stage: the silence has
+    // lasted, the stage is settled on one rate and that instance is idle. A
+    // skipped slice still releases the envelope as processing would have.
+    bool skip_silence(size_t n);
     // Back to idle: both instances inactive and off, filters cleared.
     void reset();
 

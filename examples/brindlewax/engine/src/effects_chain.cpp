@@ -73,13 +73,15 @@ Fx::Fx(float rate)
     hp_coef_[0] = hp_coef_[1] = high_pass_coef(HP_MIN_HZ, rate);
 }
 
-void Fx::set_params(const EngineParams& p) {
+void Fx::set_params(const EngineParams& p, float tempo) {
+    delay_.set_tempo(tempo);
     delay_.set_params(delay_settings(p));
     reverb_.set_params(reverb_settings(p));
     hp_coef_[0] = hp_coef_[1] = high_pass_coef(p.hp_cutoff, sample_rate_);
     phaser_.set_params(phaser_settings(p));
     dynamics_.set_params(dynamics_settings(p));
     gain_.target = volume_gain(p.volume);
+    limiter_on_ = p.limiter;
 }
 
 void Fx::set_delay_tempo(float bpm, const EngineParams& p) {
@@ -92,7 +94,6 @@ void Fx::reset() {
     dynamics_.reset();
     phaser_.reset();
     phaser_.reset_mix();
-    phaser_silence_.reset();
     delay_.reset();
     reverb_.reset();
     limiter_.reset();
@@ -156,50 +157,19 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
     bool skip_dynamics = false;
     bool skip_phaser = false;
     if (silence_skip_ && all_zero(slice_l_.data(), n) && all_zero(slice_r_.data(), n)) {
-        quillo::TwoRateStage& st = dynamics_;
-        quillo::Dynamics* inst = nullptr;
-        size_t steps = 0;
-        if (st.silence.full() && st.hold == 0) {
-            if (st.wanted && st.xfade == 1.0f) {
-                inst = &st.two;
-                steps = 2 * n;
-            } else if (!st.wanted && st.xfade == 0.0f && !st.active) {
-                inst = &st.one;
-                steps = n;
-            }
-        }
-        if (inst != nullptr && inst->on && inst->is_idle()) {
-            skip_dynamics = true;
-            ++skips_.dynamics;
-            // The envelope keeps releasing as if the silence had been processed.
-            for (size_t k = 0; k < steps; ++k)
-                inst->env = inst->env + (0.0f - inst->env) * inst->release_coef;
-        }
-        if ((skip_dynamics || st.bypassed()) && phaser_silence_.full() && phaser_.is_idle()) {
-            skip_phaser = true;
-            ++skips_.phaser;
-            phaser_.advance_lfo(n);
-        }
+        skip_dynamics = dynamics_.skip_silence(n);
+        // The phaser's input is silent too only when the dynamics made no sound.
+        skip_phaser = (skip_dynamics || dynamics_.bypassed()) && phaser_.skip_silence(n);
+        skips_.dynamics += skip_dynamics;
+        skips_.phaser += skip_phaser;
     }
 
     const size_t m = std::min({n, out_l.size(), out_r.size()});
     for (size_t i = 0; i < m; ++i) {
         float l = slice_l_[i];
         float r = slice_r_[i];
-        if (!skip_dynamics) {
-            if (dynamics_.bypassed()) {
-                // The unit's own process never sees this sample, so its active
-                // flag is cleared here: switching it on again restarts it cleanly.
-                dynamics_.one.active = false;
-            } else {
-                dynamics_.silence.update(l, r);
-                std::tie(l, r) = dynamics_.process(l, r);
-            }
-        }
-        if (!skip_phaser && !phaser_.bypassed()) {
-            phaser_silence_.update(l, r);
-            std::tie(l, r) = phaser_.process(l, r);
-        }
+        if (!skip_dynamics) std::tie(l, r) = dynamics_.run(l, r);
+        if (!skip_phaser) std::tie(l, r) = phaser_.run(l, r);
         std::tie(l, r) = delay_.process(l, r);
         std::tie(l, r) = reverb_.process(l, r);
         const float g = gain_.step();

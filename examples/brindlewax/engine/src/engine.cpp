@@ -62,9 +62,8 @@ Engine::Engine(float sample_rate)
           fl::sat_cast<uint64_t>(fl::round_half_away(0.006 * static_cast<double>(sample_rate)))),
       samples_since_frame_(NEVER),
       sample_rate_(sample_rate) {
-    fx_->set_params(params_);
-    fx_->set_limiter_on(params_.limiter);
-    fx_->set_gain_now(volume_gain(params_.volume));
+    fx_->set_params(params_, tempo_);
+    fx_->snap_gain();
 }
 
 void Engine::full_reset() {
@@ -73,10 +72,8 @@ void Engine::full_reset() {
     synth_->set_params(params_);
     synth_->reset();
     fx_->reset();
-    fx_->set_params(params_);
-    fx_->set_limiter_on(params_.limiter);
-    fx_->set_gain_now(volume_gain(params_.volume));
-    fx_->set_delay_tempo(tempo_, params_);
+    fx_->set_params(params_, tempo_);
+    fx_->snap_gain();
     // Keys pressed while the fade ran start on the fresh synth.
     const size_t n = deferred_count_;
     deferred_count_ = 0;
@@ -96,13 +93,7 @@ void Engine::apply_pending() {
     if (!params_dirty_) return;
     params_dirty_ = false;
     synth_->set_params(params_);
-    push_params_to_fx();
-}
-
-void Engine::push_params_to_fx() {
-    fx_->set_params(params_);
-    fx_->set_limiter_on(params_.limiter);
-    fx_->set_delay_tempo(tempo_, params_);
+    fx_->set_params(params_, tempo_);
 }
 
 void Engine::request_reset() {

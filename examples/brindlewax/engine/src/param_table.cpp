@@ -21,21 +21,22 @@ constexpr std::string_view SEMIS[] = {"-12", "-11", "-10", "-9", "-8",  "-7",  "
 constexpr std::string_view POINT_COUNTS[] = {"0", "1", "2", "3", "4", "5", "6"};
 constexpr std::string_view SEGMENT_SHAPES[] = {"Step", "Linear", "Sine", "Cosine", "Smooth"};
 
-struct Curve {
+// A continuous parameter's taper with the centre a skewed taper bends around.
+struct TaperWithCentre {
     Taper taper;
     float centre;
 };
-constexpr Curve LIN{Taper::Linear, 0.0f};
-constexpr Curve BIP{Taper::BipolarLinear, 0.0f};
-constexpr Curve skew(float centre) {
+constexpr TaperWithCentre LIN{Taper::Linear, 0.0f};
+constexpr TaperWithCentre BIP{Taper::BipolarLinear, 0.0f};
+constexpr TaperWithCentre skew(float centre) {
     return {Taper::Skewed, centre};
 }
 
 constexpr ParamSpec cont(std::string_view name, std::string_view unit, float min, float max,
-                         float def, Curve curve, uint8_t decimals) {
+                         float def, TaperWithCentre taper, uint8_t decimals) {
     return ParamSpec::continuous(name, min, max, def)
         .with_unit(unit)
-        .with_taper(curve.taper, curve.centre)
+        .with_taper(taper.taper, taper.centre)
         .with_decimals(decimals);
 }
 

@@ -1,4 +1,4 @@
-#include "brindlewax-engine/voice.hpp"
+#include "brindlewax-engine/voice_math.hpp"
 
 #include <cmath>
 

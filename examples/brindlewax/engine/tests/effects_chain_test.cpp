@@ -41,9 +41,8 @@ struct Chain {
     Fx fx{RATE};
     explicit Chain(const EngineParams& p) {
         fx.reset();
-        fx.set_params(p);
-        fx.set_limiter_on(p.limiter);
-        fx.set_gain_now(volume_gain(p.volume));
+        fx.set_params(p, 120.0f);
+        fx.snap_gain();
     }
 };
 
@@ -160,10 +159,10 @@ TEST(EffectsChain, DynamicsSwitchedOffThenOnRestartsCleanly) {
     };
     for (size_t i = 0; i < 24000; ++i) step(chain.fx, loud(i)), step(reference.fx, loud(i));
     ASSERT_GT(chain.fx.dynamics().one.env, 0.5f);
-    chain.fx.set_params(off);
+    chain.fx.set_params(off, 120.0f);
     for (size_t i = 0; i < 48000; ++i) step(chain.fx, loud(i)), step(reference.fx, loud(i));
     ASSERT_TRUE(chain.fx.dynamics().bypassed());  // faded out and passed untouched
-    chain.fx.set_params(on);
+    chain.fx.set_params(on, 120.0f);
     float worst = 0.0f;
     for (size_t i = 0; i < 24000; ++i) {
         worst = std::max(worst, std::fabs(step(chain.fx, quiet(i)) - step(reference.fx, quiet(i))));
@@ -186,9 +185,7 @@ TEST(EffectsChain, NothingAllocatesAfterConstruction) {
             p.delay_on = !p.delay_on;  // switching the delay on clears its lines
             p.limiter = !p.limiter;
             p.dyn_drive = p.dyn_drive > 0.0f ? 0.0f : 9.0f;
-            chain.fx.set_params(p);
-            chain.fx.set_limiter_on(p.limiter);
-            chain.fx.set_delay_tempo(100.0f + b, p);
+            chain.fx.set_params(p, 100.0f + b);
         }
         chain.fx.process(std::span(in.l).subspan(at, n), std::span(in.r).subspan(at, n),
                          std::span(out.l).subspan(at, n), std::span(out.r).subspan(at, n));
@@ -196,7 +193,7 @@ TEST(EffectsChain, NothingAllocatesAfterConstruction) {
         at += n;
     }
     chain.fx.reset();
-    chain.fx.set_params(p);
+    chain.fx.set_params(p, 120.0f);
     EXPECT_EQ(scope.count(), 0u);
 }
 
@@ -226,7 +223,7 @@ TEST(EffectsChain, OutputGainAndHighPassLimits) {
     Fx fx(32000.0f);
     EngineParams p = all_off();
     p.hp_cutoff = 18000.0f;  // limited to 0.45 x 32000 = 14400 Hz
-    fx.set_params(p);
+    fx.set_params(p, 120.0f);
     const float g = std::tan(14400.0f * 3.1415927f / 32000.0f);
     EXPECT_EQ(fx.hp_coef(), g / (g + 1.0f));
     EXPECT_FLOAT_EQ(fx.gain().target, 1.0f);

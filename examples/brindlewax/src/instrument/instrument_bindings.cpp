@@ -203,8 +203,8 @@ fl::BindingList build_control_bindings(const CurveEditCell& state) {
         std::make_unique<fl::PresetCommandWithTooltip>(fl::PRESET_COMMAND_RANDOM, random_tooltip));
     put(SEED, std::make_unique<PageParamReadout>(state, g(G::Seed), g(G::Seed)));
     put(NEW_SEED, std::make_unique<NewSeedButton>());
-    put(OSC_0, tab(std::nullopt));
-    put(OSC_1, tab(std::nullopt));
+    put(OSC_TAB_0, tab(std::nullopt));
+    put(OSC_TAB_1, tab(std::nullopt));
     put(EDIT_A, std::make_unique<EditSlotButton>(state, 0));
     put(EDIT_B, std::make_unique<EditSlotButton>(state, 1));
     put(POINTS_DOWN, std::make_unique<PointsStepper>(state, points_1, points_2, -1));

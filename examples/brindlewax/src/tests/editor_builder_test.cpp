@@ -90,7 +90,7 @@ TEST(EditorBuilder, EveryControlIsBoundToItsOwnParameters) {
         {WIDTH, {26}},
         {FX_0, {34}},
         {FX_3, {56}},
-        {OSC_0, {}},
+        {OSC_TAB_0, {}},
         {HP_CUTOFF, {33}},
         {DYN_DRIVE, {40}},
         {DELAY_COLOUR, {55}},

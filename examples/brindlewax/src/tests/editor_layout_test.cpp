@@ -114,7 +114,7 @@ TEST(EditorLayout, TabsAndRadiosCarryTheirGroups) {
         {VELOCITY_CURVE_1, "radio.velocity_curve.1", "velocity_curve", 1},
         {MOD_ENV_SHAPE_0, "radio.mod_env_shape.0", "mod_env_shape", 0},
         {MODE_1, "radio.mode.1", "mode", 1},
-        {OSC_1, "tab.osc_1", "osc", 1},
+        {OSC_TAB_1, "tab.osc_1", "osc", 1},
         {FX_3, "tab.fx_3", "fx", 3},
         {OSC_1_MORPH, "knob.osc_1_morph", {}, 0},
         {EDITOR, "canvas.editor", {}, 0},

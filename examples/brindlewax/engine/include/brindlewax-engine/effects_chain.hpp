@@ -10,7 +10,6 @@
 #include "quillo-fx/phaser.hpp"
 #include "quillo-fx/reverb.hpp"
 #include "quillo-fx/two_rate_stage.hpp"
-#include "quillo-fx/util/silence_counter.hpp"
 #include "quillo-fx/util/smoother.hpp"
 
 namespace bw {
@@ -39,20 +38,19 @@ public:
 
     explicit Fx(float sample_rate);
 
-    // Effect, filter and volume settings; leaves the limiter switch, the
-    // delay's tempo and the current output gain alone.
-    void set_params(const EngineParams& p);
+    // Every setting of the chain out of the parameter set: the units, the
+    // high-pass, the output gain's target, the limiter switch, and the tempo
+    // synced delay times follow.
+    void set_params(const EngineParams& p, float tempo);
+    // The output gain jumps to its target, without a ramp (after a full reset).
+    void snap_gain() { gain_.current = gain_.target; }
     // Silences every unit; keeps the output gain and the settings.
     void reset();
     // in_l and in_r must have the same length.
     void process(std::span<const float> in_l, std::span<const float> in_r, std::span<float> out_l,
                  std::span<float> out_r);
 
-    // Set by the engine.
-    void set_limiter_on(bool on) { limiter_on_ = on; }
-    // Both the current and target output gain, without a ramp (after a full reset).
-    void set_gain_now(float gain) { gain_.current = gain_.target = gain; }
-    // Tempo for synced delay times; takes effect with the delay settings given.
+    // A new tempo for synced delay times; takes effect with the delay settings given.
     void set_delay_tempo(float bpm, const EngineParams& p);
 
     // The silent-slice skip of the dynamics and the phaser is on by default;
@@ -91,7 +89,6 @@ private:
     quillo::Delay delay_;
     quillo::TwoRateStage dynamics_;
     quillo::Phaser phaser_;
-    quillo::SilenceCounter phaser_silence_;
     quillo::Smoothed gain_;
     float hp_coef_[2] = {0.0f, 0.0f};
     float hp_state_[2] = {0.0f, 0.0f};

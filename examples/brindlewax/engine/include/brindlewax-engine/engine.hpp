@@ -84,7 +84,6 @@ private:
     explicit Engine(float sample_rate);
 
     void full_reset();
-    void push_params_to_fx();
     void apply_event(const EngineMessage& message);
     void defer(const EngineMessage& message);
     void render_mono(std::span<float> left);

@@ -8,7 +8,7 @@
 #include "brindlewax-engine/engine_params.hpp"
 #include "brindlewax-engine/lfo.hpp"
 #include "brindlewax-engine/stack.hpp"
-#include "brindlewax-engine/voice.hpp"
+#include "brindlewax-engine/voice_math.hpp"
 #include "brindlewax-engine/walks.hpp"
 #include "quillo-dsp/held_keys.hpp"
 
