@@ -1,7 +1,6 @@
 // Renders notes through the instrument offline and writes a 32-bit float stereo WAV.
 // Prints each channel's peak and RMS.
 #include <fmt/format.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <array>
@@ -130,47 +129,19 @@ int main(int argc, char** argv) {
         return fail(started.error_message());
     }
 
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(o.rate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(o.out.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) return fail("cannot write \"" + o.out + "\": " + sf_strerror(nullptr));
-    // No peak chunk: it carries a time stamp, and equal renders should give equal files.
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-
     const uint64_t frames = total_frames(o);
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, frames);
-    std::vector<float> left(o.block), right(o.block), interleaved(2 * size_t{o.block});
-    std::vector<NoteEvent> block_events;
+    const StereoAudio audio = render_timeline(renderer, timeline, frames, o.block);
+    if (fl::Result<void> written = write_wav(o.out, o.rate, audio); !written) {
+        return fail(written.error_message());
+    }
     std::array<ChannelStats, 2> stats{};
-    size_t next = 0;
-    for (uint64_t start = 0; start < frames; start += o.block) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(o.block, frames - start));
-        block_events.clear();
-        for (; next < timeline.size() && timeline[next].frame < start + n; ++next) {
-            NoteEvent ev = timeline[next].event;
-            ev.offset = static_cast<uint32_t>(timeline[next].frame - start);
-            block_events.push_back(ev);
-        }
-        renderer.process(block_events, std::span(left).first(n), std::span(right).first(n));
-        for (size_t i = 0; i < n; ++i) {
-            interleaved[2 * i] = left[i];
-            interleaved[2 * i + 1] = right[i];
-            for (size_t c = 0; c < 2; ++c) {
-                const float x = c == 0 ? left[i] : right[i];
-                stats[c].peak = std::fmax(stats[c].peak, std::fabs(x));
-                stats[c].sum_squares += static_cast<double>(x) * x;
-            }
-        }
-        if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(n)) !=
-            static_cast<sf_count_t>(n)) {
-            const std::string why = sf_strerror(file);
-            sf_close(file);
-            return fail("writing \"" + o.out + "\" failed: " + why);
+    for (size_t c = 0; c < 2; ++c) {
+        for (const float x : c == 0 ? audio.left : audio.right) {
+            stats[c].peak = std::fmax(stats[c].peak, std::fabs(x));
+            stats[c].sum_squares += static_cast<double>(x) * x;
         }
     }
-    if (sf_close(file) != 0) return fail("closing \"" + o.out + "\" failed");
     if (plugin != nullptr && o.save_state) {
         if (fl::Result<void> saved = plugin->save_state(*o.save_state); !saved) {
             return fail(saved.error_message());

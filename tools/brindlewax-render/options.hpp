@@ -59,12 +59,6 @@ fl::Result<std::vector<Automation>> parse_automation(std::string_view text);
 
 uint64_t total_frames(const Options& options);
 
-// A note event at an absolute frame.
-struct TimedEvent {
-    uint64_t frame = 0;
-    NoteEvent event;
-};
-
 // Every note's on and off in time order, offs first among equal times so that a key
 // can strike again where it ended; events at or past `frames` are dropped.
 std::vector<TimedEvent> note_timeline(std::span<const Note> notes, uint32_t rate, uint64_t frames);

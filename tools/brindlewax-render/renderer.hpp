@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <vector>
 
 #include "frescoline-base/result.hpp"
 
@@ -12,6 +14,12 @@ struct NoteEvent {
     bool on = true;
     uint8_t key = 60;
     float velocity = 0.8f;
+};
+
+// A note event at an absolute frame.
+struct TimedEvent {
+    uint64_t frame = 0;
+    NoteEvent event;
 };
 
 // What the render loop drives: the engine itself, or a built plug-in. Parameters are
@@ -27,5 +35,20 @@ public:
     virtual void process(std::span<const NoteEvent> events, std::span<float> left,
                          std::span<float> right) = 0;
 };
+
+// Stereo audio of a whole render.
+struct StereoAudio {
+    std::vector<float> left, right;
+};
+
+// Renders `frames` frames in host blocks of `block` frames, each event at its frame
+// in the block that holds it; events sorted by frame, those at or past the end dropped.
+StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
+                            uint64_t frames, uint32_t block);
+
+// Writes a 32-bit float stereo WAV file without a peak chunk: that chunk carries a
+// time stamp, and equal renders should give equal files.
+fl::Result<void> write_wav(const std::filesystem::path& path, uint32_t rate,
+                           const StereoAudio& audio);
 
 }  // namespace bw::render

@@ -3,7 +3,6 @@
 // suits its category, writes "NN Category - Name.wav" and, with sox on the PATH, a spectrogram
 // PNG beside it, and prints one line of measurements per preset.
 #include <fmt/format.h>
-#include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -15,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
-#include "frescoline-base/denormals.hpp"
+#include "engine_renderer.hpp"
+#include "frescoline-base/fatal.hpp"
 #include "frescoline-base/testing/fft.hpp"
 #include "frescoline/preset.hpp"
 
@@ -27,6 +26,7 @@ extern char** environ;
 namespace {
 
 constexpr float RATE = 48000.0f;
+constexpr uint32_t BLOCK = 512;
 
 struct Note {
     double on;   // seconds
@@ -81,50 +81,27 @@ Phrase phrase_for(std::string_view category) {
     return {{{0.0, 1.0, 60, 0.8f}}, 2.0, 0.1, 1.0};
 }
 
-struct Audio {
-    std::vector<float> left, right;
-};
+using Audio = bw::render::StereoAudio;
 
 Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
     auto preset = fl::parse_preset(factory.text);
     if (!preset) fl::fatalf("{}: {}", factory.name, preset.error_message());
     const std::vector<float> values = fl::preset_values(*preset, bw::param_table());
-    auto created = bw::Engine::create(RATE);
+    auto created = bw::render::make_engine_renderer(RATE);
     if (!created) fl::fatalf("engine: {}", created.error_message());
-    bw::Engine& engine = **created;
-    for (uint32_t i = 0; i < values.size(); ++i) engine.set_param(i, values[i]);
-    engine.set_transport(120.0, true);
-    engine.reset();
+    bw::render::Renderer& renderer = **created;
+    for (uint32_t i = 0; i < values.size(); ++i) renderer.set_param(i, values[i]);
+    if (auto started = renderer.start(); !started) fl::fatalf("engine: {}", started.error_message());
 
-    struct Event {
-        size_t at;
-        bw::EngineMessage message;
-    };
-    std::vector<Event> events;
-    auto frame = [](double seconds) { return static_cast<size_t>(seconds * RATE); };
+    std::vector<bw::render::TimedEvent> events;
+    auto frame = [](double seconds) { return static_cast<uint64_t>(seconds * RATE); };
     for (const Note& n : phrase.notes) {
-        events.push_back({frame(n.on), {bw::EngineMessage::NOTE_ON, 0, n.key, 0, n.velocity}});
-        events.push_back({frame(n.off), {bw::EngineMessage::NOTE_OFF, 0, n.key, 0, 0.0f}});
+        events.push_back({frame(n.on), {0, true, n.key, n.velocity}});
+        events.push_back({frame(n.off), {0, false, n.key, 0.0f}});
     }
     std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.at < b.at; });
-
-    Audio out;
-    const size_t total = frame(phrase.length);
-    out.left.assign(total, 0.0f);
-    out.right.assign(total, 0.0f);
-    fl::DenormalGuard denormals;
-    size_t pos = 0, next = 0;
-    while (pos < total) {
-        while (next < events.size() && events[next].at <= pos)
-            engine.handle_event(events[next++].message);
-        size_t end = std::min(total, pos + 512);
-        if (next < events.size()) end = std::min(end, std::max(events[next].at, pos + 1));
-        float* channels[2] = {out.left.data() + pos, out.right.data() + pos};
-        engine.process(std::span<float* const>(channels, 2), end - pos);
-        pos = end;
-    }
-    return out;
+                     [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    return bw::render::render_timeline(renderer, events, frame(phrase.length), BLOCK);
 }
 
 // Measurements of one render: what the ear would judge first.
@@ -219,24 +196,6 @@ Measures measure(const Audio& audio, const Phrase& phrase) {
     return m;
 }
 
-bool write_wav(const std::filesystem::path& path, const Audio& audio) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(RATE);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
-    std::vector<float> interleaved(audio.left.size() * 2);
-    for (size_t i = 0; i < audio.left.size(); ++i) {
-        interleaved[2 * i] = audio.left[i];
-        interleaved[2 * i + 1] = audio.right[i];
-    }
-    const auto written =
-        sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(audio.left.size()));
-    sf_close(file);
-    return written == static_cast<sf_count_t>(audio.left.size());
-}
-
 // sox draws the spectrogram; started with an argument list, never through a shell.
 bool spectrogram(const std::filesystem::path& wav, const std::filesystem::path& png,
                  const std::string& title) {
@@ -275,8 +234,9 @@ int main(int argc, char** argv) {
         const Measures m = measure(audio, phrase);
         const std::string stem = fmt::format("{:02} {} - {}", i, f.category, f.name);
         const std::filesystem::path wav = out / (stem + ".wav");
-        if (!write_wav(wav, audio)) {
-            std::fprintf(stderr, "could not write %s\n", wav.c_str());
+        if (auto written = bw::render::write_wav(wav, static_cast<uint32_t>(RATE), audio);
+            !written) {
+            std::fprintf(stderr, "%s\n", written.error_message().c_str());
             ++failures;
         }
         if (!spectrogram(wav, out / (stem + ".png"), stem)) {
