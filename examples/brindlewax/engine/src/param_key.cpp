@@ -4,16 +4,9 @@
 #include "frescoline-base/fatal.hpp"
 
 namespace bw {
-namespace {
 
-// Offset of each OscParam within an oscillator part (shape A for curve keys).
-constexpr uint32_t OFFSETS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20, 28, 35, 42};
-// Element count of each curve key, by OscParam - SegWeight.
-constexpr uint64_t CURVE_ELEMENTS[] = {7, 8, 7, 7, 8};
-
-constexpr uint32_t CURVE_FIRST = 13;
-
-}  // namespace
+// An oscillator part holds its plain keys and the curve keys of shapes A and B.
+static_assert(OSC_PARAM_COUNT == CURVE_FIRST + 2 * SHAPE_B_OFFSET);
 
 std::optional<ParamKey> ParamKey::from_index(uint32_t index) {
     if (index < GLOBAL_PARAM_COUNT) return global_param(static_cast<uint8_t>(index));
@@ -25,9 +18,8 @@ std::optional<ParamKey> ParamKey::from_index(uint32_t index) {
     const auto shape = static_cast<uint8_t>(offset / SHAPE_B_OFFSET);
     offset = offset % SHAPE_B_OFFSET + CURVE_FIRST;
     auto p = OscParam::PointWalk;
-    while (OFFSETS[static_cast<size_t>(p)] > offset)
-        p = static_cast<OscParam>(static_cast<int>(p) - 1);
-    return osc_param(k, p, shape, offset - OFFSETS[static_cast<size_t>(p)]);
+    while (osc_param_offset(p) > offset) p = static_cast<OscParam>(static_cast<int>(p) - 1);
+    return osc_param(k, p, shape, offset - osc_param_offset(p));
 }
 
 fl::ParamIndex ParamKey::index() const {
@@ -37,10 +29,11 @@ fl::ParamIndex ParamKey::index() const {
     }
     if (osc >= OSC_COUNT) fl::fatalf("oscillator {} out of range", osc);
     const auto p = static_cast<size_t>(param);
-    if (p >= std::size(OFFSETS)) fl::fatalf("oscillator parameter {} out of range", p);
-    fl::ParamIndex offset = OFFSETS[p];
+    if (p > static_cast<size_t>(OscParam::PointWalk))
+        fl::fatalf("oscillator parameter {} out of range", p);
+    fl::ParamIndex offset = osc_param_offset(param);
     if (is_curve_param(param)) {
-        const uint64_t count = CURVE_ELEMENTS[p - static_cast<size_t>(OscParam::SegWeight)];
+        const uint64_t count = CURVE_ELEMENTS[p - CURVE_FIRST];
         if (element >= count)
             fl::fatalf("curve element {} out of range (count {})", element, count);
         if (shape > 1) fl::fatalf("curve shape {} out of range", shape);

@@ -24,9 +24,6 @@ enum class LfoShape : uint8_t {
 enum class EnvShape : uint8_t { Lin = 0, Exp = 1 };
 enum class VelocityCurve : uint8_t { Lin = 0, Exp = 1 };
 
-inline constexpr size_t CURVE_SEGMENTS = 7;
-inline constexpr size_t CURVE_POINTS = 8;  // start, points 1..6, end
-
 // The drawn waveform of one shape.
 struct CurveParams {
     std::array<float, CURVE_SEGMENTS> weights{};  // relative segment widths 0..1

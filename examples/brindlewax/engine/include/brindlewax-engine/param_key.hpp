@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -30,12 +32,34 @@ enum class OscParam : uint8_t {
     PointWalk,    // 42 + i, i 0..7
 };
 
-// Curve keys of shape B sit this far after those of shape A.
-inline constexpr uint32_t SHAPE_B_OFFSET = 37;
-
 constexpr bool is_curve_param(OscParam p) {
     return p >= OscParam::SegWeight;
 }
+
+// Element count of each curve key, by OscParam - SegWeight: one per segment of a
+// curve, or one per point with the start and the end.
+inline constexpr size_t CURVE_SEGMENTS = 7;
+inline constexpr size_t CURVE_POINTS = CURVE_SEGMENTS + 1;  // start, points 1..6, end
+inline constexpr uint32_t CURVE_ELEMENTS[] = {CURVE_SEGMENTS, CURVE_POINTS, CURVE_SEGMENTS,
+                                              CURVE_SEGMENTS, CURVE_POINTS};
+static_assert(std::size(CURVE_ELEMENTS) ==
+              static_cast<size_t>(OscParam::PointWalk) - static_cast<size_t>(OscParam::SegWeight) + 1);
+
+// Offset of the first curve key in an oscillator part: one key per plain parameter.
+inline constexpr uint32_t CURVE_FIRST = static_cast<uint32_t>(OscParam::SegWeight);
+
+// Offset of each OscParam within an oscillator part (shape A for curve keys).
+constexpr uint32_t osc_param_offset(OscParam p) {
+    if (!is_curve_param(p)) return static_cast<uint32_t>(p);
+    uint32_t offset = CURVE_FIRST;
+    for (size_t i = 0; i < static_cast<size_t>(p) - CURVE_FIRST; ++i) offset += CURVE_ELEMENTS[i];
+    return offset;
+}
+
+// Curve keys of shape B sit this far after those of shape A: one set of curve keys.
+inline constexpr uint32_t SHAPE_B_OFFSET =
+    osc_param_offset(OscParam::PointWalk) + static_cast<uint32_t>(CURVE_POINTS) - CURVE_FIRST;
+static_assert(SHAPE_B_OFFSET == 37);
 
 // The engine's view of a parameter's values: the record's fields without name,
 // default, id and display map.
