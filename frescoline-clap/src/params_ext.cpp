@@ -16,11 +16,13 @@ std::optional<ParamIndex> index_of(PluginInstance& self, clap_id id) {
     return self.shared().lookup.index_of(id);
 }
 
+// [main-thread]
 uint32_t params_count(const clap_plugin_t* p) {
     PluginInstance* self = PluginInstance::ready(p, "params.count");
     return self ? static_cast<uint32_t>(self->description().params.size()) : 0;
 }
 
+// [main-thread]
 bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* info) {
     PluginInstance* self = PluginInstance::ready(p, "params.get_info");
     if (self == nullptr || info == nullptr) return false;
@@ -42,6 +44,7 @@ bool params_get_info(const clap_plugin_t* p, uint32_t index, clap_param_info_t* 
     return true;
 }
 
+// [main-thread]
 bool params_get_value(const clap_plugin_t* p, clap_id id, double* value) {
     PluginInstance* self = PluginInstance::ready(p, "params.get_value");
     if (self == nullptr || value == nullptr) return false;
@@ -60,6 +63,7 @@ bool params_get_value(const clap_plugin_t* p, clap_id id, double* value) {
     return false;
 }
 
+// [main-thread]
 bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char* display,
                           uint32_t size) {
     PluginInstance* self = PluginInstance::ready(p, "params.value_to_text");
@@ -74,6 +78,7 @@ bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char
     return true;
 }
 
+// [main-thread]
 bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* display, double* value) {
     PluginInstance* self = PluginInstance::ready(p, "params.text_to_value");
     if (self == nullptr || display == nullptr || value == nullptr || id == NO_PARAM_ID) {
@@ -109,6 +114,7 @@ void flush_inactive(PluginInstance& self, const clap_input_events_t* in,
     if (auto e = main.editor.try_borrow_mut()) (*e)->pull_host_changes();
 }
 
+// [active ? audio-thread : main-thread]
 void params_flush(const clap_plugin_t* p, const clap_input_events_t* in,
                   const clap_output_events_t* out) {
     PluginInstance* self = PluginInstance::ready(p, "params.flush");

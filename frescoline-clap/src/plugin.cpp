@@ -30,20 +30,24 @@ T guarded(const clap_plugin_t* plugin, T fallback, F&& body) {
     return fallback;
 }
 
+// [main-thread]
 bool cb_init(const clap_plugin_t* p) {
     PluginInstance* self = PluginInstance::any(p);
     return self != nullptr && guarded(p, false, [&] { return self->init(); });
 }
 
+// [main-thread]
 void cb_destroy(const clap_plugin_t* p) {
     if (PluginInstance* self = PluginInstance::any(p)) self->destroy();
 }
 
+// [main-thread & !active]
 bool cb_activate(const clap_plugin_t* p, double sample_rate, uint32_t, uint32_t) {
     PluginInstance* self = PluginInstance::ready(p, "activate");
     return self != nullptr && guarded(p, false, [&] { return self->activate(sample_rate); });
 }
 
+// [main-thread & active]
 void cb_deactivate(const clap_plugin_t* p) {
     if (PluginInstance* self = PluginInstance::ready(p, "deactivate")) {
         guarded(p, 0, [&] {
@@ -53,29 +57,35 @@ void cb_deactivate(const clap_plugin_t* p) {
     }
 }
 
+// [audio-thread & active & !processing]
 bool cb_start_processing(const clap_plugin_t* p) {
     PluginInstance* self = PluginInstance::ready(p, "start_processing");
     return self != nullptr && self->start_processing();
 }
 
+// [audio-thread & active & processing]
 void cb_stop_processing(const clap_plugin_t* p) {
     if (PluginInstance* self = PluginInstance::ready(p, "stop_processing")) self->stop_processing();
 }
 
+// [audio-thread & active]
 void cb_reset(const clap_plugin_t* p) {
     if (PluginInstance* self = PluginInstance::ready(p, "reset")) self->reset();
 }
 
+// [audio-thread & active & processing]
 clap_process_status cb_process(const clap_plugin_t* p, const clap_process_t* process) {
     PluginInstance* self = PluginInstance::ready(p, "process");
     return self != nullptr ? self->process(process) : CLAP_PROCESS_ERROR;
 }
 
+// [thread-safe]
 const void* cb_get_extension(const clap_plugin_t* p, const char* id) {
     PluginInstance* self = PluginInstance::ready(p, "get_extension");
     return self != nullptr ? self->get_extension(id) : nullptr;
 }
 
+// [main-thread]
 void cb_on_main_thread(const clap_plugin_t*) {}
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 namespace fl {
 
-// Everything the host's main thread uses.
+// Everything the host's main thread uses. [main-thread]
 struct PluginMainThread {
     const clap_host_t* host;
     SharedCell<EditorState> editor;
@@ -37,39 +37,58 @@ class PluginInstance {
 public:
     enum class Life : uint8_t { Created, Ready, Failed, Destroying };
 
+    // [main-thread] The factory's create_plugin.
     PluginInstance(const PluginDescription& description, const clap_plugin_descriptor_t* descriptor,
                    const clap_host_t* host);
 
+    // [thread-safe]
     const clap_plugin_t* clap() const { return &clap_; }
 
-    // The instance behind a record when it is initialised and not being
-    // destroyed; otherwise the refusal is logged with the callback's name.
+    // [thread-safe] The instance behind a record when it is initialised and not
+    // being destroyed; otherwise the refusal is logged with the callback's name.
     static PluginInstance* ready(const clap_plugin_t* plugin, const char* callback);
+    // [thread-safe]
     static PluginInstance* any(const clap_plugin_t* plugin);
 
+    // [thread-safe]
     const PluginDescription& description() const { return description_; }
+    // [thread-safe]
     const HostLog& log() const { return log_; }
+    // [thread-safe] The state both threads share, each through its own atomics.
     const PluginShared& shared() const { return *shared_; }
+    // [main-thread]
     PluginMainThread& main() { return *main_; }
+    // [main-thread] to build it at activate and drop it at deactivate; [audio-thread]
+    // for every other use.
     PluginProcessor* processor() { return processor_.get(); }
+    // [thread-safe]
     const void* host_extension(const char* id) const;
 
-    // One line on stderr: the plug-in id, a colon and a blank, the detail.
+    // [thread-safe] One line on stderr: the plug-in id, a colon and a blank, the detail.
     void report(std::string_view detail) const;
-    // A failure a callback returns as text reaches the host's log.
+    // [thread-safe] A failure a callback returns as text reaches the host's log.
     void fail(std::string_view message) const;
 
-    // Asks the host for a parameter flush after editor edits, unless audio runs.
+    // [main-thread] Asks the host for a parameter flush after editor edits, unless audio runs.
     void request_flush_if_idle();
 
+    // [main-thread]
     bool init();
+    // [main-thread]
     void destroy();
+    // [main-thread & !active]
     bool activate(double sample_rate);
+    // [main-thread & active]
     void deactivate();
+    // [audio-thread & active & !processing]
     bool start_processing();
+    // [audio-thread & active & processing]
     void stop_processing();
+    // [audio-thread & active]
     void reset();
+    // [audio-thread & active & processing]
     clap_process_status process(const clap_process_t* process);
+    // [thread-safe]
     const void* get_extension(const char* id);
 
 private:

@@ -12,11 +12,13 @@ void copy_name(char (&out)[CLAP_NAME_SIZE], const char* name) {
     std::snprintf(out, sizeof out, "%s", name);
 }
 
+// [main-thread]
 uint32_t audio_ports_count(const clap_plugin_t* p, bool is_input) {
     if (!PluginInstance::ready(p, "audio_ports.count")) return 0;
     return is_input ? 0 : 1;
 }
 
+// [main-thread]
 bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
                      clap_audio_port_info_t* info) {
     if (!PluginInstance::ready(p, "audio_ports.get") || info == nullptr) return false;
@@ -31,11 +33,13 @@ bool audio_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
     return true;
 }
 
+// [main-thread]
 uint32_t note_ports_count(const clap_plugin_t* p, bool is_input) {
     if (!PluginInstance::ready(p, "note_ports.count")) return 0;
     return is_input ? 1 : 0;
 }
 
+// [main-thread]
 bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
                     clap_note_port_info_t* info) {
     if (!PluginInstance::ready(p, "note_ports.get") || info == nullptr) return false;
@@ -48,6 +52,7 @@ bool note_ports_get(const clap_plugin_t* p, uint32_t index, bool is_input,
     return true;
 }
 
+// [main-thread], while activating or active
 uint32_t latency_get(const clap_plugin_t* p) {
     PluginInstance::ready(p, "latency.get");
     return 0;

@@ -34,6 +34,7 @@ bool read_all(const clap_istream_t* stream, std::vector<uint8_t>& bytes) {
     }
 }
 
+// [main-thread]
 bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
     PluginInstance* self = PluginInstance::ready(p, "state.save");
     if (self == nullptr || stream == nullptr || stream->write == nullptr) return false;
@@ -58,6 +59,7 @@ bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
     return true;
 }
 
+// [main-thread]
 bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
     PluginInstance* self = PluginInstance::ready(p, "state.load");
     if (self == nullptr || stream == nullptr || stream->read == nullptr) return false;

@@ -12,6 +12,17 @@ namespace {
 
 constexpr std::array<float, Reverb::LINES> LINE_SECONDS = {0.0297f, 0.0371f, 0.0411f, 0.0437f,
                                                            0.0533f, 0.0597f, 0.0671f, 0.0793f};
+// The largest size scale: a size setting of 0..1 stretches the lines 0.2 to 2 times.
+constexpr float MAX_SIZE_SCALE = 2.0f;
+// Frames a line needs past its longest stretched length: the modulation's swing of
+// 2 samples either way and the interpolation's second tap.
+constexpr float SPARE_FRAMES = 6.0f;
+// exp(-2 pi f / rate) is the one-pole low-pass coefficient of a cutoff f. These are
+// 2 pi x 500 Hz, the darkest damping, and 2 pi x 3162.3 Hz, the damping of the
+// default setting 0.5 (20 kHz x 0.025^0.5), written out so they stay exact.
+constexpr float TWO_PI_DARKEST_HZ = 3141.5928f;
+constexpr float TWO_PI_DEFAULT_DAMP_HZ = 19869.176f;
+
 // One step above the nearest f32 to 1/sqrt(8), so the loop never gains.
 constexpr float HADAMARD_SCALE = std::bit_cast<float>(0x3EB504F4u);
 
@@ -29,7 +40,7 @@ void hadamard8(std::array<float, 8>& v) {
 }
 
 float damping_coef(float damp, float inv_rate) {
-    if (damp > 1.0f) return std::exp(-3141.5928f * inv_rate);
+    if (damp > 1.0f) return std::exp(-TWO_PI_DARKEST_HZ * inv_rate);
     const float freq = 20000.0f * std::pow(0.025f, fl::fmax(damp, 0.0f));
     return std::exp(-6.2831855f * freq * inv_rate);
 }
@@ -37,7 +48,7 @@ float damping_coef(float damp, float inv_rate) {
 }  // namespace
 
 Reverb::Reverb(float rate) : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate) {
-    const uint64_t need = fl::sat_cast<uint64_t>(std::ceil(2.0f * 0.0793f * rate + 6.0f));
+    const uint64_t need = fl::sat_cast<uint64_t>(std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
     frames_ = std::max<uint64_t>(2, next_pow2(need));
     mask_ = frames_ - 1;
     buffer_.assign(frames_ * LINES, 0.0f);
@@ -47,7 +58,7 @@ Reverb::Reverb(float rate) : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc
         lfo_phase_[j] = static_cast<float>(j) / 8.0f;
     }
     size_ = {1.19f, 1.19f, smoothing_coef(0.5f, rate)};
-    damp_coef_ = std::exp(-19869.176f / rate);
+    damp_coef_ = std::exp(-TWO_PI_DEFAULT_DAMP_HZ / rate);
     feedback_ = loop_gain(1.19f, 2.4f);
     mix_.mix.set_time(0.030f, rate);
 }

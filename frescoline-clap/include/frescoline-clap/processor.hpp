@@ -15,21 +15,24 @@ namespace fl {
 // runs on the audio thread and allocates nothing.
 class PluginProcessor {
 public:
+    // [main-thread] At activation.
     PluginProcessor(std::unique_ptr<PluginEngine> engine, ParamLink link,
                     const PluginShared& shared, std::span<const ParamSpec> table);
 
-    // One host block. On CLAP_PROCESS_ERROR *error names the refusal (static text).
+    // [audio-thread] One host block. On CLAP_PROCESS_ERROR *error names the refusal (static text).
     clap_process_status process(const clap_process_t& process, const char** error);
 
-    // The parameter flush while active: editor edits out, host events in, no audio.
+    // [audio-thread] The parameter flush while active: editor edits out, host events in, no audio.
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
 
+    // [audio-thread]
     void reset() { engine_->reset(); }
 
-    // Deactivation hands the link back to the main thread with its values, slots
+    // [main-thread] Deactivation hands the link back to the main thread with its values, slots
     // and open gestures.
     ParamLink release_link() && { return std::move(link_); }
 
+    // [audio-thread]
     PluginEngine& engine() { return *engine_; }
 
 private:
