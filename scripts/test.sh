@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a RelWithDebInfo build with assertions,
+# Sets up, builds and runs every test: a check that every C++ file is formatted,
+# a RelWithDebInfo build with assertions,
 # an AddressSanitizer + UndefinedBehaviorSanitizer build, and a small
 # ThreadSanitizer build of the concurrency tests, and a short run of every fuzz
 # target from its seed corpus.
@@ -9,6 +10,7 @@ scripts/deps.sh || exit 1
 
 jobs=$(nproc)
 status=0
+mkdir -p build
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export GTEST_BRIEF=1
 
@@ -27,6 +29,12 @@ run_suite() {  # dir, ctest args...
   grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
   return $rc
 }
+
+echo "== formatting (clang-format, every tracked C++ file)"
+if ! git ls-files '*.cpp' '*.hpp' | xargs clang-format --dry-run --Werror > build/format.log 2>&1; then
+  grep -E "^[^ ].*(warning|error):" build/format.log | cut -d: -f1 | sort -u | sed 's/^/unformatted: /'
+  echo "run scripts/format.sh"; status=1
+fi
 
 echo "== sanitizers (address, undefined)"
 if configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=address,undefined -DBW_BENCH=OFF; then

@@ -1,8 +1,8 @@
 #include "frescoline-base/text.hpp"
 
-#include <charconv>
-
 #include <fmt/format.h>
+
+#include <charconv>
 
 namespace fl {
 

@@ -36,13 +36,16 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, keep);
 }
 
-std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
+std::string_view trim(std::string_view text) {
+    return trim_end(trim_start(text));
+}
 
 std::string to_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     utf8::for_each(text, [&](char32_t cp) {
-        utf8::append(out, static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
+        utf8::append(out,
+                     static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp))));
     });
     return out;
 }

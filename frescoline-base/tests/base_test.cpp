@@ -126,11 +126,13 @@ TEST(Utf8, ValidateDecodeCut) {
         {"abc", true, "abc"},
         {"\xC3\xA9t\xC3\xA9", true, "\xC3\xA9t\xC3\xA9"},
         {"\xF0\x9F\x8E\xB9", true, "\xF0\x9F\x8E\xB9"},
-        {"a\xFF" "b", false, "a" + R + "b"},
-        {"\xC0\xAF", false, R + R},                 // overlong
-        {"\xED\xA0\x80", false, R + R + R},         // surrogate
-        {"\xF4\x90\x80\x80", false, R + R + R + R}, // above U+10FFFF
-        {"\xE2\x82", false, R},                     // truncated at end
+        {"a\xFF"
+         "b",
+         false, "a" + R + "b"},
+        {"\xC0\xAF", false, R + R},                  // overlong
+        {"\xED\xA0\x80", false, R + R + R},          // surrogate
+        {"\xF4\x90\x80\x80", false, R + R + R + R},  // above U+10FFFF
+        {"\xE2\x82", false, R},                      // truncated at end
         {"\xE2\x82x", false, R + "x"},
     };
     for (const auto& c : cases) {
@@ -148,8 +150,14 @@ TEST(Utf8, ValidateDecodeCut) {
 
 TEST(Unicode, TrimAndLower) {
     EXPECT_EQ(unicode::trim(" \t on \n"), "on");
-    EXPECT_EQ(unicode::trim("\xC2\xA0" "x" "\xE3\x80\x80"), "x");  // NBSP, ideographic space
-    EXPECT_EQ(unicode::trim("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // ZWSP is not white space
+    EXPECT_EQ(unicode::trim("\xC2\xA0"
+                            "x"
+                            "\xE3\x80\x80"),
+              "x");  // NBSP, ideographic space
+    EXPECT_EQ(unicode::trim("\xE2\x80\x8B"
+                            "x"),
+              "\xE2\x80\x8B"
+              "x");  // ZWSP is not white space
     EXPECT_EQ(unicode::trim("   "), "");
     EXPECT_EQ(unicode::to_lower("Pad/SLOW \xC3\x89t\xC3\xA9"), "pad/slow \xC3\xA9t\xC3\xA9");
 }
@@ -161,7 +169,8 @@ TEST(Text, ShortestAndFixed) {
     EXPECT_EQ(shortest_float_text(0.001f), "0.001");
     EXPECT_EQ(fixed_text(0.01f, 3), "0.010");
     EXPECT_EQ(fixed_text(20.0f, 0), "20");
-    EXPECT_EQ(fixed_text(2.5, 0), "2");  // correctly rounded from the binary value: exact tie to even
+    EXPECT_EQ(fixed_text(2.5, 0),
+              "2");  // correctly rounded from the binary value: exact tie to even
     EXPECT_EQ(fixed_text(0.125f, 2), "0.12");
 }
 

@@ -1,3 +1,5 @@
+#include "frescoline-bridge/telemetry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "frescoline-base/alloc_counter.hpp"
-#include "frescoline-bridge/telemetry.hpp"
 
 using namespace fl;
 namespace tw = telemetry_words;

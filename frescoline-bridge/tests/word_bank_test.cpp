@@ -1,8 +1,8 @@
+#include "frescoline-bridge/word_bank.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "frescoline-bridge/word_bank.hpp"
 
 using namespace fl;
 

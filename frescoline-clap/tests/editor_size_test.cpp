@@ -1,9 +1,9 @@
+#include "frescoline-clap/editor_size.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "frescoline-clap/editor_size.hpp"
 
 namespace fl {
 namespace {

@@ -1,3 +1,5 @@
+#include "frescoline-clap/event_decode.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "frescoline-clap/block_split.hpp"
-#include "frescoline-clap/event_decode.hpp"
 
 namespace fl {
 namespace {

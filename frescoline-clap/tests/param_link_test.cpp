@@ -1,3 +1,5 @@
+#include "frescoline-clap/param_link.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "frescoline-base/alloc_counter.hpp"
 #include "frescoline-bridge/native_bridge.hpp"
-#include "frescoline-clap/param_link.hpp"
 #include "frescoline-model/param_model.hpp"
 
 namespace fl {

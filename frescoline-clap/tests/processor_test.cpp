@@ -1,3 +1,5 @@
+#include "frescoline-clap/processor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "frescoline-bridge/native_bridge.hpp"
 #include "frescoline-clap/clap_ext.hpp"
 #include "frescoline-clap/plugin.hpp"
-#include "frescoline-clap/processor.hpp"
 
 namespace fl {
 namespace {

@@ -1,11 +1,11 @@
+#include "frescoline-clap/state_blob.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "frescoline-clap/state_blob.hpp"
 
 namespace fl {
 namespace {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "frescoline-model/binding_records.hpp"
+
+#include <gtest/gtest.h>
 
 namespace fl {
 namespace {

@@ -1,8 +1,8 @@
+#include "frescoline-model/event_log.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "frescoline-model/event_log.hpp"
 
 using namespace fl;
 

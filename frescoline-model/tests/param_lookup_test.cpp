@@ -1,9 +1,10 @@
+#include "frescoline-model/param_lookup.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "frescoline-base/alloc_counter.hpp"
-#include "frescoline-model/param_lookup.hpp"
 
 namespace {
 

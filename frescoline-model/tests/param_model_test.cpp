@@ -1,10 +1,10 @@
+#include "frescoline-model/param_model.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <limits>
 #include <vector>
-
-#include "frescoline-model/param_model.hpp"
 
 using namespace fl;
 

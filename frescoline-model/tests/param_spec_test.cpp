@@ -1,3 +1,5 @@
+#include "frescoline-model/param_spec.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "frescoline-base/alloc_counter.hpp"
-#include "frescoline-model/param_spec.hpp"
 
 namespace {
 

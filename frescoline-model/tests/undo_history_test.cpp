@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "frescoline-model/undo_history.hpp"
+
+#include <gtest/gtest.h>
 
 using namespace fl;
 

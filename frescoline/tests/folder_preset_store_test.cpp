@@ -1,3 +1,5 @@
+#include "frescoline/folder_preset_store.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <random>
 #include <thread>
 
-#include "frescoline/folder_preset_store.hpp"
 #include "temp_folder.hpp"
 
 namespace fl {

@@ -1,8 +1,9 @@
+#include "frescoline/preset_library.hpp"
+
 #include <gtest/gtest.h>
 
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
-#include "frescoline/preset_library.hpp"
 #include "preset_test_specs.hpp"
 #include "temp_folder.hpp"
 

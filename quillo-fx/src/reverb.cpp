@@ -48,7 +48,8 @@ float damping_coef(float damp, float inv_rate) {
 }  // namespace
 
 Reverb::Reverb(float rate) : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate) {
-    const uint64_t need = fl::sat_cast<uint64_t>(std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
+    const uint64_t need = fl::sat_cast<uint64_t>(
+        std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
     frames_ = std::max<uint64_t>(2, next_pow2(need));
     mask_ = frames_ - 1;
     buffer_.assign(frames_ * LINES, 0.0f);

@@ -72,7 +72,8 @@ bool TwoRateStage::skip_silence(size_t n) {
         steps = n;
     }
     if (inst == nullptr || !inst->on || !inst->is_idle()) return false;
-    for (size_t k = 0; k < steps; ++k) inst->env = inst->env + (0.0f - inst->env) * inst->release_coef;
+    for (size_t k = 0; k < steps; ++k)
+        inst->env = inst->env + (0.0f - inst->env) * inst->release_coef;
     return true;
 }
 

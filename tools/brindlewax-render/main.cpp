@@ -107,11 +107,11 @@ int main(int argc, char** argv) {
             session.automation.push_back(
                 {static_cast<uint64_t>(std::llround(a.time * o.rate)), a.id, a.value});
         }
-        std::stable_sort(session.automation.begin(), session.automation.end(),
-                         [](const AutomationPoint& a, const AutomationPoint& b) {
-                             return a.frame < b.frame;
-                         });
-        fl::Result<std::unique_ptr<PluginRenderer>> opened = PluginRenderer::open(std::move(session));
+        std::stable_sort(
+            session.automation.begin(), session.automation.end(),
+            [](const AutomationPoint& a, const AutomationPoint& b) { return a.frame < b.frame; });
+        fl::Result<std::unique_ptr<PluginRenderer>> opened =
+            PluginRenderer::open(std::move(session));
         if (!opened) return fail(opened.error_message());
         plugin = opened->get();
         made = std::move(opened).value();

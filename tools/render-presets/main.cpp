@@ -91,7 +91,8 @@ Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
     if (!created) fl::fatalf("engine: {}", created.error_message());
     bw::render::Renderer& renderer = **created;
     for (uint32_t i = 0; i < values.size(); ++i) renderer.set_param(i, values[i]);
-    if (auto started = renderer.start(); !started) fl::fatalf("engine: {}", started.error_message());
+    if (auto started = renderer.start(); !started)
+        fl::fatalf("engine: {}", started.error_message());
 
     std::vector<bw::render::TimedEvent> events;
     auto frame = [](double seconds) { return static_cast<uint64_t>(seconds * RATE); };

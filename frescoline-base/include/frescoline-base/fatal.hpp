@@ -1,7 +1,7 @@
 #pragma once
-#include <string_view>
-
 #include <fmt/format.h>
+
+#include <string_view>
 
 namespace fl {
 

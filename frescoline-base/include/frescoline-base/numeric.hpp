@@ -21,10 +21,18 @@ constexpr T sat_cast(F x) {
 }
 
 // min / max where a NaN operand loses (fmin / fmax semantics).
-inline float fmin(float a, float b) { return std::fmin(a, b); }
-inline float fmax(float a, float b) { return std::fmax(a, b); }
-inline double fmin(double a, double b) { return std::fmin(a, b); }
-inline double fmax(double a, double b) { return std::fmax(a, b); }
+inline float fmin(float a, float b) {
+    return std::fmin(a, b);
+}
+inline float fmax(float a, float b) {
+    return std::fmax(a, b);
+}
+inline double fmin(double a, double b) {
+    return std::fmin(a, b);
+}
+inline double fmax(double a, double b) {
+    return std::fmax(a, b);
+}
 
 // "Limited to [lo, hi]": below lo gives lo, above hi gives hi, NaN passes unchanged.
 template <std::floating_point F>
@@ -35,7 +43,11 @@ constexpr F clamp_keep_nan(F x, F lo, F hi) {
 }
 
 // Rounding is always half away from zero, never the current rounding mode.
-inline float round_half_away(float x) { return std::round(x); }
-inline double round_half_away(double x) { return std::round(x); }
+inline float round_half_away(float x) {
+    return std::round(x);
+}
+inline double round_half_away(double x) {
+    return std::round(x);
+}
 
 }  // namespace fl

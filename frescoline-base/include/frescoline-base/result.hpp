@@ -12,7 +12,9 @@ struct Error {
     std::string message;
 };
 
-inline Error error(std::string message) { return Error{std::move(message)}; }
+inline Error error(std::string message) {
+    return Error{std::move(message)};
+}
 
 // Success with a value, or an error message. No exceptions cross our boundaries.
 template <typename T>
@@ -68,6 +70,8 @@ private:
     bool failed_ = false;
 };
 
-inline Result<void> success() { return {}; }
+inline Result<void> success() {
+    return {};
+}
 
 }  // namespace fl

@@ -55,7 +55,8 @@ std::optional<std::string> check_preset_compat(const std::optional<std::string>&
 
 std::optional<Version> parse_version(std::string_view text);
 
-// One plain value per ParamSpec, in table order; a parameter the preset doesn't mention takes its default.
+// One plain value per ParamSpec, in table order; a parameter the preset doesn't mention takes its
+// default.
 std::vector<float> preset_values(const Preset& preset, std::span<const ParamSpec> specs);
 
 }  // namespace fl

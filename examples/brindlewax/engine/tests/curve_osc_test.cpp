@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 #include <vector>
+
 #include "frescoline-base/testing/fft.hpp"
 
 using namespace bw;

@@ -1,3 +1,5 @@
+#include "brindlewax-engine/engine_params.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -5,7 +7,6 @@
 #include <limits>
 #include <vector>
 
-#include "brindlewax-engine/engine_params.hpp"
 #include "brindlewax-engine/sync_divisions.hpp"
 #include "frescoline-base/alloc_counter.hpp"
 

@@ -1,6 +1,7 @@
+#include "brindlewax-engine/param_key.hpp"
+
 #include <gtest/gtest.h>
 
-#include "brindlewax-engine/param_key.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "frescoline-base/alloc_counter.hpp"
 

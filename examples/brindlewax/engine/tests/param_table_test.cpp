@@ -1,3 +1,5 @@
+#include "brindlewax-engine/param_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "brindlewax-engine/param_table.hpp"
 #include "brindlewax-engine/sync_divisions.hpp"
 #include "frescoline-model/param_lookup.hpp"
 

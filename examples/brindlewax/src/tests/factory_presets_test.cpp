@@ -1,3 +1,5 @@
+#include "brindlewax/factory_presets.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
-#include "brindlewax/factory_presets.hpp"
 #include "frescoline-base/denormals.hpp"
 #include "frescoline/preset.hpp"
 

@@ -42,8 +42,8 @@ inline constexpr size_t CURVE_SEGMENTS = 7;
 inline constexpr size_t CURVE_POINTS = CURVE_SEGMENTS + 1;  // start, points 1..6, end
 inline constexpr uint32_t CURVE_ELEMENTS[] = {CURVE_SEGMENTS, CURVE_POINTS, CURVE_SEGMENTS,
                                               CURVE_SEGMENTS, CURVE_POINTS};
-static_assert(std::size(CURVE_ELEMENTS) ==
-              static_cast<size_t>(OscParam::PointWalk) - static_cast<size_t>(OscParam::SegWeight) + 1);
+static_assert(std::size(CURVE_ELEMENTS) == static_cast<size_t>(OscParam::PointWalk) -
+                                               static_cast<size_t>(OscParam::SegWeight) + 1);
 
 // Offset of the first curve key in an oscillator part: one key per plain parameter.
 inline constexpr uint32_t CURVE_FIRST = static_cast<uint32_t>(OscParam::SegWeight);
