@@ -8,8 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <random>
+#include <system_error>
 
 namespace fl {
+
+std::string os_error(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
 
 int write_new_file(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);

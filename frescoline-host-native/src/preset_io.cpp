@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 
 #include "frescoline-base/file_io.hpp"
 #include "frescoline-base/utf8.hpp"
@@ -20,10 +19,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view LIBRARY_EXTENSION = "presetbank";
-
-std::string os_error(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
 
 bool names_library(std::string_view file_name) {
     const size_t dot = file_name.rfind('.');

@@ -13,7 +13,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <system_error>
+
+#include "frescoline-base/file_io.hpp"
 
 extern char** environ;
 
@@ -22,10 +23,6 @@ namespace fl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string os_error(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
 
 bool starts_with_name(std::string_view entry, std::string_view name) {
     return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';

@@ -174,11 +174,13 @@ bool process_exists(pid_t pid) {
 
 std::vector<pid_t> children_of_this_process() {
     std::vector<pid_t> out;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string name = e.path().filename();
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path entry = it->path();
+        const std::string name = entry.filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         // The fields after the command's closing parenthesis: state, then the parent.
-        const std::string stat = read_file(e.path() / "stat");
+        const std::string stat = read_file(entry / "stat");
         const size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream rest(stat.substr(close + 1));
@@ -207,9 +209,15 @@ bool wait_for_exit(pid_t pid) {
     });
 }
 
+// Without exceptions: a /proc file vanishes with its process halfway through.
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
 }
 
 void write_file(const fs::path& path, const std::string& bytes) {

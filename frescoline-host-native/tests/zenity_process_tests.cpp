@@ -23,14 +23,16 @@ ZenityReply run_to_end(const FakeZenity& fake) {
     return reply.value_or(ZenityReply{End::failed, "no reply"});
 }
 
+struct ReplyCase {
+    ZenityPlan plan;
+    End end;
+    std::string text;
+};
+
 }  // namespace
 
 TEST(ZenityProcess, RepliesByExitStatusAndOutput) {
-    struct Case {
-        ZenityPlan plan;
-        End end;
-        std::string text;
-    } cases[] = {
+    const ReplyCase cases[] = {
         {{"Bass\n", 0}, End::answered, "Bass"},
         {{"\n", 0}, End::answered, ""},
         {{"two\n\n", 0}, End::answered, "two\n"},
@@ -43,7 +45,7 @@ TEST(ZenityProcess, RepliesByExitStatusAndOutput) {
         // A long answer is read as it comes, so zenity never blocks on a full pipe.
         {{"", 0, "flood"}, End::answered, std::string(ZENITY_OUTPUT_CAP, 'a')},
     };
-    for (const Case& c : cases) {
+    for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.plan.print + " exit " + std::to_string(c.plan.exit_code) + " " +
                      c.plan.mode);
         FakeZenity fake(c.plan);
@@ -105,16 +107,12 @@ namespace {
 [[noreturn]] void judge_without_child_signals() {
     ::signal(SIGCHLD, SIG_IGN);
     int faults = 0;
-    struct Case {
-        ZenityPlan plan;
-        End end;
-        std::string text;
-    } cases[] = {
+    const ReplyCase cases[] = {
         {{"Bass\n", 0}, End::answered, "Bass"},
         {{"\n", 0}, End::answered, ""},
         {{"", 1}, End::cancelled, ""},
     };
-    for (const Case& c : cases) {
+    for (const ReplyCase& c : cases) {
         FakeZenity fake(c.plan);
         const ZenityReply reply = run_to_end(fake);
         if (reply.end != c.end || reply.text != c.text) {

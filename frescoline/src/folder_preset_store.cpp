@@ -21,10 +21,6 @@ namespace {
 
 constexpr std::string_view PRESET_EXTENSION = ".preset";
 
-std::string os_error(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
-
 Error path_error(const fs::path& path, int err) {
     return error(fmt::format("{}: {}", path.string(), os_error(err)));
 }

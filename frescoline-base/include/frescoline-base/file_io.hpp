@@ -9,6 +9,9 @@
 
 namespace fl {
 
+// The system's text for an errno.
+std::string os_error(int err);
+
 // Creates path, which must not exist yet (no link is followed), writes bytes
 // and flushes them to disk. Answers 0 or an errno; a failed file is removed.
 int write_new_file(const std::filesystem::path& path, std::string_view bytes);
