@@ -70,7 +70,9 @@ std::vector<std::string> import_options() {
 Result<void> replace_file(const fs::path& path, std::string_view bytes) {
     const fs::path target = final_target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string_view stem = utf8::cut_at_boundary(target.filename().native(), 64);
+    const std::string name = target.filename();
+    // Only the name's start: the temporary name must not be what makes a long name too long.
+    const std::string_view stem = utf8::cut_at_boundary(name, 64);
     fs::path temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
