@@ -6,6 +6,7 @@
 
 #include "fake_zenity.hpp"
 #include "frescoline-host-native/preset_io.hpp"
+#include "frescoline/editor/editor_state.hpp"
 
 using namespace fl;
 using namespace fl::testing;
@@ -233,4 +234,40 @@ TEST(ShownFileName, LastComponentAsText) {
         {"/tmp/B\xe4ss.preset", "B\uFFFDss.preset"},
     };
     for (const Case& c : cases) EXPECT_EQ(shown_file_name(c.path), c.shown) << c.path;
+}
+
+namespace {
+
+class SilentPort final : public ParamPort {
+public:
+    void send_event(const BridgeEvent&) override {}
+    void take_host_changes(const std::function<void(ParamIndex, float)>&) override {}
+    void send_snapshot(std::span<const float>) override {}
+    TelemetryReader* telemetry() override { return nullptr; }
+};
+
+}  // namespace
+
+// Each window installs the services again when it opens; the file service stays the one.
+TEST(InstallZenityServices, AnExportAnsweredAfterItsWindowClosedIsReportedToTheNextWindow) {
+    const EditorLayout layout;
+    EditorState state(layout, {}, {}, std::make_unique<SilentPort>());
+    TempDir folder, no_zenity;
+    const fs::path target = folder.path() / "Late.preset";
+    FakeZenity fake({target.string() + "\n", 0});
+    ::setenv("PATH", no_zenity.path().c_str(), 1);
+
+    // The service points at the stand-in; a window's install must keep it.
+    auto service = std::make_shared<ZenityPresetIo>(fake.launch());
+    state.set_preset_io(service);
+
+    install_zenity_services(state, ":77");  // the first window opens
+    EXPECT_EQ(state.prompt, nullptr);       // no zenity on PATH: fields take typed keys
+    state.preset_io->export_file("Late.preset", "late");
+    ASSERT_TRUE(wait_for_exit(fake.pid()));  // answered after the window closed
+
+    install_zenity_services(state, ":77");  // the next window opens
+    EXPECT_EQ(state.preset_io, service);
+    EXPECT_EQ(written(state.preset_io->poll()), "Late.preset");
+    EXPECT_EQ(read_file(target), "late");
 }
