@@ -11,6 +11,7 @@ PACKAGES=(
   dpf-source
   libagg-dev libspng-dev libfreetype-dev libharfbuzz-dev
   libx11-dev libxext-dev libxcursor-dev libxtst-dev xvfb xauth
+  zenity
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,5 @@
 #include "frescoline/folder_preset_store.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +8,11 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <limits>
-#include <random>
 #include <system_error>
 
+#include "frescoline-base/file_io.hpp"
 #include "frescoline-base/utf8.hpp"
 #include "text_lines.hpp"
 
@@ -23,10 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view PRESET_EXTENSION = ".preset";
-
-std::string os_error(int err) {
-    return std::error_code(err, std::generic_category()).message();
-}
 
 Error path_error(const fs::path& path, int err) {
     return error(fmt::format("{}: {}", path.string(), os_error(err)));
@@ -72,33 +68,6 @@ std::vector<std::string> list_presets(const fs::path& dir) {
     }
     sort_names(names);
     return names;
-}
-
-// Writes text to a new file that no one else can have opened, flushed to disk; 0 or an errno.
-int write_new_file(const fs::path& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    size_t done = 0;
-    int err = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(path.c_str());
-    return err;
-}
-
-std::string unique_suffix() {
-    static uint64_t counter = 0;
-    static const uint64_t salt = (uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
-    return fmt::format("{}-{:016x}-{}", ::getpid(), salt, ++counter);
 }
 
 // The start of every temporary file name of a preset; the stem is the name's start.
@@ -242,23 +211,9 @@ std::optional<std::string> FolderPresetStore::read(const PresetRef& ref) const {
     auto checked = ref.check();
     if (!checked) return std::nullopt;
     const fs::path path = preset_path(*checked);
-    // Non-blocking, so that a pipe named like a preset can't hang the editor.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char buf[16384];
-    while (ok) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (!ok || !utf8::is_valid(text)) return std::nullopt;
-    return text;
+    FileRead file = read_regular_file(path, SIZE_MAX);
+    if (file.status != FileRead::Status::ok || !utf8::is_valid(file.bytes)) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text) {
@@ -279,7 +234,7 @@ Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text
     fs::path temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        temp = *real_dir / fmt::format("{}{}.tmp", temp_prefix(stem), unique_suffix());
+        temp = *real_dir / fmt::format("{}{}.tmp", temp_prefix(stem), unique_file_suffix());
         err = write_new_file(temp, text);
     }
     if (err != 0) return path_error(temp, err);

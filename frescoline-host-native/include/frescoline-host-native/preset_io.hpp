@@ -1,0 +1,69 @@
+#pragma once
+// The preset import and export dialogs on zenity. One service serves the
+// editor state for its whole life, so a dialog answered after its window
+// closed is still carried out; its outcome waits for the next poll. UI thread only.
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frescoline-base/result.hpp"
+#include "frescoline-host-native/zenity_process.hpp"
+#include "frescoline/editor/services.hpp"
+
+namespace fl {
+
+class EditorState;
+
+// Imports larger than this are refused.
+inline constexpr size_t PRESET_IMPORT_LIMIT = 16 * 1024 * 1024;
+
+class ZenityPresetIo final : public PresetIo {
+public:
+    explicit ZenityPresetIo(ZenityLaunch launch) : launch_(std::move(launch)) {}
+    // Carries out an export already answered; stops a dialog still open.
+    ~ZenityPresetIo() override;
+
+    void export_file(std::string_view default_name, std::string contents) override;
+    void import_file() override;
+    bool drop_items(std::span<const uint32_t>) override { return false; }
+    bool share_offered() const override { return false; }
+    std::optional<std::string> share(std::string_view) override {
+        return "sharing isn't available here";
+    }
+    // Finishes a dialog that has been answered, then gives the oldest outcome.
+    std::optional<PresetIoOutcome> poll() override;
+
+private:
+    struct Pending {
+        std::unique_ptr<ZenityProcess> process;
+        std::optional<std::string> contents;  // an export's; none for an import
+    };
+    void start(std::vector<std::string> options, std::optional<std::string> contents);
+    void finish(const ZenityReply& reply, Pending& done);
+
+    ZenityLaunch launch_;
+    std::optional<Pending> pending_;
+    std::deque<PresetIoOutcome> outcomes_;
+};
+
+// zenity's options for an export of default_name and for an import.
+std::vector<std::string> export_options(std::string_view default_name);
+std::vector<std::string> import_options();
+
+// Replaces the file at path (or creates it) through a temporary file in its
+// folder, so that a failure leaves the old file as it was.
+Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
+
+// What a written outcome shows of a path: its last component, as text.
+std::string shown_file_name(std::string_view path);
+
+// Installs the window host's services: the preset file service only when the
+// state has none yet, so that one outlives the windows; the prompt when zenity
+// is on PATH, else none.
+void install_zenity_services(EditorState& state, const std::string& display);
+
+}  // namespace fl

@@ -1,0 +1,190 @@
+#include "frescoline-host-native/preset_io.hpp"
+
+#include <fmt/format.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "frescoline-base/file_io.hpp"
+#include "frescoline-base/utf8.hpp"
+#include "frescoline-host-native/zenity_prompt.hpp"
+#include "frescoline/editor/editor_state.hpp"
+
+namespace fl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view LIBRARY_EXTENSION = "presetbank";
+
+bool names_library(std::string_view file_name) {
+    const size_t dot = file_name.rfind('.');
+    return dot != std::string_view::npos && dot > 0 &&
+           file_name.substr(dot + 1) == LIBRARY_EXTENSION;
+}
+
+// The file a path names, with a link followed to where its target lives, so that
+// replacing it keeps the link.
+fs::path final_target(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    fs::path resolved(real);
+    ::free(real);
+    return resolved;
+}
+
+std::string import_failure(const FileRead& read) {
+    switch (read.status) {
+        case FileRead::Status::not_regular:
+            return "Couldn't import: not a regular file";
+        case FileRead::Status::too_large:
+            return "Couldn't import: the file is larger than 16 MiB";
+        default:
+            return fmt::format("Couldn't import: {}", os_error(read.err));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> export_options(std::string_view default_name) {
+    const bool library = names_library(default_name);
+    return {"--file-selection",
+            "--save",
+            "--confirm-overwrite",
+            library ? "--title=Export User Presets" : "--title=Export Preset",
+            "--filename=" + std::string(default_name),
+            library ? "--file-filter=Preset library | *.presetbank"
+                    : "--file-filter=Preset | *.preset"};
+}
+
+std::vector<std::string> import_options() {
+    return {"--file-selection", "--title=Import Presets",
+            "--file-filter=Preset or library | *.preset *.presetbank"};
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view bytes) {
+    const fs::path target = final_target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = target.filename();
+    // Only the name's start: the temporary name must not be what makes a long name too long.
+    const std::string_view stem = utf8::cut_at_boundary(name, 64);
+    fs::path temp;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
+        temp = folder / fmt::format(".{}.{}.tmp", stem, unique_file_suffix());
+        err = write_new_file(temp, bytes);
+    }
+    if (err != 0) return error(os_error(err));
+    // A replaced file keeps its permissions, as it would if it were written in place.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        ::chmod(temp.c_str(), old.st_mode & 07777);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        return error(os_error(err));
+    }
+    return success();
+}
+
+std::string shown_file_name(std::string_view path) {
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+    const size_t slash = trimmed.rfind('/');
+    const std::string_view last =
+        slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    if (last.empty() || last == "." || last == ".." || last == "/") return utf8::decode_lossy(path);
+    return utf8::decode_lossy(last);
+}
+
+ZenityPresetIo::~ZenityPresetIo() {
+    // The user chose where to save: that must not be lost because no window polls any more.
+    if (pending_ && pending_->contents) {
+        if (auto reply = pending_->process->poll()) finish(*reply, *pending_);
+    }
+}
+
+void ZenityPresetIo::export_file(std::string_view default_name, std::string contents) {
+    start(export_options(default_name), std::move(contents));
+}
+
+void ZenityPresetIo::import_file() {
+    start(import_options(), std::nullopt);
+}
+
+void ZenityPresetIo::start(std::vector<std::string> options, std::optional<std::string> contents) {
+    if (pending_) {
+        outcomes_.push_back(PresetFileFailed{"A file dialog is already open"});
+        return;
+    }
+    const bool exporting = contents.has_value();
+    auto started = ZenityProcess::start(launch_, options);
+    if (!started) {
+        outcomes_.push_back(PresetFileFailed{fmt::format(
+            "Couldn't {}: {}", exporting ? "export" : "import", started.error_message())});
+        return;
+    }
+    pending_ = Pending{std::move(started.value()), std::move(contents)};
+}
+
+void ZenityPresetIo::finish(const ZenityReply& reply, Pending& done) {
+    const bool exporting = done.contents.has_value();
+    switch (reply.end) {
+        case ZenityReply::End::cancelled:
+            return;
+        case ZenityReply::End::failed:
+            outcomes_.push_back(PresetFileFailed{
+                fmt::format("Couldn't {}: {}", exporting ? "export" : "import", reply.text)});
+            return;
+        case ZenityReply::End::answered:
+            break;
+    }
+    const fs::path path(reply.text);
+    if (exporting) {
+        if (auto written = replace_file(path, *done.contents); !written) {
+            outcomes_.push_back(
+                PresetFileFailed{fmt::format("Couldn't export: {}", written.error_message())});
+        } else {
+            outcomes_.push_back(PresetFileWritten{shown_file_name(reply.text)});
+        }
+        return;
+    }
+    FileRead read = read_regular_file(path, PRESET_IMPORT_LIMIT);
+    if (read.status != FileRead::Status::ok) {
+        outcomes_.push_back(PresetFileFailed{import_failure(read)});
+        return;
+    }
+    outcomes_.push_back(PresetFileRead{
+        utf8::decode_lossy(reply.text),
+        std::vector<uint8_t>(read.bytes.begin(), read.bytes.end()),
+    });
+}
+
+std::optional<PresetIoOutcome> ZenityPresetIo::poll() {
+    if (pending_) {
+        if (auto reply = pending_->process->poll()) {
+            Pending done = std::move(*pending_);
+            pending_.reset();
+            finish(*reply, done);
+        }
+    }
+    if (outcomes_.empty()) return std::nullopt;
+    PresetIoOutcome oldest = std::move(outcomes_.front());
+    outcomes_.pop_front();
+    return oldest;
+}
+
+void install_zenity_services(EditorState& state, const std::string& display) {
+    if (!state.preset_io) {
+        state.set_preset_io(std::make_shared<ZenityPresetIo>(ZenityLaunch{.display = display}));
+    }
+    state.set_prompt(make_zenity_prompt(display));
+}
+
+}  // namespace fl
