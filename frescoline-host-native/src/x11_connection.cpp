@@ -17,6 +17,7 @@ struct Registry {
     std::mutex mutex;
     std::vector<X11Connection*> open;
     XErrorHandler previous = nullptr;
+    XIOErrorHandler previous_io = nullptr;
     bool installed = false;
 };
 
@@ -44,6 +45,7 @@ X11Connection::X11Connection(Display* display) : display_(display) {
         r.open.push_back(this);
         if (!r.installed) {
             r.previous = XSetErrorHandler(&X11Connection::on_error);
+            r.previous_io = XSetIOErrorHandler(&X11Connection::on_io_error);
             r.installed = true;
         }
     }
@@ -60,8 +62,11 @@ X11Connection::~X11Connection() {
             // Put the previous handler back unless someone replaced ours meanwhile.
             XErrorHandler current = XSetErrorHandler(r.previous);
             if (current != &X11Connection::on_error) XSetErrorHandler(current);
+            XIOErrorHandler current_io = XSetIOErrorHandler(r.previous_io);
+            if (current_io != &X11Connection::on_io_error) XSetIOErrorHandler(current_io);
             r.installed = false;
             r.previous = nullptr;
+            r.previous_io = nullptr;
         }
     }
     XCloseDisplay(display_);
@@ -82,6 +87,22 @@ int X11Connection::on_error(Display* display, XErrorEvent* event) {
         previous = r.previous;
     }
     return previous ? previous(display, event) : 0;
+}
+
+int X11Connection::on_io_error(Display* display) {
+    Registry& r = registry();
+    XIOErrorHandler previous = nullptr;
+    {
+        std::lock_guard lock(r.mutex);
+        for (X11Connection* c : r.open) {
+            if (c->display_ == display) {
+                c->broken_ = true;
+                return 0;
+            }
+        }
+        previous = r.previous_io;
+    }
+    return previous ? previous(display) : 0;
 }
 
 void X11Connection::on_io_error_exit(Display*, void* self) {

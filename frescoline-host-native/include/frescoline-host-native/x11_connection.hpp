@@ -43,6 +43,7 @@ public:
 private:
     explicit X11Connection(Display* display);
     static int on_error(Display* display, XErrorEvent* event);
+    static int on_io_error(Display* display);
     static void on_io_error_exit(Display* display, void* self);
 
     Display* display_;
