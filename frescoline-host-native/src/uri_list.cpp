@@ -26,7 +26,6 @@ std::optional<std::string> percent_decode(std::string_view s) {
         const int lo = hex_value(s[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         const char c = static_cast<char>(hi * 16 + lo);
-        // A NUL inside a path would cut it short in every system call.
         if (c == '\0') return std::nullopt;
         out.push_back(c);
         i += 2;
@@ -58,7 +57,10 @@ std::optional<std::string> file_path(std::string_view uri, std::string_view own_
         (own_host.empty() || !iequals(host, own_host))) {
         return std::nullopt;
     }
-    return percent_decode(uri.substr(slash));
+    const std::string_view path = uri.substr(slash);
+    // A NUL, raw or escaped, would cut the path short in every system call.
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
+    return percent_decode(path);
 }
 
 }  // namespace

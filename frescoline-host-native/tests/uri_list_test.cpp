@@ -23,6 +23,7 @@ TEST(UriList, KeepsOnlyLocalFilePaths) {
         {"file:///percent%25sign", {"/percent%sign"}},
         // A NUL would cut the path short; broken escapes are refused.
         {"file:///x%00y\r\nfile:///ok\r\n", {"/ok"}},
+        {std::string_view("file:///raw\0nul\r\nfile:///ok", 27), {"/ok"}},
         {"file:///bad%2\r\nfile:///bad%zz\r\nfile:///bad%\r\n", {}},
         {"", {}},
     };
