@@ -168,3 +168,54 @@ TEST(X11Shell, ABuildStepErrorFailsTheOpen) {
 
 }  // namespace
 }  // namespace fl::testing
+
+namespace fl::testing {
+namespace {
+
+TEST(X11Shell, TheChildWindowIsEmbeddable) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 30, 20));
+    ASSERT_TRUE(o.window);
+    const Window w = o.window->window();
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(host.d, w, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host.window);
+
+    XWindowAttributes a{};
+    XGetWindowAttributes(host.d, w, &a);
+    EXPECT_EQ(a.depth, 24);
+    EXPECT_EQ(a.visual->c_class, TrueColor);
+    EXPECT_NE(a.colormap, DefaultColormap(host.d, DefaultScreen(host.d)));
+    EXPECT_EQ(a.map_state, IsViewable);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(host.d, w, host.atom("_XEMBED_INFO"), 0, 2, False, AnyPropertyType, &type,
+                       &format, &n, &after, &data);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(n, 2u);
+    const long* info = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(info[0], 0);  // protocol version
+    EXPECT_EQ(info[1], 1);  // mapped
+    XFree(data);
+}
+
+TEST(X11Shell, EveryEditorCursorCanBeSet) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 30, 20));
+    ASSERT_TRUE(o.window);
+    const uint64_t errors = o.window->connection().error_count();
+    for (uint8_t kind = 0; kind < 8; ++kind) EXPECT_TRUE(o.window->set_cursor(kind)) << +kind;
+    EXPECT_TRUE(o.window->set_cursor(7));
+    EXPECT_FALSE(o.window->set_cursor(8));
+    XSync(o.window->connection().display(), False);
+    EXPECT_EQ(o.window->connection().error_count(), errors);
+}
+
+}  // namespace
+}  // namespace fl::testing

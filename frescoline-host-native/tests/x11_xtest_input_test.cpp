@@ -121,3 +121,37 @@ TEST(X11XTestInput, KeysGoToTheHostUnlessTheEditorAsks) {
 
 }  // namespace
 }  // namespace fl::testing
+
+#include <X11/XKBlib.h>
+
+namespace fl::testing {
+namespace {
+
+TEST(X11XTestInput, AHeldKeySendsPressesOnly) {
+    HostParent host;
+    XkbSetAutoRepeatRate(host.d, XkbUseCoreKbd, 100, 20);
+    OpenedWindow o = open_test_window(options_for(host, 100, 100));
+    ASSERT_TRUE(o.window);
+    o.window->set_key_focus(true);
+    pump_for(*o.window, std::chrono::milliseconds(30));
+    o.handler->events.clear();
+    Injector in{host.d};
+    in.sym(XK_a, true);
+    in.flush();
+    pump_for(*o.window, std::chrono::milliseconds(250));
+    in.sym(XK_a, false);
+    in.flush();
+    pump_for(*o.window, std::chrono::milliseconds(30));
+    size_t presses = 0, releases = 0;
+    for (const InputEvent& e : o.handler->events) {
+        const auto* k = std::get_if<input_event::Key>(&e.payload);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->key, EditorKey{'a'});
+        (k->pressed ? presses : releases) += 1;
+    }
+    EXPECT_GE(presses, 3u);
+    EXPECT_EQ(releases, 1u);
+}
+
+}  // namespace
+}  // namespace fl::testing

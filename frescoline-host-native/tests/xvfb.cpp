@@ -4,16 +4,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
-#include <vector>
-
-extern char** environ;
+#include <string>
 
 namespace fl::testing {
 
