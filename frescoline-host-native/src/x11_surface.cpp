@@ -42,7 +42,8 @@ X11Surface::X11Surface(std::shared_ptr<X11Connection> connection, Window window,
 
 X11Surface::~X11Surface() {
     drop_buffer();
-    if (!connection_->broken()) XFreeGC(connection_->display(), gc_);
+    // Also on a lost connection: Xlib then only frees its own records.
+    XFreeGC(connection_->display(), gc_);
 }
 
 void X11Surface::drop_buffer() {

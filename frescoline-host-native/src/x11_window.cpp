@@ -165,14 +165,13 @@ void X11Window::release() {
     if (im_) XCloseIM(im_);
     ic_ = nullptr;
     im_ = nullptr;
-    if (!connection_->broken()) {
-        for (Cursor& c : cursors_) {
-            if (c != None) XFreeCursor(d, c);
-            c = None;
-        }
-        if (window_ != None) XDestroyWindow(d, window_);
-        if (colormap_ != None) XFreeColormap(d, colormap_);
+    // Also on a lost connection: Xlib then only frees its own records.
+    for (Cursor& c : cursors_) {
+        if (c != None) XFreeCursor(d, c);
+        c = None;
     }
+    if (window_ != None) XDestroyWindow(d, window_);
+    if (colormap_ != None) XFreeColormap(d, colormap_);
     window_ = None;
     colormap_ = None;
     connection_.reset();
