@@ -1,13 +1,12 @@
 // The X11 presenter under Xvfb: frames read back from the window.
-#include <spng.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "frescoline-core/png.hpp"
 #include "x11_fixture.hpp"
 
 namespace fl::testing {
@@ -28,28 +27,22 @@ std::vector<int> own_segments() {
     return ids;
 }
 
+// The window's words as an opaque PNG.
 void write_png(const std::string& path, const std::vector<uint32_t>& words, uint32_t w,
                uint32_t h) {
-    std::vector<uint8_t> rgb;
-    for (uint32_t v : words) {
-        rgb.push_back(static_cast<uint8_t>(v >> 16));
-        rgb.push_back(static_cast<uint8_t>(v >> 8));
-        rgb.push_back(static_cast<uint8_t>(v));
+    OwnedPixmap image = *OwnedPixmap::create(w, h);
+    auto bytes = image.bytes();
+    for (size_t i = 0; i < words.size(); ++i) {
+        bytes[i * 4] = static_cast<uint8_t>(words[i] >> 16);
+        bytes[i * 4 + 1] = static_cast<uint8_t>(words[i] >> 8);
+        bytes[i * 4 + 2] = static_cast<uint8_t>(words[i]);
+        bytes[i * 4 + 3] = 255;
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_png_file(ctx, f);
-    spng_ihdr ihdr{};
-    ihdr.width = w;
-    ihdr.height = h;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    spng_set_ihdr(ctx, &ihdr);
-    EXPECT_EQ(spng_encode_image(ctx, rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE),
-              0);
-    spng_ctx_free(ctx);
-    std::fclose(f);
+    auto png = encode_png(image);
+    ASSERT_TRUE(png.ok());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png->data()),
+               static_cast<std::streamsize>(png->size()));
 }
 
 // A test card: colour ramps, the orange reference block and a frame line.
