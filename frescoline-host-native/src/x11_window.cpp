@@ -135,6 +135,7 @@ Result<void> X11Window::create(const X11WindowOptions& options) {
         fd_listener_(connection_->fd(), true);
         fd_listener_(frame_fd_, true);
     }
+    fds_registered_ = true;
     XMapWindow(d, window_);
     XFlush(d);
     return success();
@@ -154,12 +155,13 @@ void X11Window::release() {
     }
     timers_.clear();
     if (frame_fd_ >= 0) {
-        if (fd_listener_) fd_listener_(frame_fd_, false);
+        if (fd_listener_ && fds_registered_) fd_listener_(frame_fd_, false);
         ::close(frame_fd_);
         frame_fd_ = -1;
     }
     if (!connection_) return;
-    if (fd_listener_) fd_listener_(connection_->fd(), false);
+    if (fd_listener_ && fds_registered_) fd_listener_(connection_->fd(), false);
+    fds_registered_ = false;
     Display* d = connection_->display();
     if (ic_) XDestroyIC(ic_);
     if (im_) XCloseIM(im_);
@@ -189,13 +191,14 @@ WindowInfo X11Window::info() const {
 
 Result<uint32_t> X11Window::add_timer(uint32_t interval_ms) {
     if (closed_) return error("The editor window is closed.");
+    if (interval_ms == 0) return error("A timer needs an interval of at least 1 ms.");
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) return error(errno_text("timerfd_create"));
     itimerspec spec{};
     spec.it_interval.tv_sec = interval_ms / 1000;
     spec.it_interval.tv_nsec = static_cast<long>(interval_ms % 1000) * 1000000L;
     spec.it_value = spec.it_interval;
-    if (interval_ms == 0 || timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
         const std::string message = errno_text("timerfd_settime");
         ::close(fd);
         return error(message);

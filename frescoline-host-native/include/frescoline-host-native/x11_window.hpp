@@ -105,9 +105,6 @@ public:
     const std::shared_ptr<X11Connection>& shared_connection() const { return connection_; }
     Window window() const { return window_; }
     Visual* visual() const { return visual_; }
-    WindowHandler* handler() { return handler_.get(); }
-    // Every event goes through here; tests feed events as well.
-    void dispatch(XEvent& event);
 
 private:
     struct Timer {
@@ -117,6 +114,7 @@ private:
     X11Window() = default;
     Result<void> create(const X11WindowOptions& options);
     void drain();
+    void dispatch(XEvent& event);
     void after_call();
     bool run_timer_fd(int fd);
     void paint(const PixelRect& rect);
@@ -152,6 +150,7 @@ private:
     std::array<Cursor, 8> cursors_{};
     int cursor_ = -1;
     bool keys_ = false;
+    bool fds_registered_ = false;
     bool closed_ = false;
     bool in_paint_ = false;
 };
