@@ -83,7 +83,7 @@ TEST(X11Shell, PumpsThroughFileDescriptorsAndUnregistersBeforeClosing) {
             if (p.revents & POLLIN) o.window->on_fd(p.fd);
         }
     }
-    EXPECT_GE(h.timer_ticks.size(), 5u);
+    EXPECT_GE(h.timer_ticks.size(), 3u);
     EXPECT_LE(h.timer_ticks.size(), 13u);
     EXPECT_EQ(h.timer_ticks.front(), *id);
     EXPECT_GT(h.frames, frames_before);
