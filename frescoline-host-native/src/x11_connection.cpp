@@ -29,7 +29,7 @@ Registry& registry() {
 }  // namespace
 
 Result<std::shared_ptr<X11Connection>> X11Connection::open(const char* display_name) {
-    Display* display = XOpenDisplay(display_name);
+    ::Display* display = XOpenDisplay(display_name);
     if (display == nullptr) {
         return error(fmt::format("Cannot open the X display \"{}\".",
                                  display_name ? display_name : XDisplayName(nullptr)));
@@ -38,7 +38,7 @@ Result<std::shared_ptr<X11Connection>> X11Connection::open(const char* display_n
     return c;
 }
 
-X11Connection::X11Connection(Display* display) : display_(display) {
+X11Connection::X11Connection(::Display* display) : display_(display) {
     Registry& r = registry();
     {
         std::lock_guard lock(r.mutex);
@@ -72,7 +72,7 @@ X11Connection::~X11Connection() {
     XCloseDisplay(display_);
 }
 
-int X11Connection::on_error(Display* display, XErrorEvent* event) {
+int X11Connection::on_error(::Display* display, XErrorEvent* event) {
     Registry& r = registry();
     XErrorHandler previous = nullptr;
     {
@@ -89,7 +89,7 @@ int X11Connection::on_error(Display* display, XErrorEvent* event) {
     return previous ? previous(display, event) : 0;
 }
 
-int X11Connection::on_io_error(Display* display) {
+int X11Connection::on_io_error(::Display* display) {
     Registry& r = registry();
     XIOErrorHandler previous = nullptr;
     {
@@ -105,7 +105,7 @@ int X11Connection::on_io_error(Display* display) {
     return previous ? previous(display) : 0;
 }
 
-void X11Connection::on_io_error_exit(Display*, void* self) {
+void X11Connection::on_io_error_exit(::Display*, void* self) {
     // Returning from here leaves the process running; Xlib then treats the
     // connection as dead.
     static_cast<X11Connection*>(self)->broken_ = true;

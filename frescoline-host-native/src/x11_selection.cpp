@@ -8,7 +8,7 @@ namespace {
 
 std::optional<SelectionData> take_property(X11Connection& c, Window requestor, Atom property,
                                            size_t max_bytes) {
-    Display* d = c.display();
+    ::Display* d = c.display();
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -36,7 +36,7 @@ std::optional<SelectionData> convert_selection(X11Connection& c, Window requesto
                                                std::chrono::milliseconds timeout,
                                                size_t max_bytes) {
     using clock = std::chrono::steady_clock;
-    Display* d = c.display();
+    ::Display* d = c.display();
     const auto deadline = clock::now() + timeout;
     XDeleteProperty(d, requestor, property);
     XConvertSelection(d, selection, target, property, requestor, time);

@@ -47,7 +47,7 @@ X11Surface::~X11Surface() {
 }
 
 void X11Surface::drop_buffer() {
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     if (image_ != nullptr) {
         if (shm_attached_ && !connection_->broken()) {
             XShmDetach(d, &segment_->info);
@@ -69,7 +69,7 @@ void X11Surface::drop_buffer() {
 }
 
 bool X11Surface::make_shared(int32_t width, int32_t height) {
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     auto seg = std::make_unique<Segment>();
     XImage* image = XShmCreateImage(d, visual_, 24, ZPixmap, nullptr, &seg->info,
                                     static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -139,7 +139,7 @@ std::span<uint32_t> X11Surface::words() {
 }
 
 void X11Surface::put(int32_t x, int32_t y, int32_t width, int32_t height) {
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     if (shm_attached_) {
         XShmPutImage(d, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), False);

@@ -78,7 +78,7 @@ Result<void> X11Window::create(const X11WindowOptions& options) {
     if (!connection) return error(connection.error_message());
     connection_ = std::move(*connection);
     fd_listener_ = options.fd_listener;
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     parent_ = options.parent;
 
     XVisualInfo vi{};
@@ -162,7 +162,7 @@ void X11Window::release() {
     if (!connection_) return;
     if (fd_listener_ && fds_registered_) fd_listener_(connection_->fd(), false);
     fds_registered_ = false;
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     if (ic_) XDestroyIC(ic_);
     if (im_) XCloseIM(im_);
     ic_ = nullptr;
@@ -287,7 +287,7 @@ void X11Window::after_call() {
 void X11Window::drain() {
     // Events that Xlib already read sit in its queue with nothing left on
     // the socket: take them all now or they wait for the next input.
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     while (!closed_ && !connection_->broken() && XPending(d) > 0) {
         XEvent ev;
         XNextEvent(d, &ev);
@@ -407,7 +407,7 @@ Result<void> X11Window::resize(double logical_width, double logical_height) {
 bool X11Window::set_cursor(uint8_t kind) {
     if (closed_ || kind >= cursors_.size()) return false;
     if (cursor_ == kind) return true;
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     Cursor& c = cursors_[kind];
     if (c == None) c = XcursorLibraryLoadCursor(d, CURSOR_NAMES[kind].xcursor);
     if (c == None) c = XCreateFontCursor(d, CURSOR_NAMES[kind].font_shape);
@@ -421,7 +421,7 @@ bool X11Window::set_cursor(uint8_t kind) {
 void X11Window::set_key_focus(bool wanted) {
     if (closed_ || wanted == keys_) return;
     keys_ = wanted;
-    Display* d = connection_->display();
+    ::Display* d = connection_->display();
     XSelectInput(d, window_, BASE_EVENTS | (wanted ? KEY_EVENTS : 0));
     if (wanted) {
         XSetInputFocus(d, window_, RevertToParent, CurrentTime);

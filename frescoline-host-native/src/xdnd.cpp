@@ -91,7 +91,7 @@ void X11DropTarget::on_position(const XClientMessageEvent& m) {
     const int root_y = static_cast<int>(m.data.l[2] & 0xFFFF);
     int x = 0, y = 0;
     Window child = None;
-    Display* d = connection_.display();
+    ::Display* d = connection_.display();
     XTranslateCoordinates(d, DefaultRootWindow(d), window_, root_x, root_y, &x, &y, &child);
     x_ = x;
     y_ = y;

@@ -27,7 +27,7 @@ struct XClient {
     XClient();
     ~XClient();
     XClient(const XClient&) = delete;
-    Display* d = nullptr;
+    ::Display* d = nullptr;
     Window root() const { return DefaultRootWindow(d); }
     Atom atom(const char* name) { return XInternAtom(d, name, False); }
     // The server's resource database text; none removes it.

@@ -13,7 +13,7 @@ namespace fl::testing {
 namespace {
 
 int g_other_errors = 0;
-int count_other_error(Display*, XErrorEvent*) {
+int count_other_error(::Display*, XErrorEvent*) {
     ++g_other_errors;
     return 0;
 }
@@ -105,7 +105,7 @@ TEST(X11Shell, TimerTicksRunExpiredTimersOnceAndQueuedEvents) {
     EXPECT_EQ(h.timer_ticks.size(), 1u);
 
     // An event that Xlib has already read from the socket is still handed on.
-    Display* d = o.window->connection().display();
+    ::Display* d = o.window->connection().display();
     XEvent leave{};
     leave.xcrossing.type = LeaveNotify;
     leave.xcrossing.window = o.window->window();

@@ -13,7 +13,7 @@ constexpr Modifiers SHIFT_MODS{1, 0, 0, 0};
 constexpr Modifiers CTRL_MODS{0, 0, 1, 1};
 
 struct Injector {
-    Display* d;
+    ::Display* d;
     void move(int x, int y) { XTestFakeMotionEvent(d, 0, x, y, CurrentTime); }
     void button(unsigned b, bool down) { XTestFakeButtonEvent(d, b, down, CurrentTime); }
     void click(unsigned b) { button(b, true), button(b, false); }
@@ -23,7 +23,7 @@ struct Injector {
 };
 
 // A keycode with no symbols, given the dead acute accent.
-KeyCode add_dead_acute(Display* d) {
+KeyCode add_dead_acute(::Display* d) {
     int min = 0, max = 0, per = 0;
     XDisplayKeycodes(d, &min, &max);
     KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);

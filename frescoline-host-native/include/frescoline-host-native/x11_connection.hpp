@@ -25,7 +25,7 @@ public:
     X11Connection(const X11Connection&) = delete;
     X11Connection& operator=(const X11Connection&) = delete;
 
-    Display* display() const { return display_; }
+    ::Display* display() const { return display_; }
     int fd() const { return ConnectionNumber(display_); }
     int screen() const { return DefaultScreen(display_); }
     Window root() const { return RootWindow(display_, screen()); }
@@ -41,12 +41,12 @@ public:
     X11ModifierMasks modifier_masks();
 
 private:
-    explicit X11Connection(Display* display);
-    static int on_error(Display* display, XErrorEvent* event);
-    static int on_io_error(Display* display);
-    static void on_io_error_exit(Display* display, void* self);
+    explicit X11Connection(::Display* display);
+    static int on_error(::Display* display, XErrorEvent* event);
+    static int on_io_error(::Display* display);
+    static void on_io_error_exit(::Display* display, void* self);
 
-    Display* display_;
+    ::Display* display_;
     uint64_t errors_ = 0;
     int last_error_ = 0;
     bool broken_ = false;
