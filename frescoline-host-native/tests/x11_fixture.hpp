@@ -20,6 +20,9 @@
 #include "frescoline-host-native/x11_window.hpp"
 #include "xvfb.hpp"
 
+// The editor's own Display and Pixmap stand beside Xlib's, as in the window host.
+#include "frescoline/editor/display.hpp"
+
 namespace fl::testing {
 
 // A client connection of the test's own (the host, a clipboard owner, a drag source).
