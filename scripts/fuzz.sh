@@ -18,6 +18,7 @@ targets=(
   "fuzz_read_library|frescoline/fuzz/corpus/read_library"
   "state_blob_fuzz|frescoline-clap/fuzz/corpus/state_blob"
   "param_text_fuzz|frescoline-model/fuzz/corpus/param_text"
+  "uri_list_fuzz|frescoline-host-native/fuzz/corpus/uri_list"
 )
 names=()
 for t in "${targets[@]}"; do names+=("${t%%|*}"); done

@@ -1,0 +1,83 @@
+#include "frescoline-host-native/presenter.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <vector>
+
+namespace fl {
+
+namespace {
+
+void convert_rows(const Pixmap& frame, std::span<uint32_t> words, const PixelRect& r) {
+    const size_t width = frame.width();
+    for (int32_t y = r.y; y < r.y + r.height; ++y) {
+        const uint8_t* src = frame.pixel(static_cast<uint32_t>(r.x), static_cast<uint32_t>(y));
+        uint32_t* dst = words.data() + static_cast<size_t>(y) * width + static_cast<size_t>(r.x);
+        for (int32_t x = 0; x < r.width; ++x, src += 4) dst[x] = frame_word(src);
+    }
+}
+
+bool inside(const PixelRect& r, int32_t width, int32_t height) {
+    if (r.x < 0 || r.y < 0 || r.width < 0 || r.height < 0) return false;
+    return int64_t{r.x} + r.width <= width && int64_t{r.y} + r.height <= height;
+}
+
+}  // namespace
+
+SoftPresenter::SoftPresenter(std::unique_ptr<FrameSurface> surface)
+    : surface_(std::move(surface)) {}
+
+Result<void> SoftPresenter::resize(uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0) fatalf("presenter resized to {}x{}", width, height);
+    constexpr uint32_t max_side = std::numeric_limits<int32_t>::max();
+    if (width > max_side || height > max_side) {
+        return error(fmt::format("Surface size {}x{} out of range for backend.", width, height));
+    }
+    const auto w = static_cast<int32_t>(width);
+    const auto h = static_cast<int32_t>(height);
+    if (has_buffer_ && w == width_ && h == height_) return success();
+    has_buffer_ = false;
+    if (auto made = surface_->make_buffer(w, h); !made) return made;
+    has_buffer_ = true;
+    width_ = w;
+    height_ = h;
+    presented_ = false;
+    return success();
+}
+
+Result<bool> SoftPresenter::present(const Pixmap& frame, std::span<const PixelRect> damage,
+                                    bool full, bool repaint) {
+    if (!has_buffer_) fatal("Must set size of surface before calling `buffer_mut()`");
+    if (frame.width() != static_cast<uint32_t>(width_) ||
+        frame.height() != static_cast<uint32_t>(height_)) {
+        fatalf("frame {}x{} presented on a {}x{} surface", frame.width(), frame.height(), width_,
+               height_);
+    }
+    // A rectangle reaching past the buffer would be written outside it.
+    for (const PixelRect& r : damage) {
+        if (!inside(r, width_, height_)) {
+            return error(fmt::format("Damage rect {}x{} at ({}, {}) out of range for backend.",
+                                     r.width, r.height, r.x, r.y));
+        }
+    }
+    std::span<uint32_t> words = surface_->words();
+    if (full || !presented_ || damage.empty()) {
+        convert_rows(frame, words, PixelRect{0, 0, width_, height_});
+        if (auto shown = surface_->show_all(); !shown) return error(shown.error_message());
+        presented_ = true;
+        return true;
+    }
+    std::vector<PixelRect> kept;
+    kept.reserve(damage.size());
+    for (const PixelRect& r : damage) {
+        convert_rows(frame, words, r);
+        if (r.width != 0 && r.height != 0) kept.push_back(r);
+    }
+    Result<void> shown = repaint ? surface_->show_all() : surface_->show_rects(kept);
+    if (!shown) return error(shown.error_message());
+    presented_ = true;
+    return false;
+}
+
+}  // namespace fl

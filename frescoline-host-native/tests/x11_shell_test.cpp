@@ -1,0 +1,221 @@
+// The window shell under Xvfb: error handling, pumping and the scale.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/timerfd.h>
+
+#include <map>
+#include <thread>
+
+#include "x11_fixture.hpp"
+
+namespace fl::testing {
+namespace {
+
+int g_other_errors = 0;
+int count_other_error(::Display*, XErrorEvent*) {
+    ++g_other_errors;
+    return 0;
+}
+
+TEST(X11Shell, ErrorsOnOurConnectionAreSwallowedOthersPassedOn) {
+    HostParent host;
+    XSetErrorHandler(&count_other_error);
+    OpenedWindow o = open_test_window(options_for(host, 50, 50));
+    ASSERT_TRUE(o.window);
+    X11Connection& ours = o.window->connection();
+    const uint64_t before = ours.error_count();
+    XMapWindow(ours.display(), 0x7FFFFFF);  // no such window
+    XSync(ours.display(), False);
+    EXPECT_EQ(ours.error_count(), before + 1);
+    EXPECT_EQ(ours.last_error_code(), BadWindow);
+    EXPECT_EQ(g_other_errors, 0);
+    // The host's own errors still reach the handler it installed.
+    XMapWindow(host.d, 0x7FFFFFF);
+    XSync(host.d, False);
+    EXPECT_EQ(g_other_errors, 1);
+    EXPECT_EQ(ours.error_count(), before + 1);
+    o.window->close();
+    // With our last connection gone the host's handler is in place again.
+    XMapWindow(host.d, 0x7FFFFFF);
+    XSync(host.d, False);
+    EXPECT_EQ(g_other_errors, 2);
+}
+
+TEST(X11Shell, ALostConnectionClosesTheEditorNotTheProcess) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 50, 50));
+    ASSERT_TRUE(o.window);
+    shutdown(o.window->connection().fd(), SHUT_RDWR);
+    XNoOp(o.window->connection().display());
+    o.window->on_tick();
+    EXPECT_TRUE(o.window->closed());
+    EXPECT_EQ(o.window->add_timer(16).ok(), false);
+}
+
+TEST(X11Shell, PumpsThroughFileDescriptorsAndUnregistersBeforeClosing) {
+    HostParent host;
+    std::map<int, bool> fds;  // fd -> registered
+    std::vector<std::string> faults;
+    X11WindowOptions options = options_for(host, 40, 30);
+    options.fd_listener = [&](int fd, bool added) {
+        if (fcntl(fd, F_GETFD) < 0) faults.push_back("closed before unregistering");
+        if (added == fds[fd]) faults.push_back("registered twice or not at all");
+        fds[fd] = added;
+    };
+    OpenedWindow o = open_test_window(options);
+    ASSERT_TRUE(o.window);
+    TestHandler& h = *o.handler;
+    EXPECT_TRUE(fds[o.window->connection().fd()]);
+    auto id = o.window->add_timer(10);
+    ASSERT_TRUE(id.ok());
+    o.window->request_frame();
+    const int frames_before = h.frames;
+    // Act only when the host's poll says a descriptor is ready.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(120);
+    while (std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> ps;
+        for (const auto& [fd, on] : fds) {
+            if (on) ps.push_back({fd, POLLIN, 0});
+        }
+        if (poll(ps.data(), ps.size(), 20) <= 0) continue;
+        for (const pollfd& p : ps) {
+            if (p.revents & POLLIN) o.window->on_fd(p.fd);
+        }
+    }
+    EXPECT_GE(h.timer_ticks.size(), 3u);
+    EXPECT_LE(h.timer_ticks.size(), 13u);
+    EXPECT_EQ(h.timer_ticks.front(), *id);
+    EXPECT_GT(h.frames, frames_before);
+    o.window->close();
+    for (const auto& [fd, on] : fds) EXPECT_FALSE(on) << fd;
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+TEST(X11Shell, TimerTicksRunExpiredTimersOnceAndQueuedEvents) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 40, 30));
+    ASSERT_TRUE(o.window);
+    TestHandler& h = *o.handler;
+    pump_for(*o.window, std::chrono::milliseconds(30));
+    ASSERT_TRUE(o.window->add_timer(5).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    o.window->on_tick();
+    // Many periods passed: one call.
+    EXPECT_EQ(h.timer_ticks.size(), 1u);
+
+    // An event that Xlib has already read from the socket is still handed on.
+    ::Display* d = o.window->connection().display();
+    XEvent leave{};
+    leave.xcrossing.type = LeaveNotify;
+    leave.xcrossing.window = o.window->window();
+    XSendEvent(host.d, o.window->window(), False, LeaveWindowMask, &leave);
+    XSync(host.d, False);
+    XSync(d, False);  // reads it into Xlib's queue
+    ASSERT_GT(XEventsQueued(d, QueuedAlready), 0);
+    h.events.clear();
+    o.window->on_tick();
+    ASSERT_EQ(h.events.size(), 1u);
+    EXPECT_EQ(h.events[0].kind(), 5u);  // PointerLeft
+}
+
+TEST(X11Shell, ScaleComesFromTheHostOrXftDpi) {
+    HostParent host;
+    const struct {
+        std::optional<std::string> resources;
+        std::optional<double> host_scale;
+        double scale;
+        unsigned width, height;
+    } cases[] = {
+        {"Xft.dpi:\t144\n", std::nullopt, 1.5, 150, 75},
+        {"Xft.dpi:\t144\n", 2.0, 2.0, 200, 100},
+        {"Xft.dpi:\t144\n", std::numeric_limits<double>::quiet_NaN(), 1.5, 150, 75},
+        {std::nullopt, std::nullopt, 1.0, 100, 50},
+    };
+    for (const auto& c : cases) {
+        host.set_resources(c.resources);
+        X11WindowOptions options = options_for(host, 100, 50);
+        options.host_scale = c.host_scale;
+        OpenedWindow o = open_test_window(options);
+        ASSERT_TRUE(o.window);
+        EXPECT_EQ(o.window->scale_factor(), c.scale);
+        Window root = None;
+        int x = 0, y = 0;
+        unsigned w = 0, hgt = 0, border = 0, depth = 0;
+        XGetGeometry(host.d, o.window->window(), &root, &x, &y, &w, &hgt, &border, &depth);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(hgt, c.height);
+        EXPECT_EQ(depth, 24u);
+        EXPECT_EQ(o.handler->frame->width(), c.width);
+    }
+    host.set_resources(std::nullopt);
+}
+
+TEST(X11Shell, ABuildStepErrorFailsTheOpen) {
+    HostParent host;
+    auto w = X11Window::open_parented(options_for(host, 10, 10), [](X11Window&) {
+        return Result<std::unique_ptr<WindowHandler>>(error("no editor today"));
+    });
+    ASSERT_FALSE(w.ok());
+    EXPECT_EQ(w.error_message(), "no editor today");
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(host.d, host.window, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace
+}  // namespace fl::testing
+
+namespace fl::testing {
+namespace {
+
+TEST(X11Shell, TheChildWindowIsEmbeddable) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 30, 20));
+    ASSERT_TRUE(o.window);
+    const Window w = o.window->window();
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    XQueryTree(host.d, w, &root, &parent, &children, &count);
+    if (children) XFree(children);
+    EXPECT_EQ(parent, host.window);
+
+    XWindowAttributes a{};
+    XGetWindowAttributes(host.d, w, &a);
+    EXPECT_EQ(a.depth, 24);
+    EXPECT_EQ(a.visual->c_class, TrueColor);
+    EXPECT_NE(a.colormap, DefaultColormap(host.d, DefaultScreen(host.d)));
+    EXPECT_EQ(a.map_state, IsViewable);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(host.d, w, host.atom("_XEMBED_INFO"), 0, 2, False, AnyPropertyType, &type,
+                       &format, &n, &after, &data);
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(n, 2u);
+    const long* info = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(info[0], 0);  // protocol version
+    EXPECT_EQ(info[1], 1);  // mapped
+    XFree(data);
+}
+
+TEST(X11Shell, EveryEditorCursorCanBeSet) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 30, 20));
+    ASSERT_TRUE(o.window);
+    const uint64_t errors = o.window->connection().error_count();
+    for (uint8_t kind = 0; kind < 8; ++kind) EXPECT_TRUE(o.window->set_cursor(kind)) << +kind;
+    EXPECT_TRUE(o.window->set_cursor(7));
+    EXPECT_FALSE(o.window->set_cursor(8));
+    XSync(o.window->connection().display(), False);
+    EXPECT_EQ(o.window->connection().error_count(), errors);
+}
+
+}  // namespace
+}  // namespace fl::testing

@@ -1,0 +1,243 @@
+// Data from other programs under Xvfb: the clipboard and XDND file drops.
+#include "x11_fixture.hpp"
+// After the fixture: Xlib's macros must come after GoogleTest's headers.
+#include <X11/Xatom.h>
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "frescoline-host-native/clipboard.hpp"
+#include "frescoline-host-native/xdnd.hpp"
+
+namespace fl::testing {
+namespace {
+
+using std::chrono::milliseconds;
+using clock_type = std::chrono::steady_clock;
+
+// Another client on a thread of its own: answers selection requests with
+// `text` (or never, when silent) and records the client messages it gets.
+class OtherClient {
+public:
+    OtherClient(const char* selection, std::string text, bool silent)
+        : text_(std::move(text)), silent_(silent) {
+        window = XCreateSimpleWindow(c_.d, c_.root(), 0, 0, 1, 1, 0, 0, 0);
+        selection_ = c_.atom(selection);
+        XSetSelectionOwner(c_.d, selection_, window, CurrentTime);
+        XSync(c_.d, False);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~OtherClient() {
+        stop_ = true;
+        thread_.join();
+    }
+    // Sent from the owner's thread so that Xlib sees one user per connection.
+    void send(Window to, const char* type, std::array<long, 5> l) {
+        std::lock_guard lock(mutex_);
+        outbox_.push_back({to, c_.atom(type), l});
+    }
+    std::vector<XClientMessageEvent> received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+    Atom atom(const char* name) {
+        std::lock_guard lock(mutex_);
+        return c_.atom(name);
+    }
+
+    Window window = None;
+    std::atomic<int> requests{0};
+
+private:
+    struct Outgoing {
+        Window to;
+        Atom type;
+        std::array<long, 5> l;
+    };
+    void run() {
+        while (!stop_) {
+            {
+                std::lock_guard lock(mutex_);
+                for (const Outgoing& m : outbox_) {
+                    XEvent ev{};
+                    ev.xclient.type = ClientMessage;
+                    ev.xclient.window = m.to;
+                    ev.xclient.message_type = m.type;
+                    ev.xclient.format = 32;
+                    for (int i = 0; i < 5; ++i) ev.xclient.data.l[i] = m.l[static_cast<size_t>(i)];
+                    XSendEvent(c_.d, m.to, False, NoEventMask, &ev);
+                }
+                outbox_.clear();
+                XFlush(c_.d);
+                while (XPending(c_.d) > 0) {
+                    XEvent ev;
+                    XNextEvent(c_.d, &ev);
+                    if (ev.type == ClientMessage) received_.push_back(ev.xclient);
+                    if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+                }
+            }
+            pollfd p{ConnectionNumber(c_.d), POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+    }
+    void answer(const XSelectionRequestEvent& r) {
+        ++requests;
+        if (silent_) return;
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.target == c_.atom("UTF8_STRING") || r.target == c_.atom("text/uri-list")) {
+            XChangeProperty(c_.d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text_.data()),
+                            static_cast<int>(text_.size()));
+            reply.xselection.property = r.property;
+        }
+        XSendEvent(c_.d, r.requestor, False, NoEventMask, &reply);
+        XFlush(c_.d);
+    }
+
+    XClient c_;
+    std::string text_;
+    bool silent_;
+    Atom selection_ = None;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Outgoing> outbox_;
+    std::vector<XClientMessageEvent> received_;
+    std::thread thread_;
+};
+
+struct Timed {
+    std::optional<std::string> text;
+    milliseconds took;
+};
+
+Timed read_clipboard(X11Clipboard& clipboard) {
+    const auto start = clock_type::now();
+    Timed t{clipboard.read_clipboard_text(), {}};
+    t.took = std::chrono::duration_cast<milliseconds>(clock_type::now() - start);
+    return t;
+}
+
+TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 40, 40));
+    ASSERT_TRUE(o.window);
+    X11Clipboard clipboard(o.window);
+
+    const Timed none = read_clipboard(clipboard);
+    EXPECT_EQ(none.text, std::nullopt);
+    EXPECT_LT(none.took.count(), 50);  // nobody owns it: no waiting
+
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x9C\x93\nline two";
+    {
+        OtherClient owner("CLIPBOARD", text, false);
+        const Timed got = read_clipboard(clipboard);
+        EXPECT_EQ(got.text, text);
+        EXPECT_LT(got.took.count(), 300);
+    }
+    {
+        OtherClient silent("CLIPBOARD", "never sent", true);
+        const Timed got = read_clipboard(clipboard);
+        EXPECT_EQ(got.text, std::nullopt);
+        EXPECT_LT(got.took.count(), 400);
+        EXPECT_GE(got.took.count(), 250);
+        EXPECT_GE(silent.requests.load(), 1);
+    }
+    // Once the window is gone the reader has nothing to read with.
+    o.window->close();
+    OtherClient owner("CLIPBOARD", "late", false);
+    EXPECT_EQ(read_clipboard(clipboard).text, std::nullopt);
+}
+
+TEST(X11Xdnd, AFakeSourceDropsTwoFiles) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 200, 100));
+    ASSERT_TRUE(o.window);
+    TestHandler& h = *o.handler;
+    h.translation.device_scale = 1.25;
+    const Window target = o.window->window();
+
+    // The window says it takes drops, protocol version 5.
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(host.d, target, host.atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format,
+                       &count, &after, &data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(*reinterpret_cast<long*>(data), 5);
+    XFree(data);
+
+    OtherClient source("XdndSelection",
+                       "file:///tmp/My%20Presets/warm%20pad.preset\r\n"
+                       "http://example.com/x.preset\r\n"
+                       "file://localhost/tmp/b.presetbank\r\n",
+                       false);
+    const long src = static_cast<long>(source.window);
+    const long uri_list = static_cast<long>(source.atom("text/uri-list"));
+    source.send(target, "XdndEnter", {src, 5L << 24, uri_list, 0, 0});
+    source.send(
+        target, "XdndPosition",
+        {src, 0, (50L << 16) | 20, CurrentTime, static_cast<long>(source.atom("XdndActionCopy"))});
+    auto got = [&](const char* name) {
+        for (const XClientMessageEvent& m : source.received()) {
+            if (m.message_type == source.atom(name)) return std::optional<XClientMessageEvent>(m);
+        }
+        return std::optional<XClientMessageEvent>();
+    };
+    ASSERT_TRUE(pump_until(*o.window, [&] { return got("XdndStatus").has_value(); }));
+    const XClientMessageEvent status = *got("XdndStatus");
+    EXPECT_EQ(status.data.l[0], static_cast<long>(target));
+    EXPECT_EQ(status.data.l[1] & 1, 1);
+    EXPECT_EQ(status.data.l[4], static_cast<long>(source.atom("XdndActionCopy")));
+
+    source.send(target, "XdndDrop", {src, 0, CurrentTime, 0, 0});
+    ASSERT_TRUE(pump_until(*o.window, [&] { return got("XdndFinished").has_value(); }));
+    const XClientMessageEvent finished = *got("XdndFinished");
+    EXPECT_EQ(finished.data.l[1] & 1, 1);
+    EXPECT_EQ(finished.data.l[2], static_cast<long>(source.atom("XdndActionCopy")));
+
+    std::vector<input_event::FilesDropped> drops;
+    for (const InputEvent& e : h.events) {
+        if (auto* d = std::get_if<input_event::FilesDropped>(&e.payload)) drops.push_back(*d);
+    }
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].paths,
+              (std::vector<std::string>{"/tmp/My Presets/warm pad.preset", "/tmp/b.presetbank"}));
+    EXPECT_EQ(drops[0].position, (Position{40, 16}));
+}
+
+TEST(X11Xdnd, ASourceThatNeverSendsTheDataStillGetsFinished) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 100, 100));
+    ASSERT_TRUE(o.window);
+    const Window target = o.window->window();
+    OtherClient source("XdndSelection", "", true);
+    const long src = static_cast<long>(source.window);
+    source.send(target, "XdndEnter",
+                {src, 5L << 24, static_cast<long>(source.atom("text/uri-list")), 0, 0});
+    source.send(target, "XdndPosition", {src, 0, (10L << 16) | 10, CurrentTime, 0});
+    source.send(target, "XdndDrop", {src, 0, CurrentTime, 0, 0});
+    auto finished = [&] {
+        for (const XClientMessageEvent& m : source.received()) {
+            if (m.message_type == source.atom("XdndFinished")) return true;
+        }
+        return false;
+    };
+    const auto start = clock_type::now();
+    ASSERT_TRUE(pump_until(*o.window, finished));
+    EXPECT_LT(clock_type::now() - start, milliseconds(1000));
+    for (const InputEvent& e : o.handler->events) EXPECT_NE(e.kind(), 0u);
+}
+
+}  // namespace
+}  // namespace fl::testing

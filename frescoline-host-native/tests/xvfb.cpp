@@ -1,0 +1,78 @@
+#include "xvfb.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+namespace fl::testing {
+
+namespace {
+
+struct Server {
+    pid_t pid = -1;
+    std::string display;
+
+    ~Server() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+std::string start(Server& s) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Dies with the test process, even when the test crashes.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(1);
+        dup2(fds[1], 3);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        setpgid(0, 0);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               "-noreset", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    s.pid = pid;
+    std::string number;
+    char c = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    if (number.empty()) return {};
+    return ":" + number;
+}
+
+}  // namespace
+
+const std::string& xvfb_display() {
+    static Server server;
+    static const bool started = [] {
+        // The input method composes dead keys by the locale's compose table.
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        server.display = start(server);
+        if (!server.display.empty()) setenv("DISPLAY", server.display.c_str(), 1);
+        return !server.display.empty();
+    }();
+    if (!started) ADD_FAILURE() << "Xvfb did not start";
+    return server.display;
+}
+
+}  // namespace fl::testing

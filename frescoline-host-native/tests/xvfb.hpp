@@ -1,0 +1,12 @@
+#pragma once
+// One private X server per test process, started on first use with
+// Xvfb -displayfd and killed when the process ends.
+#include <string>
+
+namespace fl::testing {
+
+// The display name (":N") of this process's server; fails the test when
+// Xvfb cannot be started.
+const std::string& xvfb_display();
+
+}  // namespace fl::testing
