@@ -1,3 +1,5 @@
+#include "frescoline-host-native/preset_io.hpp"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -5,7 +7,6 @@
 #include <unistd.h>
 
 #include "fake_zenity.hpp"
-#include "frescoline-host-native/preset_io.hpp"
 #include "frescoline/editor/editor_state.hpp"
 
 using namespace fl;

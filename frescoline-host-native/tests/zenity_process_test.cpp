@@ -1,3 +1,5 @@
+#include "frescoline-host-native/zenity_process.hpp"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +9,6 @@
 #include <chrono>
 
 #include "fake_zenity.hpp"
-#include "frescoline-host-native/zenity_process.hpp"
 
 using namespace fl;
 using namespace fl::testing;

@@ -1,9 +1,10 @@
+#include "frescoline-host-native/zenity_prompt.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include "fake_zenity.hpp"
-#include "frescoline-host-native/zenity_prompt.hpp"
 
 using namespace fl;
 using namespace fl::testing;
