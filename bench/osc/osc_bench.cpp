@@ -1,9 +1,12 @@
 // Cost per sample of the band-limited curve oscillator for curves of 1, 3 and 7 segments,
 // in 64-sample control blocks as the synth drives it: a steady curve, and one whose morph
-// moves every block so that the glide is exercised.
+// moves every block so that the glide is exercised. The plain linear-interpolated table
+// oscillator is the yardstick: "vs_table" is the curve oscillator's cost in its units.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 
 #include "brindlewax-engine/curve.hpp"
@@ -13,6 +16,49 @@ namespace {
 
 constexpr uint32_t INC = 39370533;  // 440 Hz at 48 kHz
 constexpr size_t BLOCK = 64;
+
+// One cycle of a sine in 2048 entries, with the first repeated at the end.
+struct Table {
+    static constexpr int BITS = 11;
+    std::array<float, (1 << BITS) + 1> values{};
+    Table() {
+        for (size_t i = 0; i < values.size(); ++i) {
+            values[i] = static_cast<float>(std::sin(6.283185307179586 * static_cast<double>(i) /
+                                                    static_cast<double>(1 << BITS)));
+        }
+    }
+};
+
+// The reference: a 32-bit phase, linear interpolation between neighbouring entries.
+void table_render(const Table& table, uint32_t& phase, uint32_t inc, float* out, size_t n) {
+    constexpr int SHIFT = 32 - Table::BITS;
+    const uint32_t p0 = phase;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = p0 + static_cast<uint32_t>(i) * inc;
+        const uint32_t k = p >> SHIFT;
+        const float f =
+            static_cast<float>(static_cast<int32_t>(p & ((1u << SHIFT) - 1))) * 0x1p-21f;
+        const float a = table.values[k];
+        out[i] += (table.values[k + 1] - a) * f + a;
+    }
+    phase = p0 + static_cast<uint32_t>(n) * inc;
+}
+
+// Seconds per sample of the reference, timed now so that load on the machine counts alike.
+double table_seconds_per_sample() {
+    static const Table table;
+    alignas(64) std::array<float, BLOCK> out{};
+    uint32_t phase = 0;
+    constexpr int ROUNDS = 200000;
+    const auto began = std::chrono::steady_clock::now();
+    for (int r = 0; r < ROUNDS; ++r) {
+        table_render(table, phase, INC, out.data(), BLOCK);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+    return spent.count() / (static_cast<double>(ROUNDS) * BLOCK);
+}
 
 void run(benchmark::State& state, bool moving) {
     const auto points = static_cast<uint64_t>(state.range(0)) - 1;
@@ -28,12 +74,19 @@ void run(benchmark::State& state, bool moving) {
     bw::CurveOsc osc = bw::CurveOsc::start(curves[0], 0);
     alignas(64) std::array<float, BLOCK> out{};
     size_t k = 0;
+    const double reference_before = table_seconds_per_sample();
+    const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
         osc.next_block(curves[k++ & 15], BLOCK);
         osc.render(INC, out);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+    const double reference = (reference_before + table_seconds_per_sample()) * 0.5;
+    const double samples = static_cast<double>(state.iterations()) * BLOCK;
+    state.counters["vs_table"] = spent.count() / samples / reference;
+    state.counters["table_ns"] = reference * 1e9;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BLOCK);
     // Time per sample.
     state.counters["per_sample"] =
@@ -50,6 +103,21 @@ void BM_CurveOscGliding(benchmark::State& state) {
 
 }  // namespace
 
+void BM_TableOsc(benchmark::State& state) {
+    static const Table table;
+    alignas(64) std::array<float, BLOCK> out{};
+    uint32_t phase = 0;
+    for (auto _ : state) {
+        table_render(table, phase, INC, out.data(), BLOCK);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * BLOCK,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_TableOsc);
 BENCHMARK(BM_CurveOscSteady)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 
