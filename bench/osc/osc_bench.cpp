@@ -1,7 +1,8 @@
 // Cost per sample of the band-limited curve oscillator for curves of 1, 3 and 7 segments,
-// in 64-sample control blocks as the synth drives it: a steady curve, and one whose morph
-// moves every block so that the glide is exercised. The plain linear-interpolated table
-// oscillator is the yardstick: "vs_table" is the curve oscillator's cost in its units.
+// in 64-sample control blocks as the synth drives it: a steady curve, one whose morph moves
+// every block so that the glide is exercised, and the eight copies of a bank side by side.
+// The plain linear-interpolated table oscillator is the yardstick: "vs_table" is the curve
+// oscillator's cost per copy in its units.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -60,7 +61,8 @@ double table_seconds_per_sample() {
     return spent.count() / (static_cast<double>(ROUNDS) * BLOCK);
 }
 
-void run(benchmark::State& state, bool moving) {
+// One copy alone, or the eight copies of a bank side by side, slightly detuned.
+void run(benchmark::State& state, bool moving, size_t copies) {
     const auto points = static_cast<uint64_t>(state.range(0)) - 1;
     const bw::CurveParams a = bw::default_curve_params();
     bw::CurveParams b = a;
@@ -71,37 +73,47 @@ void run(benchmark::State& state, bool moving) {
         const float morph = moving ? static_cast<float>(i) / 15.0f : 0.5f;
         bw::Curve::build(curves[i], a, b, points, morph, INC);
     }
-    bw::CurveOsc osc = bw::CurveOsc::start(curves[0], 0);
-    alignas(64) std::array<float, BLOCK> out{};
+    bw::OscBank bank;
+    std::array<uint32_t, bw::OscBank::COPIES> incs{};
+    for (size_t j = 0; j < copies; ++j) {
+        bank.oscs[j] = bw::CurveOsc::start(curves[0], static_cast<uint32_t>(j) * 0x1F000000u);
+        incs[j] = INC + static_cast<uint32_t>(j) * 40000u;
+    }
+    const uint32_t active = (1u << copies) - 1;
+    alignas(64) std::array<float, BLOCK * bw::OscBank::COPIES> out{};
     size_t k = 0;
     const double reference_before = table_seconds_per_sample();
     const auto began = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        osc.next_block(curves[k++ & 15], BLOCK);
-        osc.render(INC, out);
+        const bw::Curve& next = curves[k++ & 15];
+        for (size_t j = 0; j < copies; ++j) bank.oscs[j].next_block(next, BLOCK);
+        if (copies == 1) {
+            bank.oscs[0].render(INC, std::span(out).first(BLOCK));
+        } else {
+            bank.render(incs, active, out, BLOCK);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
     const double reference = (reference_before + table_seconds_per_sample()) * 0.5;
-    const double samples = static_cast<double>(state.iterations()) * BLOCK;
+    const double samples = static_cast<double>(state.iterations()) * BLOCK * copies;
     state.counters["vs_table"] = spent.count() / samples / reference;
     state.counters["table_ns"] = reference * 1e9;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BLOCK);
-    // Time per sample.
+    // Time per sample of one copy.
     state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * BLOCK,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_CurveOscSteady(benchmark::State& state) {
-    run(state, false);
+    run(state, false, 1);
 }
 void BM_CurveOscGliding(benchmark::State& state) {
-    run(state, true);
+    run(state, true, 1);
 }
-
-}  // namespace
+void BM_CurveOscBankGliding(benchmark::State& state) {
+    run(state, true, bw::OscBank::COPIES);
+}
 
 void BM_TableOsc(benchmark::State& state) {
     static const Table table;
@@ -117,8 +129,11 @@ void BM_TableOsc(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+}  // namespace
+
 BENCHMARK(BM_TableOsc);
 BENCHMARK(BM_CurveOscSteady)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscBankGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 
 BENCHMARK_MAIN();

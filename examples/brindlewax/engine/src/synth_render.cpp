@@ -204,14 +204,35 @@ void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
     const size_t n = s.unison_count;
     const GainGlide g1 = s.oscs[0].gain;
     const GainGlide g2 = s.oscs[1].gain;
+    std::array<float, CONTROL_BLOCK> q;
+    for (size_t t = 0; t < count; ++t) q[t] = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
 
-    if ((stack_pan_previous_ == 0.0f && stack_pan_current_ == 0.0f) || n < 2) {
-        for (size_t i = 0; i < 2; ++i) {
-            StackOsc& o = s.oscs[i];
+    // Each oscillator's copies, sample by sample, side by side; one copy alone goes
+    // straight into the oscillator's mix.
+    for (size_t i = 0; i < 2; ++i) {
+        StackOsc& o = s.oscs[i];
+        uint32_t active = 0;
+        for (size_t j = 0; j < n; ++j) active |= o.unison[j].start_pending ? 0u : 1u << j;
+        oscs_active_[i] = active;
+        if (n < 2) {
             std::span<float> buf(osc_buf_[i].data(), count);
             std::fill(buf.begin(), buf.end(), 0.0f);
+            if (active != 0) o.bank.oscs[0].render(o.increments[0], buf);
+        } else {
+            std::span<float> copies(copies_buf_[i].data(), count * UNISON);
+            std::fill(copies.begin(), copies.end(), 0.0f);
+            o.bank.render(o.increments, active, copies, count);
+        }
+    }
+
+    if ((stack_pan_previous_ == 0.0f && stack_pan_current_ == 0.0f) || n < 2) {
+        for (size_t i = 0; i < 2 && n >= 2; ++i) {
+            const float* copies = copies_buf_[i].data();
+            float* __restrict buf = osc_buf_[i].data();
+            std::fill(buf, buf + count, 0.0f);
             for (size_t j = 0; j < n; ++j) {
-                if (!o.unison[j].start_pending) o.bank.oscs[j].render(o.increments[j], buf);
+                if (!(oscs_active_[i] >> j & 1)) continue;
+                for (size_t t = 0; t < count; ++t) buf[t] += copies[j * count + t];
             }
         }
         const PanGlide& p1 = osc_pans_[0];
@@ -219,14 +240,13 @@ void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
         for (size_t t = 0; t < count; ++t) {
             if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
             const float norm = s.kill_gain * 0.25f;
-            const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
-            const float a = osc_buf_[0][t] * glide(g1.previous, g1.current, q);
-            const float b = osc_buf_[1][t] * glide(g2.previous, g2.current, q);
-            left[t] += (a * glide(p1.previous_left, p1.current_left, q) +
-                        b * glide(p2.previous_left, p2.current_left, q)) *
+            const float a = osc_buf_[0][t] * glide(g1.previous, g1.current, q[t]);
+            const float b = osc_buf_[1][t] * glide(g2.previous, g2.current, q[t]);
+            left[t] += (a * glide(p1.previous_left, p1.current_left, q[t]) +
+                        b * glide(p2.previous_left, p2.current_left, q[t])) *
                        norm;
-            right[t] += (a * glide(p1.previous_right, p1.current_right, q) +
-                         b * glide(p2.previous_right, p2.current_right, q)) *
+            right[t] += (a * glide(p1.previous_right, p1.current_right, q[t]) +
+                         b * glide(p2.previous_right, p2.current_right, q[t])) *
                         norm;
         }
         return;
@@ -234,29 +254,26 @@ void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
 
     for (size_t i = 0; i < 2; ++i) {
         StackOsc& o = s.oscs[i];
-        float* acc_l = acc_left_[i].data();
-        float* acc_r = acc_right_[i].data();
+        const float* copies = copies_buf_[i].data();
+        float* __restrict acc_l = acc_left_[i].data();
+        float* __restrict acc_r = acc_right_[i].data();
         std::fill(acc_l, acc_l + count, 0.0f);
         std::fill(acc_r, acc_r + count, 0.0f);
         for (size_t j = 0; j < n; ++j) {
-            if (o.unison[j].start_pending) continue;
-            std::span<float> buf(copy_buf_.data(), count);
-            std::fill(buf.begin(), buf.end(), 0.0f);
-            o.bank.oscs[j].render(o.increments[j], buf);
+            if (!(oscs_active_[i] >> j & 1)) continue;
             const PanGlide& pan = o.pans[j];
             for (size_t t = 0; t < count; ++t) {
-                const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
-                acc_l[t] += buf[t] * glide(pan.previous_left, pan.current_left, q);
-                acc_r[t] += buf[t] * glide(pan.previous_right, pan.current_right, q);
+                const float v = copies[j * count + t];
+                acc_l[t] += v * glide(pan.previous_left, pan.current_left, q[t]);
+                acc_r[t] += v * glide(pan.previous_right, pan.current_right, q[t]);
             }
         }
     }
     for (size_t t = 0; t < count; ++t) {
         if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
         const float norm = s.kill_gain * 0.25f;
-        const float q = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
-        const float a = glide(g1.previous, g1.current, q);
-        const float b = glide(g2.previous, g2.current, q);
+        const float a = glide(g1.previous, g1.current, q[t]);
+        const float b = glide(g2.previous, g2.current, q[t]);
         left[t] += (acc_left_[0][t] * a + acc_left_[1][t] * b) * norm;
         right[t] += (acc_right_[0][t] * a + acc_right_[1][t] * b) * norm;
     }

@@ -220,3 +220,62 @@ TEST(CurveOsc, MatchesThePlainAlgorithmBitForBit) {
     }
     EXPECT_GT(samples, 500000u);
 }
+
+// The copies of a bank rendered side by side against each rendered alone: same output, same
+// state, for any set of copies, their own curves and increments, and blocks in pieces.
+TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
+    struct Case {
+        uint32_t active;
+        bool misaligned;  // one copy on another block length plays on its own
+    };
+    const Case cases[] = {{0xFF, false}, {0x01, false}, {0x0F, false}, {0xF0, false},
+                          {0xA5, false}, {0x7E, false}, {0xFF, true}};
+    Scene scene{std::mt19937_64(0xBA4C0DE)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.active);
+        for (int voice = 0; voice < 30; ++voice) {
+            OscBank bank, alone;
+            std::array<uint32_t, OscBank::COPIES> incs{};
+            std::array<CurveParams, OscBank::COPIES> as, bs;
+            uint64_t points = scene.below(7);
+            for (size_t j = 0; j < OscBank::COPIES; ++j) {
+                as[j] = scene.shape();
+                bs[j] = scene.shape();
+                incs[j] = scene.increment();
+                Curve curve;
+                Curve::build(curve, as[j], bs[j], points, scene.uniform(-0.2f, 1.2f), incs[j]);
+                const auto phase = static_cast<uint32_t>(scene.below(uint64_t{1} << 32));
+                bank.oscs[j] = alone.oscs[j] = CurveOsc::start(curve, phase);
+            }
+            for (int block = 0; block < 12; ++block) {
+                if (scene.below(4) == 0) points = scene.below(7);
+                const uint64_t len = scene.below(8) == 0 ? scene.below(80) : 64;
+                for (size_t j = 0; j < OscBank::COPIES; ++j) {
+                    if (scene.below(3) == 0) incs[j] = scene.increment();
+                    Curve curve;
+                    Curve::build(curve, as[j], bs[j], points, scene.uniform(-0.2f, 1.2f), incs[j]);
+                    const uint64_t l = c.misaligned && j == 3 ? len + 1 : len;
+                    bank.oscs[j].next_block(curve, l);
+                    alone.oscs[j].next_block(curve, l);
+                }
+                size_t left = std::max<uint64_t>(len, 1) + (scene.below(8) == 0 ? 3 : 0);
+                while (left > 0) {
+                    const size_t piece = std::min<size_t>(left, scene.below(40) + 1);
+                    std::vector<float> got(piece * OscBank::COPIES, 0.0f);
+                    bank.render(incs, c.active, got, piece);
+                    for (size_t j = 0; j < OscBank::COPIES; ++j) {
+                        if (!(c.active >> j & 1)) continue;
+                        std::vector<float> want(piece, 0.0f);
+                        alone.oscs[j].render(incs[j], want);
+                        for (size_t k = 0; k < piece; ++k) {
+                            ASSERT_TRUE(bits(got[j * piece + k], want[k]))
+                                << "copy " << j << " block " << block << " sample " << k;
+                        }
+                        ASSERT_TRUE(same_bits(bank.oscs[j], alone.oscs[j])) << "copy " << j;
+                    }
+                    left -= piece;
+                }
+            }
+        }
+    }
+}

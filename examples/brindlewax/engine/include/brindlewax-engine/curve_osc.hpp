@@ -41,6 +41,12 @@ struct CurveOsc {
 struct OscBank {
     static constexpr size_t COPIES = 8;
     std::array<CurveOsc, COPIES> oscs{};
+
+    // Renders the copies whose bit is set in active, count samples each, with the same bits
+    // as render() on each: copy j's sample k is added into out[j * count + k]. Copies on the
+    // same block position run side by side.
+    void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
+                size_t count);
 };
 
 }  // namespace bw

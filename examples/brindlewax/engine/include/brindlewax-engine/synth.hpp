@@ -93,9 +93,11 @@ private:
     std::array<WalkBank, 2> walk_banks_{};
     std::array<uint64_t, 2> pedal_mask_{};  // bit k: key k released under the pedal
 
-    // Render scratch: per oscillator, one copy alone, and the spread accumulators.
+    // Render scratch: per oscillator, its copies sample by sample, their mix, and the spread
+    // accumulators.
+    std::array<std::array<float, CONTROL_BLOCK * UNISON>, 2> copies_buf_{};
+    std::array<uint32_t, 2> oscs_active_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> osc_buf_{};
-    std::array<float, CONTROL_BLOCK> copy_buf_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_left_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_right_{};
 
