@@ -436,7 +436,10 @@ void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
     if (!aligned) {
         // Copies on different block positions play one by one.
         for (size_t j = 0; j < COPIES; ++j) {
-            if (active >> j & 1) oscs[j].render(incs[j], out.subspan(j * count, count));
+            if (!(active >> j & 1)) continue;
+            const std::span<float> row = out.subspan(j * count, count);
+            std::fill(row.begin(), row.end(), 0.0f);
+            oscs[j].render(incs[j], row);
         }
         return;
     }
@@ -450,7 +453,7 @@ void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
             for (size_t j = 0; j < LANES; ++j) {
                 if (!(lanes >> j & 1)) continue;
                 float* row = out.data() + (g + j) * count + k0;
-                for (size_t k = 0; k < n; ++k) row[k] += heard[k][j];
+                for (size_t k = 0; k < n; ++k) row[k] = 0.0f + heard[k][j];
             }
         }
     }

@@ -219,9 +219,8 @@ void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
             std::fill(buf.begin(), buf.end(), 0.0f);
             if (active != 0) o.bank.oscs[0].render(o.increments[0], buf);
         } else {
-            std::span<float> copies(copies_buf_[i].data(), count * UNISON);
-            std::fill(copies.begin(), copies.end(), 0.0f);
-            o.bank.render(o.increments, active, copies, count);
+            o.bank.render(o.increments, active, std::span(copies_buf_[i]).first(count * UNISON),
+                          count);
         }
     }
 

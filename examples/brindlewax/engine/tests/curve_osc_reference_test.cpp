@@ -261,10 +261,18 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
                 size_t left = std::max<uint64_t>(len, 1) + (scene.below(8) == 0 ? 3 : 0);
                 while (left > 0) {
                     const size_t piece = std::min<size_t>(left, scene.below(40) + 1);
-                    std::vector<float> got(piece * OscBank::COPIES, 0.0f);
+                    // Whatever the rows held before is overwritten.
+                    std::vector<float> got(piece * OscBank::COPIES, -0.0f);
+                    got[scene.below(got.size())] = 1.0f;
+                    const std::vector<float> before = got;
                     bank.render(incs, c.active, got, piece);
                     for (size_t j = 0; j < OscBank::COPIES; ++j) {
-                        if (!(c.active >> j & 1)) continue;
+                        if (!(c.active >> j & 1)) {
+                            ASSERT_EQ(std::memcmp(&got[j * piece], &before[j * piece],
+                                                  piece * sizeof(float)),
+                                      0);
+                            continue;
+                        }
                         std::vector<float> want(piece, 0.0f);
                         alone.oscs[j].render(incs[j], want);
                         for (size_t k = 0; k < piece; ++k) {

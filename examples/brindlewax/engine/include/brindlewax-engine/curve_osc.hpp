@@ -42,9 +42,9 @@ struct OscBank {
     static constexpr size_t COPIES = 8;
     std::array<CurveOsc, COPIES> oscs{};
 
-    // Renders the copies whose bit is set in active, count samples each, with the same bits
-    // as render() on each: copy j's sample k is added into out[j * count + k]. Copies on the
-    // same block position run side by side.
+    // Renders the copies whose bit is set in active, count samples each: out[j * count + k]
+    // becomes copy j's sample k, the same bits as render() on each into zeros. The rows of
+    // the other copies are left alone. Copies on the same block position run side by side.
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count);
 };
