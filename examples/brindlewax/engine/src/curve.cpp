@@ -27,10 +27,122 @@ size_t shape_index(SegmentShape s) {
     return std::min<size_t>(static_cast<size_t>(s), SHAPE_COUNT - 1);
 }
 
-struct Morph {
-    float m;
-    float operator()(float pa, float pb) const { return pb * m + pa * (1.0f - m); }
-};
+// Curves are built one at a time (V = float) or four side by side (V = Lanes4), lane j
+// with its own morph and minimum width. Element-wise IEEE arithmetic in the same order
+// gives every lane the bits of the one-at-a-time build.
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+template <typename V>
+constexpr size_t LANE_COUNT = sizeof(V) / sizeof(float);
+
+float lane(float v, size_t) {
+    return v;
+}
+float lane(const Lanes4& v, size_t j) {
+    return v[j];
+}
+void set_lane(float& v, size_t, float x) {
+    v = x;
+}
+void set_lane(Lanes4& v, size_t j, float x) {
+    v[j] = x;
+}
+
+template <typename V>
+V splat(float x) {
+    return V{} + x;
+}
+
+template <typename V>
+void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
+                 const float* morph, const uint32_t* min_width) {
+    constexpr size_t L = LANE_COUNT<V>;
+    constexpr size_t MAX = Curve::MAX_SEGMENTS;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(points, MAX - 1)) + 1;
+    V m{}, wmin{};
+    for (size_t j = 0; j < L; ++j) {
+        set_lane(m, j, fl::fmin(fl::fmax(morph[j], 0.0f), 1.0f));
+        set_lane(
+            wmin, j,
+            fl::fmax(static_cast<float>(static_cast<double>(min_width[j]) * 0x1p-32), 0.0001f));
+    }
+    const V one_minus_m = 1.0f - m;
+    auto lerp = [&](float pa, float pb) { return pb * m + pa * one_minus_m; };
+
+    std::array<V, MAX> w{};
+    V sum{};
+    for (size_t i = 0; i < n; ++i) {
+        const V x = lerp(a.weights[i], b.weights[i]);
+        for (size_t j = 0; j < L; ++j) set_lane(w[i], j, fl::fmax(lane(x, j), 0.0f));
+        sum = sum + w[i];
+    }
+    const V inv = 1.0f / sum;
+    const float even = 1.0f / static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i) w[i] = sum > 0.0f ? w[i] * inv : splat<V>(even);
+
+    // Value, slope and curvature at both ends of each segment, per cycle.
+    std::array<std::array<V, 4>, MAX> coefs{};
+    std::array<V, MAX> vs{}, ve{}, s0{}, s1{}, k0{}, k1{};
+    V mean{};
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 == n ? CURVE_POINTS - 1 : i + 1;
+        const V y0 = lerp(a.y[i], b.y[i]);
+        const V y1 = lerp(a.y[end], b.y[end]);
+        const V d = y1 - y0;
+        const size_t sa = shape_index(a.shapes[i]);
+        const size_t sb = shape_index(b.shapes[i]);
+        const V e1 = lerp(EASE1[sa], EASE1[sb]);
+        const V e2 = lerp(EASE2[sa], EASE2[sb]);
+        const V e3 = lerp(EASE3[sa], EASE3[sb]);
+        const V mu = (e3 * 0.25f + (e2 / 3.0f + e1 * 0.5f)) * d + y0;
+        const V wi = w[i];
+        // Too narrow to keep its slope: held flat at its mean.
+        const auto wide = wi >= wmin;
+        const V zero{};
+        const V r = 1.0f / wi;
+        const V k = r * d * e2 * r * 2.0f;
+        const V q = r * d * e3 * r * r;
+        const V s = r * d * e1;
+        coefs[i] = {wide ? y0 : mu, wide ? d * e1 : zero, wide ? d * e2 : zero,
+                    wide ? d * e3 : zero};
+        vs[i] = wide ? y0 : mu;
+        ve[i] = wide ? (e1 + e2 + e3) * d + y0 : mu;
+        s0[i] = wide ? s : zero;
+        k0[i] = wide ? k : zero;
+        s1[i] = wide ? (wi * 3.0f * q + k) * wi + s : zero;
+        k1[i] = wide ? q * wi * 6.0f + k : zero;
+        mean = mean + mu * wi;
+    }
+
+    V c{};
+    std::array<V, MAX> cum{};
+    for (size_t i = 1; i < n; ++i) {
+        c = c + w[i - 1];
+        cum[i] = c;
+    }
+    for (size_t j = 0; j < L; ++j) {
+        Curve& o = *out[j];
+        o.count = n;
+        o.starts[0] = 0;
+        for (size_t i = 1; i < n; ++i) {
+            o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(lane(cum[i], j)) * 0x1p32);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            const size_t p = i == 0 ? n - 1 : i - 1;
+            o.coefs[i] = {lane(coefs[i][0], j), lane(coefs[i][1], j), lane(coefs[i][2], j),
+                          lane(coefs[i][3], j)};
+            o.value_jumps[i] = lane(vs[i], j) - lane(ve[p], j);
+            o.slope_jumps[i] = lane(s0[i], j) - lane(s1[p], j);
+            o.curve_jumps[i] = lane(k0[i], j) - lane(k1[p], j);
+        }
+        o.mean = lane(mean, j);
+        for (size_t i = n; i < MAX; ++i) {
+            o.starts[i] = Curve::NO_START;
+            o.coefs[i] = {};
+            o.value_jumps[i] = o.slope_jumps[i] = o.curve_jumps[i] = 0.0f;
+        }
+    }
+}
 
 }  // namespace
 
@@ -45,77 +157,14 @@ CurveParams default_curve_params() {
 
 void Curve::build(Curve& out, const CurveParams& a, const CurveParams& b, uint64_t points,
                   float morph, uint32_t min_width) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(points, MAX_SEGMENTS - 1)) + 1;
-    out.count = n;
-    const Morph lerp{fl::fmin(fl::fmax(morph, 0.0f), 1.0f)};
-    const float wmin =
-        fl::fmax(static_cast<float>(static_cast<double>(min_width) * 0x1p-32), 0.0001f);
+    Curve* const target = &out;
+    build_lanes<float>(&target, a, b, points, &morph, &min_width);
+}
 
-    std::array<float, MAX_SEGMENTS> w{};
-    float sum = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        w[i] = fl::fmax(lerp(a.weights[i], b.weights[i]), 0.0f);
-        sum = sum + w[i];
-    }
-    if (sum > 0.0f) {
-        const float inv = 1.0f / sum;
-        for (size_t i = 0; i < n; ++i) w[i] = w[i] * inv;
-    } else {
-        for (size_t i = 0; i < n; ++i) w[i] = 1.0f / static_cast<float>(n);
-    }
-
-    // Value, slope and curvature at both ends of each segment, per cycle.
-    std::array<float, MAX_SEGMENTS> vs{}, ve{}, s0{}, s1{}, k0{}, k1{};
-    float mean = 0.0f;
-    for (size_t i = 0; i < n; ++i) {
-        const size_t end = i + 1 == n ? CURVE_POINTS - 1 : i + 1;
-        const float y0 = lerp(a.y[i], b.y[i]);
-        const float y1 = lerp(a.y[end], b.y[end]);
-        const float d = y1 - y0;
-        const size_t sa = shape_index(a.shapes[i]);
-        const size_t sb = shape_index(b.shapes[i]);
-        const float e1 = lerp(EASE1[sa], EASE1[sb]);
-        const float e2 = lerp(EASE2[sa], EASE2[sb]);
-        const float e3 = lerp(EASE3[sa], EASE3[sb]);
-        const float mu = (e3 * 0.25f + (e2 / 3.0f + e1 * 0.5f)) * d + y0;
-        const float wi = w[i];
-        if (wi >= wmin) {
-            out.coefs[i] = {y0, d * e1, d * e2, d * e3};
-            vs[i] = y0;
-            ve[i] = (e1 + e2 + e3) * d + y0;
-            const float r = 1.0f / wi;
-            s0[i] = r * d * e1;
-            k0[i] = r * d * e2 * r * 2.0f;
-            const float q = r * d * e3 * r * r;
-            s1[i] = (wi * 3.0f * q + k0[i]) * wi + s0[i];
-            k1[i] = q * wi * 6.0f + k0[i];
-        } else {
-            // Too narrow to keep its slope: held flat at its mean.
-            out.coefs[i] = {mu, 0.0f, 0.0f, 0.0f};
-            vs[i] = ve[i] = mu;
-            s0[i] = s1[i] = k0[i] = k1[i] = 0.0f;
-        }
-        mean = mean + mu * wi;
-    }
-
-    out.starts[0] = 0;
-    float c = 0.0f;
-    for (size_t i = 1; i < n; ++i) {
-        c = c + w[i - 1];
-        out.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(c) * 0x1p32);
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const size_t j = i == 0 ? n - 1 : i - 1;
-        out.value_jumps[i] = vs[i] - ve[j];
-        out.slope_jumps[i] = s0[i] - s1[j];
-        out.curve_jumps[i] = k0[i] - k1[j];
-    }
-    out.mean = mean;
-    for (size_t i = n; i < MAX_SEGMENTS; ++i) {
-        out.starts[i] = NO_START;
-        out.coefs[i] = {};
-        out.value_jumps[i] = out.slope_jumps[i] = out.curve_jumps[i] = 0.0f;
-    }
+void Curve::build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
+                   uint64_t points, const std::array<float, 4>& morph,
+                   const std::array<uint32_t, 4>& min_width) {
+    build_lanes<Lanes4>(out.data(), a, b, points, morph.data(), min_width.data());
 }
 
 uint64_t Curve::segment_at(uint32_t phase) const {

@@ -131,21 +131,36 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
         const float tuning = 1200.0f * static_cast<float>(op.octave) +
                              100.0f * static_cast<float>(op.semi) + op.fine + c0;
 
-        for (size_t j = 0; j < s.unison_count; ++j) {
+        const size_t n = s.unison_count;
+        std::array<float, UNISON> morphs{};
+        for (size_t j = 0; j < n; ++j) {
             const float spread = s.spread[j];
             const float lfo = s.lfo1.outputs[j];
             const float cents = tuning + params_.stack_detune * spread + vibrato * lfo + env_pitch +
                                 params_.drift * o.drift.values[j];
-            const uint32_t inc = phase_increment(cents, sample_rate_);
-            o.increments[j] = inc;
-
-            const float m =
+            o.increments[j] = phase_increment(cents, sample_rate_);
+            morphs[j] =
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
-            Curve curve;
-            Curve::build(curve, a, b, op.points, m, inc);
+        }
+        // Four copies' curves at a time where there are four.
+        std::array<Curve, UNISON> curves;
+        size_t built = 0;
+        for (; built + 4 <= n; built += 4) {
+            const std::array<Curve*, 4> out{&curves[built], &curves[built + 1], &curves[built + 2],
+                                            &curves[built + 3]};
+            Curve::build4(out, a, b, op.points,
+                          {morphs[built], morphs[built + 1], morphs[built + 2], morphs[built + 3]},
+                          {o.increments[built], o.increments[built + 1], o.increments[built + 2],
+                           o.increments[built + 3]});
+        }
+        for (; built < n; ++built) {
+            Curve::build(curves[built], a, b, op.points, morphs[built], o.increments[built]);
+        }
 
+        for (size_t j = 0; j < n; ++j) {
+            const Curve& curve = curves[j];
             const PanGain g =
-                pan_law(fl::clamp_keep_nan(spread * stack_pan_current_ + op.pan, -1.0f, 1.0f));
+                pan_law(fl::clamp_keep_nan(s.spread[j] * stack_pan_current_ + op.pan, -1.0f, 1.0f));
             PanGlide& pan = o.pans[j];
             UnisonEntry& u = o.unison[j];
             CurveOsc& osc = o.bank.oscs[j];

@@ -28,6 +28,11 @@ struct Curve {
     // 6 act as 6); segments narrower than min_width phase units are held at their mean.
     static void build(Curve& out, const CurveParams& a, const CurveParams& b, uint64_t points,
                       float morph, uint32_t min_width);
+    // Four builds of the same shapes side by side, each with its own morph and minimum
+    // width; the same bits as build() on each.
+    static void build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
+                       uint64_t points, const std::array<float, 4>& morph,
+                       const std::array<uint32_t, 4>& min_width);
 
     // The value at a phase; a start phase belongs to the segment that starts there.
     float value_at(uint32_t phase) const;
