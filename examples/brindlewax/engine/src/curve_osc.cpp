@@ -140,8 +140,9 @@ struct Rate {
 
 // The boundaries the phase has passed at position p: their corrections go into the
 // pipeline, the segment advances and the view follows it. e is the current segment's end.
-void cross_boundaries(CurveOsc& o, SegmentView& v, const Rate& rate, uint64_t nseg, int64_t p,
-                      float t, int64_t e, Vec4& pipe_v) {
+[[gnu::always_inline]] inline void cross_boundaries(CurveOsc& o, SegmentView& v, const Rate& rate,
+                                                    uint64_t nseg, int64_t p, float t, int64_t e,
+                                                    Vec4& pipe_v) {
     const Curve& cur = o.current;
     const Curve& tgt = o.target;
     // Below one cycle per sample a sample crosses at most 14 boundaries.
