@@ -47,7 +47,7 @@ TEST(ControlRecords, EventKindIsThePayloadIndex) {
     EXPECT_EQ((ControlEvent{0, control_event::Press{}}.kind()), 2u);
     EXPECT_EQ((ControlEvent{0, control_event::Wheel{}}.kind()), 8u);
     EXPECT_EQ((ControlEvent{0, control_event::Key{}}.kind()), 13u);
-    EXPECT_EQ(ControlState{}, (ControlState{0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(ControlState{}, (ControlState{0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "frescoline-clap/plugin_engine.hpp"
+#include "frescoline-model/binding_records.hpp"
 #include "frescoline-model/param_spec.hpp"
 
 namespace fl {
@@ -27,6 +28,8 @@ struct PluginDescription {
     EditorState (*build_editor)(std::unique_ptr<ParamPort> port);
     uint64_t frame_words;
     EngineFactory make_engine;
+    // The editor's background, the image its controls and page images sit on.
+    AssetLayer faceplate{};
 };
 
 }  // namespace fl

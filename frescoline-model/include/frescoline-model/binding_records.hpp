@@ -137,6 +137,8 @@ struct ControlState {
     uint8_t pressed = 0;
     uint8_t active = 0;
     uint8_t selected = 0;
+    // Drawn greyed out; no binding of the framework sets it.
+    uint8_t dimmed = 0;
 
     bool operator==(const ControlState&) const = default;
 };

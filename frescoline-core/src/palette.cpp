@@ -1,4 +1,4 @@
-#include "frescoline/editor/palette.hpp"
+#include "frescoline-core/palette.hpp"
 
 #include "frescoline-base/fatal.hpp"
 

@@ -1,9 +1,9 @@
+#include "frescoline-core/palette.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <thread>
-
-#include "frescoline/editor/palette.hpp"
 
 namespace fl {
 namespace {
