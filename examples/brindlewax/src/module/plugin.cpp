@@ -7,6 +7,7 @@
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/engine_snapshot.hpp"
 #include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/artwork.hpp"
 #include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
 
@@ -62,6 +63,7 @@ const fl::PluginDescription& plugin_description() {
         .build_editor = &build_instrument_editor,
         .frame_words = EngineSnapshot::WORDS,
         .make_engine = &make_engine,
+        .faceplate = faceplate_layer(),
     };
     return description;
 }

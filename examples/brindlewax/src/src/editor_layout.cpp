@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "brindlewax/artwork.hpp"
+
 namespace bw {
 
 namespace {
@@ -11,27 +13,45 @@ using fl::AssetLayer;
 using fl::ControlSpec;
 using K = fl::ControlKind;
 
-// The pictures are the artwork's; a layer here records the logical size the
-// painters and the hit test rely on.
-constexpr AssetLayer layer(float width, float height) {
-    return AssetLayer{0, {}, width, height};
+// Every layer is an embedded picture with its logical size; the painters and
+// the hit test rely on the size, the artwork tool draws to it.
+constexpr AssetLayer layer(const fl::AssetVariant (&variants)[artwork::SCALES], float width,
+                           float height) {
+    return AssetLayer{0, variants, width, height};
 }
 
-constexpr AssetLayer KNOB_24_LAYERS[] = {layer(24, 24), layer(24, 24)};
-constexpr AssetLayer KNOB_32_LAYERS[] = {layer(32, 32), layer(32, 32)};
-constexpr AssetLayer KNOB_52_LAYERS[] = {layer(52, 52), layer(52, 52)};
+namespace art = artwork;
+
+constexpr AssetLayer KNOB_24_LAYERS[] = {layer(art::KNOB_24_0, 24, 24),
+                                         layer(art::KNOB_24_1, 24, 24)};
+constexpr AssetLayer KNOB_32_LAYERS[] = {layer(art::KNOB_32_0, 32, 32),
+                                         layer(art::KNOB_32_1, 32, 32)};
+constexpr AssetLayer KNOB_52_LAYERS[] = {layer(art::KNOB_52_0, 52, 52),
+                                         layer(art::KNOB_52_1, 52, 52)};
 // Track, lit track and cap.
-constexpr AssetLayer FADER_18X62_LAYERS[] = {layer(18, 62), layer(18, 62), layer(18, 10.8f)};
-constexpr AssetLayer KEY_30X15_LAYERS[] = {layer(30, 15), layer(30, 15)};
-constexpr AssetLayer KEY_44X17_LAYERS[] = {layer(44, 17), layer(44, 17)};
-constexpr AssetLayer KEY_50X17_LAYERS[] = {layer(50, 17), layer(50, 17)};
-constexpr AssetLayer KEY_52X17_LAYERS[] = {layer(52, 17), layer(52, 17)};
-constexpr AssetLayer KEY_54X19_LAYERS[] = {layer(54, 19), layer(54, 19)};
-constexpr AssetLayer KEY_56X17_LAYERS[] = {layer(56, 17), layer(56, 17)};
-constexpr AssetLayer KEY_62X17_LAYERS[] = {layer(62, 17), layer(62, 17)};
-constexpr AssetLayer KEY_64X15_LAYERS[] = {layer(64, 15), layer(64, 15)};
-constexpr AssetLayer KEY_68X22_LAYERS[] = {layer(68, 22), layer(68, 22)};
-constexpr AssetLayer KEY_98X17_LAYERS[] = {layer(98, 17), layer(98, 17)};
+constexpr AssetLayer FADER_18X62_LAYERS[] = {layer(art::FADER_18X62_0, 18, 62),
+                                             layer(art::FADER_18X62_1, 18, 62),
+                                             layer(art::FADER_18X62_2, 18, 10.8f)};
+constexpr AssetLayer KEY_30X15_LAYERS[] = {layer(art::KEY_30X15_0, 30, 15),
+                                           layer(art::KEY_30X15_1, 30, 15)};
+constexpr AssetLayer KEY_44X17_LAYERS[] = {layer(art::KEY_44X17_0, 44, 17),
+                                           layer(art::KEY_44X17_1, 44, 17)};
+constexpr AssetLayer KEY_50X17_LAYERS[] = {layer(art::KEY_50X17_0, 50, 17),
+                                           layer(art::KEY_50X17_1, 50, 17)};
+constexpr AssetLayer KEY_52X17_LAYERS[] = {layer(art::KEY_52X17_0, 52, 17),
+                                           layer(art::KEY_52X17_1, 52, 17)};
+constexpr AssetLayer KEY_54X19_LAYERS[] = {layer(art::KEY_54X19_0, 54, 19),
+                                           layer(art::KEY_54X19_1, 54, 19)};
+constexpr AssetLayer KEY_56X17_LAYERS[] = {layer(art::KEY_56X17_0, 56, 17),
+                                           layer(art::KEY_56X17_1, 56, 17)};
+constexpr AssetLayer KEY_62X17_LAYERS[] = {layer(art::KEY_62X17_0, 62, 17),
+                                           layer(art::KEY_62X17_1, 62, 17)};
+constexpr AssetLayer KEY_64X15_LAYERS[] = {layer(art::KEY_64X15_0, 64, 15),
+                                           layer(art::KEY_64X15_1, 64, 15)};
+constexpr AssetLayer KEY_68X22_LAYERS[] = {layer(art::KEY_68X22_0, 68, 22),
+                                           layer(art::KEY_68X22_1, 68, 22)};
+constexpr AssetLayer KEY_98X17_LAYERS[] = {layer(art::KEY_98X17_0, 98, 17),
+                                           layer(art::KEY_98X17_1, 98, 17)};
 
 constexpr float SWEEP = 270.0f;
 constexpr float KNOB_PERIOD = 360.0f;
@@ -58,10 +78,15 @@ constexpr std::array<const AssetDesc*, SPRITE_COUNT> SPRITES = {
 
 // Six full-canvas backgrounds: fx pages 0..3, then osc pages 0..1.
 constexpr AssetLayer PAGE_IMAGES[] = {
-    layer(EDITOR_WIDTH, EDITOR_HEIGHT), layer(EDITOR_WIDTH, EDITOR_HEIGHT),
-    layer(EDITOR_WIDTH, EDITOR_HEIGHT), layer(EDITOR_WIDTH, EDITOR_HEIGHT),
-    layer(EDITOR_WIDTH, EDITOR_HEIGHT), layer(EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::FX_PAGE_0, EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::FX_PAGE_1, EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::FX_PAGE_2, EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::FX_PAGE_3, EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::OSC_PAGE_0, EDITOR_WIDTH, EDITOR_HEIGHT),
+    layer(art::OSC_PAGE_1, EDITOR_WIDTH, EDITOR_HEIGHT),
 };
+
+constexpr AssetLayer FACEPLATE = layer(art::FACEPLATE, EDITOR_WIDTH, EDITOR_HEIGHT);
 
 constexpr fl::PageGroupSpec PAGE_GROUPS[PAGE_GROUP_COUNT] = {
     {"fx", std::span(PAGE_IMAGES).subspan(0, 4), {448, 460, 456, 104}},
@@ -281,6 +306,10 @@ const fl::EditorLayout& editor_layout() {
 
 const std::array<const fl::AssetDesc*, SPRITE_COUNT>& sprite_descs() {
     return SPRITES;
+}
+
+const fl::AssetLayer& faceplate_layer() {
+    return FACEPLATE;
 }
 
 }  // namespace bw
