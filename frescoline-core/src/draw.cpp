@@ -330,8 +330,50 @@ void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Str
     rasterize_and_render(target, device, paint, m);
 }
 
+namespace {
+
+// An image placed on whole device pixels at its own size needs no sampling
+// and no coverage: its rows are copied or blended directly, with the same
+// results the general pipeline gives there.
+bool blit(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity, BlendMode blend,
+          const Transform& t) {
+    if (opacity != 1.0f || t.sx != 1 || t.sy != 1 || t.kx != 0 || t.ky != 0) return false;
+    const double dx = double(t.tx) + x, dy = double(t.ty) + y;
+    if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
+        return false;
+    const int64_t left = std::max<int64_t>(0, int64_t(dx));
+    const int64_t top = std::max<int64_t>(0, int64_t(dy));
+    const int64_t right = std::min<int64_t>(target.width(), int64_t(dx) + source.width);
+    const int64_t bottom = std::min<int64_t>(target.height(), int64_t(dy) + source.height);
+    if (left >= right || top >= bottom) return true;
+    const size_t n = size_t(right - left);
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* from =
+            source.data +
+            (size_t(row - int64_t(dy)) * source.width + size_t(left - int64_t(dx))) * 4;
+        uint8_t* to = target.pixel(uint32_t(left), uint32_t(row));
+        if (blend == BlendMode::source) {
+            std::copy_n(from, n * 4, to);
+            continue;
+        }
+        for (size_t i = 0; i < n; ++i, from += 4, to += 4) {
+            const agg::int8u a = from[3];
+            if (a == 255) {
+                std::copy_n(from, 4, to);
+            } else if (a != 0) {
+                for (int c = 0; c < 4; ++c) to[c] = agg::rgba8::prelerp(to[c], from[c], a);
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void draw_pixmap(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,
                  BlendMode blend, FilterQuality filter, const Transform& transform) {
+    if (source.data == nullptr || !transform.is_finite()) return;
+    if (blit(target, x, y, source, opacity, blend, transform)) return;
     Paint paint;
     paint.blend = blend;
     paint.pattern = Pattern{source, Transform::from_translate(float(x), float(y)), filter, opacity};

@@ -116,6 +116,32 @@ TEST(RasterTest, UnscaledImageIsCopiedExactlyAtItsOffset) {
     }
 }
 
+TEST(RasterTest, ImagesBlendLikeFillsWhereverTheyArePlaced) {
+    // Whole-pixel placements, clipped at every side, and a scaled one: the
+    // covered pixels all get the fill's SourceOver result.
+    OwnedPixmap src = filled(3, 3, HALF_RED);
+    struct Case {
+        int32_t x, y;
+        Transform t;
+    };
+    for (const Case& c : {Case{-1, -1, Transform::identity()},
+                          {3, 3, Transform::identity()},
+                          {0, 0, Transform::from_translate(2, -2)},
+                          {0, 0, Transform::from_scale(2)}}) {
+        OwnedPixmap dst = filled(4, 4, BLUE);
+        Pixmap v = dst.view();
+        draw_pixmap(v, c.x, c.y, src, 1, BlendMode::source_over, FilterQuality::bilinear, c.t);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x) {
+                const float dx = (float(x) + 0.5f - c.t.tx) / c.t.sx - float(c.x);
+                const float dy = (float(y) + 0.5f - c.t.ty) / c.t.sy - float(c.y);
+                const bool inside = dx >= 0 && dx < 3 && dy >= 0 && dy < 3;
+                EXPECT_EQ(at(v, x, y), inside ? (Px{128, 0, 127, 255}) : (Px{0, 0, 255, 255}))
+                    << c.x << "," << c.y << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST(RasterTest, ResampledOpaqueImageStaysOpaqueToItsEdges) {
     OwnedPixmap src = filled(5, 3, rgba_bytes(200, 100, 50, 255));
     src.view().pixel(2, 1)[0] = 0;
