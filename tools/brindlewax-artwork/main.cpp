@@ -148,7 +148,7 @@ std::vector<uint8_t> preview(const std::vector<Image>& images, size_t scale_inde
     };
     const fl::Transform base = fl::Transform::from_scale(scale);
     for (const fl::ControlSpec& s : layout.controls) {
-        if (!s.asset || s.paged) continue;
+        if (!s.asset || (s.paged && s.page != 0)) continue;
         const std::string sprite = upper(s.asset->name);
         const float v = float((s.index * 37) % 11) / 10.0f;
         const fl::Transform at = base.pre_translate(s.x, s.y).pre_scale(1 / scale, 1 / scale);

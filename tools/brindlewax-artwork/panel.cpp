@@ -107,6 +107,21 @@ constexpr Label LABELS[] = {
     {"reverb_mix", "Mix"},
 };
 
+// The two oscillators' knobs, by the id that follows "osc_1_" or "osc_2_".
+constexpr Label OSC_LABELS[] = {
+    {"octave", "Octave"},
+    {"semi", "Semi"},
+    {"fine", "Fine"},
+    {"level", "Level"},
+    {"pan", "Pan"},
+    {"walk_rate", "Walk"},
+    {"morph", "Morph"},
+    {"morph_env", "Env"},
+    {"morph_lfo_1", "LFO 1"},
+    {"morph_lfo_2", "LFO 2"},
+    {"morph_spread", "Spread"},
+};
+
 // Knobs whose range is centred on zero get a brighter mark at the top.
 constexpr std::string_view BIPOLAR[] = {"mod_env_pitch", "phaser_feedback", "delay_colour"};
 constexpr std::string_view OSC_BIPOLAR[] = {"_octave", "_semi", "_fine", "_pan"};
@@ -114,6 +129,9 @@ constexpr std::string_view OSC_BIPOLAR[] = {"_octave", "_semi", "_fine", "_pan"}
 std::string_view label_of(std::string_view id) {
     for (const Label& l : LABELS)
         if (l.id == id) return l.text;
+    if (id.starts_with("osc_") && id.size() > 6 && id[5] == '_')
+        for (const Label& l : OSC_LABELS)
+            if (l.id == id.substr(6)) return l.text;
     return {};
 }
 
@@ -170,7 +188,7 @@ void knob_scale(Canvas& c, const ControlSpec& s) {
 }
 
 void knob_label(Canvas& c, const ControlSpec& s, std::string_view text) {
-    if (s.width <= 24) {
+    if (s.width <= 24 && !s.id.ends_with("_mix")) {
         // Small effect knobs sit in a grid with their names to the right.
         c.text(text, s.x + s.width + 7, s.y + s.height / 2 + LABEL_SIZE * 0.36f, LABEL_SIZE, LABEL);
         return;
