@@ -12,65 +12,61 @@
 
 namespace fl {
 
-// A rotating pointer (layer 0) over a body chosen by the rotation phase, or
-// a filmstrip when the sprite has no period.
-class RasterKnob : public ControlWidget {
+// What every raster painter holds: the sprite's shared layers.
+class RasterPainter : public ControlWidget {
 public:
-    RasterKnob(SharedCell<RasterLayers> layers, float sweep, float period)
-        : layers_(std::move(layers)), sweep_(sweep), period_(period) {}
-    void paint(Pixmap& target, const Rect& rect, const Transform& transform,
-               const ControlState& state) override;
+    explicit RasterPainter(SharedCell<RasterLayers> layers) : layers_(std::move(layers)) {}
     bool hover_sensitive() const override { return false; }
     const SharedCell<RasterLayers>& layers() const { return layers_; }
 
-private:
+protected:
     SharedCell<RasterLayers> layers_;
+};
+
+// A rotating pointer (layer 0) over a body chosen by the rotation phase, or
+// a filmstrip when the sprite has no period.
+class RasterKnob : public RasterPainter {
+public:
+    RasterKnob(SharedCell<RasterLayers> layers, float sweep, float period)
+        : RasterPainter(std::move(layers)), sweep_(sweep), period_(period) {}
+    void paint(Pixmap& target, const Rect& rect, const Transform& transform,
+               const ControlState& state) override;
+
+private:
     float sweep_;
     float period_;
 };
 
 // Track, lit track from the thumb's centre down, and cap; a fourth layer is
 // the dimmed cap. A one-layer sprite is only the cap, over a vector track.
-class RasterFader : public ControlWidget {
+class RasterFader : public RasterPainter {
 public:
     RasterFader(SharedCell<RasterLayers> layers, bool stepped)
-        : layers_(std::move(layers)), stepped_(stepped) {}
+        : RasterPainter(std::move(layers)), stepped_(stepped) {}
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
     // True for a continuous fader with a dimmed cap of its own.
     bool hover_sensitive() const override;
-    const SharedCell<RasterLayers>& layers() const { return layers_; }
     bool stepped() const { return stepped_; }
 
 private:
-    SharedCell<RasterLayers> layers_;
     bool stepped_;
 };
 
 // Off and on layers, or one layer per position.
-class RasterKey : public ControlWidget {
+class RasterKey : public RasterPainter {
 public:
-    explicit RasterKey(SharedCell<RasterLayers> layers) : layers_(std::move(layers)) {}
+    using RasterPainter::RasterPainter;
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
-    bool hover_sensitive() const override { return false; }
-    const SharedCell<RasterLayers>& layers() const { return layers_; }
-
-private:
-    SharedCell<RasterLayers> layers_;
 };
 
 // Not selected and selected; with four layers each also off and on.
-class RasterTab : public ControlWidget {
+class RasterTab : public RasterPainter {
 public:
-    explicit RasterTab(SharedCell<RasterLayers> layers) : layers_(std::move(layers)) {}
+    using RasterPainter::RasterPainter;
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
-    bool hover_sensitive() const override { return false; }
-    const SharedCell<RasterLayers>& layers() const { return layers_; }
-
-private:
-    SharedCell<RasterLayers> layers_;
 };
 
 // A raster painter for a control with a sprite of a kind that has one, else
