@@ -92,10 +92,6 @@ void queue(ParamEdit& edit, EditorAction action) {
     edit.push_action(action);
 }
 
-float slider_travel(const SliderRect& r) {
-    return fl::fmax(r.height - r.thumb, 1.0f);
-}
-
 // How a knob or fader turns vertical drags and wheel lines into edits.
 struct VerticalEdit {
     ParamIndex param;
@@ -135,6 +131,10 @@ void drag_or_wheel(const ControlEvent& event, ParamEdit& edit, const VerticalEdi
 
 float slider_thumb_height(float width, float height) {
     return fl::fmin(0.6f * width, 0.25f * height);
+}
+
+float slider_travel(const SliderRect& r) {
+    return fl::fmax(r.height - r.thumb, 1.0f);
 }
 
 Rect slider_thumb_rect(const SliderRect& r, float v) {

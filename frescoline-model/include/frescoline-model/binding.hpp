@@ -24,6 +24,8 @@ struct SliderRect {
 
 // min(0.6 x width, 0.25 x height), the latter when the former is NaN.
 float slider_thumb_height(float width, float height);
+// max(height - thumb, 1): how far the thumb's top moves over the value range.
+float slider_travel(const SliderRect& r);
 Rect slider_thumb_rect(const SliderRect& r, float normalized);
 float slider_value_at(const SliderRect& r, float pointer_y);
 
