@@ -135,6 +135,12 @@ const OwnedPixmap& ImageSource::image_at(float scale) {
     return cache_.back().pixmap;
 }
 
+bool ImageSource::provisional_at(float scale) const {
+    return std::any_of(cache_.begin(), cache_.end(), [&](const ImageCacheEntry& e) {
+        return same_bits(e.scale, scale) && e.provisional;
+    });
+}
+
 void ImageSource::select_variant(float scale) const {
     const auto preferred = prefer_variant(layer_->variants, scale, [](size_t) { return true; });
     if (!preferred || layer_->source_kind != ASSET_NAMED) return;

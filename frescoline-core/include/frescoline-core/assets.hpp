@@ -71,6 +71,9 @@ public:
     // the store lacks it.
     void select_variant(float scale) const;
 
+    // True when the cached image for `scale` stands in for a missing variant.
+    bool provisional_at(float scale) const;
+
     const AssetLayer& layer() const { return *layer_; }
     // How many PNGs this source has decoded so far.
     uint64_t decodes() const { return decodes_; }

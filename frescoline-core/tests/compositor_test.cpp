@@ -1,0 +1,423 @@
+#include "frescoline-core/compositor.hpp"
+
+#include <gtest/gtest.h>
+
+#include "compositor_fakes.hpp"
+
+namespace fl {
+namespace {
+
+using testing::at;
+using testing::FakeFaceplate;
+using testing::FakeOverlay;
+using testing::FakePainter;
+using testing::OverlaySpec;
+using testing::PageArt;
+using testing::PaintLog;
+using testing::pattern_pixel;
+using testing::Px;
+using testing::SolidPainter;
+
+constexpr float W = 1120;
+constexpr float H = 570;
+constexpr uint16_t FX = 0;
+
+// Two loose controls (one overlapping the other), a pair sharing one place
+// on pages 0 and 1 of "fx", and a pair whose page group does not exist.
+struct Scene {
+    PageArt art{4, W, H};
+    std::array<PageGroupSpec, 1> groups{{{"fx", art.layers, {600, 300, 400, 200}}}};
+    std::array<ControlSpec, 6> controls{};
+    EditorLayout layout;
+
+    Scene() {
+        const auto spec = [](float x, float y, float w, float h, uint16_t i) {
+            ControlSpec c;
+            c.x = x, c.y = y, c.width = w, c.height = h, c.index = i;
+            return c;
+        };
+        controls[0] = spec(100.5f, 100.25f, 32, 32, 0);
+        controls[1] = spec(120, 110, 40, 30, 1);
+        controls[2] = spec(620, 320, 40, 40, 2);
+        controls[3] = spec(620, 320, 40, 40, 3);
+        controls[4] = spec(300, 400, 30, 20, 4);
+        controls[5] = spec(340, 400, 30, 20, 5);
+        for (uint16_t i = 2; i < 6; ++i) {
+            controls[i].paged = 1;
+            controls[i].page = (i - 2) % 2;
+            controls[i].page_group = i < 4 ? FX : 7;
+        }
+        layout = {controls, groups, W, H};
+    }
+
+    std::vector<std::unique_ptr<ControlWidget>> painters(std::shared_ptr<PaintLog> log = {}) {
+        std::vector<std::unique_ptr<ControlWidget>> out;
+        for (size_t i = 0; i < controls.size(); ++i)
+            out.push_back(std::make_unique<FakePainter>(false, log));
+        return out;
+    }
+};
+
+Scene& scene() {
+    static Scene s;
+    return s;
+}
+
+// A compositor whose first whole-frame damage is already drawn.
+struct Drawn {
+    Compositor comp;
+    FakeFaceplate plate{W, H};
+    std::vector<ControlState> states = std::vector<ControlState>(6);
+    OwnedPixmap frame;
+
+    explicit Drawn(float scale = 1, std::shared_ptr<PaintLog> log = {})
+        : comp(scene().layout, scene().painters(log)), frame(*OwnedPixmap::create(1, 1)) {
+        comp.set_scale(scale);
+        frame = *OwnedPixmap::create(comp.frame_size().width, comp.frame_size().height);
+        render();
+    }
+    std::vector<PixelRect> render() {
+        Pixmap view = frame.view();
+        const auto drawn = comp.render(view, plate, states);
+        return {drawn.begin(), drawn.end()};
+    }
+    std::vector<PixelRect> damage() const { return {comp.damage().begin(), comp.damage().end()}; }
+};
+
+TEST(CompositorTest, NewCompositorDrawsTheWholeFrameOnce) {
+    Compositor comp(scene().layout, scene().painters());
+    EXPECT_EQ(comp.frame_size(), (FrameSize{1120, 570}));
+    EXPECT_EQ(comp.scale(), 1.0f);
+    ASSERT_EQ(comp.damage().size(), 1u);
+    EXPECT_EQ(comp.damage()[0], (PixelRect{0, 0, 1120, 570}));
+
+    FakeFaceplate plate(W, H);
+    std::vector<ControlState> states(6);
+    OwnedPixmap frame = *OwnedPixmap::create(1120, 570);
+    Pixmap view = frame.view();
+    const auto first = comp.render(view, plate, states);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0], (PixelRect{0, 0, 1120, 570}));
+    EXPECT_TRUE(comp.damage().empty());
+    EXPECT_EQ(at(view, 5, 5), pattern_pixel(5, 5, 1));
+
+    // Nothing damaged: nothing drawn, not even a pixel.
+    fill(view, rgba_bytes(9, 9, 9, 255));
+    EXPECT_TRUE(comp.render(view, plate, states).empty());
+    EXPECT_EQ(at(view, 5, 5), (Px{9, 9, 9, 255}));
+}
+
+TEST(CompositorTest, ScaleSizesTheFrameAndDamagesAll) {
+    struct Case {
+        float scale;
+        FrameSize want;
+    };
+    for (const Case& c :
+         {Case{2.0f, {2240, 1140}}, Case{1.25f, {1400, 713}}, Case{0.75f, {840, 428}},
+          Case{1.5f, {1680, 855}}, Case{0.0001f, {1, 1}}, Case{1.0f, {1120, 570}}}) {
+        Drawn d;
+        d.comp.add_damage({3, 3, 3, 3});
+        d.comp.set_scale(c.scale);
+        EXPECT_EQ(d.comp.frame_size(), c.want) << c.scale;
+        EXPECT_EQ(d.damage(),
+                  (std::vector<PixelRect>{{0, 0, int32_t(c.want.width), int32_t(c.want.height)}}))
+            << c.scale;
+    }
+}
+
+TEST(CompositorTest, DamageListKeepsNoRectangleInsideAnother) {
+    struct Case {
+        const char* what;
+        std::vector<PixelRect> added;
+        std::vector<PixelRect> want;
+    };
+    const std::vector<Case> cases = {
+        {"inside an existing one", {{10, 10, 100, 100}, {20, 20, 10, 10}}, {{10, 10, 100, 100}}},
+        {"the same twice", {{10, 10, 5, 5}, {10, 10, 5, 5}}, {{10, 10, 5, 5}}},
+        {"containing existing ones",
+         {{20, 20, 10, 10}, {0, 0, 10, 10}, {50, 50, 5, 5}, {10, 10, 100, 100}},
+         {{0, 0, 10, 10}, {10, 10, 100, 100}}},
+        {"overlapping, neither inside",
+         {{0, 0, 20, 20}, {10, 10, 20, 20}},
+         {{0, 0, 20, 20}, {10, 10, 20, 20}}},
+        {"outside the frame", {{1120, 0, 10, 10}, {0, -10, 10, 10}}, {}},
+        {"empty", {{10, 10, 0, 10}, {10, 10, 10, 0}}, {}},
+        {"half outside",
+         {{1110, 560, 40, 40}, {-5, -5, 10, 10}},
+         {{1110, 560, 10, 10}, {0, 0, 5, 5}}},
+        {"clipped, then inside", {{1100, 0, 100, 10}, {1100, 0, 20, 10}}, {{1100, 0, 20, 10}}},
+    };
+    for (const Case& c : cases) {
+        Drawn d;
+        for (const PixelRect& r : c.added) d.comp.add_damage(r);
+        EXPECT_EQ(d.damage(), c.want) << c.what;
+    }
+}
+
+TEST(CompositorTest, DamageUnderAnOverlayMergesIntoOneBox) {
+    const PixelRect a{90, 90, 20, 20}, far{400, 400, 10, 10}, b{250, 150, 100, 10};
+    struct Case {
+        const char* what;
+        bool overlay;
+        std::vector<PixelRect> added;
+        std::vector<PixelRect> want;
+    };
+    const std::vector<Case> cases = {
+        {"two of three under it", true, {a, far, b}, {far, {90, 90, 260, 70}}},
+        {"one under it", true, {a, far}, {a, far}},
+        {"no overlay", false, {a, far, b}, {a, far, b}},
+    };
+    for (const Case& c : cases) {
+        Drawn d;
+        if (c.overlay) {
+            d.comp.push_overlay(
+                std::make_unique<FakeOverlay>(OverlaySpec{{100, 100, 200, 100}, std::nullopt}));
+            d.render();
+        }
+        for (const PixelRect& r : c.added) d.comp.add_damage(r);
+        d.comp.prepare_frame();
+        EXPECT_EQ(d.damage(), c.want) << c.what;
+    }
+}
+
+TEST(CompositorTest, MergedBoxPaintsTheOverlayOnce) {
+    Drawn d;
+    int paints = 0;
+    d.comp.push_overlay(
+        std::make_unique<FakeOverlay>(OverlaySpec{{100, 100, 200, 100}, std::nullopt}, &paints));
+    d.render();
+    paints = 0;
+    d.comp.add_damage({90, 90, 20, 20});
+    d.comp.add_damage({250, 150, 100, 10});
+    EXPECT_EQ(d.render(), (std::vector<PixelRect>{{90, 90, 260, 70}}));
+    EXPECT_EQ(paints, 1);
+}
+
+TEST(CompositorTest, ControlHiddenByAnOpaqueOverlayAddsNoDamage) {
+    // Control 0 snaps to (100, 100, 33, 33).
+    struct Case {
+        const char* what;
+        OverlaySpec overlay;
+        bool as_hover;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"inside the ring", {{0, 0, 500, 500}, Rect{99, 99, 35, 35}}, false, false},
+        {"as the hover overlay", {{0, 0, 500, 500}, Rect{99, 99, 35, 35}}, true, false},
+        {"on the outer ring", {{0, 0, 500, 500}, Rect{100, 99, 34, 35}}, false, true},
+        {"no opaque part", {{0, 0, 500, 500}, std::nullopt}, false, true},
+        {"opaque part too thin", {{0, 0, 500, 500}, Rect{0, 0, 500, 2}}, false, true},
+    };
+    for (const Case& c : cases) {
+        Drawn d;
+        auto overlay = std::make_unique<FakeOverlay>(c.overlay);
+        if (c.as_hover)
+            d.comp.set_hover_overlay(std::move(overlay));
+        else
+            d.comp.push_overlay(std::move(overlay));
+        d.render();
+        d.comp.invalidate_control(0);
+        EXPECT_EQ(d.damage().size(), c.damaged ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(CompositorTest, PagedControlsFollowTheirGroupsPage) {
+    auto log = std::make_shared<PaintLog>();
+    Drawn d(1, log);
+    d.comp.damage_all();
+    // 2 and 3 share a place on pages 0 and 1; 4 and 5 name a group that does
+    // not exist, so only page 0 counts as shown.
+    const auto needs = [&] {
+        std::vector<bool> out;
+        for (ControlId c = 0; c < 6; ++c) out.push_back(d.comp.control_needs_paint(c));
+        return out;
+    };
+    EXPECT_EQ(needs(), (std::vector<bool>{true, true, true, false, true, false}));
+    log->calls = 0;
+    d.render();
+    EXPECT_EQ(log->calls, 4);
+
+    d.comp.select_page(FX, 0);
+    EXPECT_TRUE(d.damage().empty());
+    d.comp.select_page(FX, 1);
+    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{600, 300, 400, 200}}));
+    EXPECT_EQ(needs(), (std::vector<bool>{false, false, false, true, false, false}));
+    EXPECT_EQ(d.comp.pages()[0], 1);
+}
+
+TEST(CompositorTest, LayersStackFaceplatePageControlsOverlay) {
+    Drawn d;
+    // Faceplate outside the region, the shown page inside it.
+    EXPECT_EQ(at(d.frame.view(), 10, 10), pattern_pixel(10, 10, 1));
+    EXPECT_EQ(at(d.frame.view(), 700, 450), pattern_pixel(700, 450, 40));
+    d.comp.select_page(FX, 2);
+    d.render();
+    EXPECT_EQ(at(d.frame.view(), 700, 450), pattern_pixel(700, 450, 140));
+    EXPECT_EQ(at(d.frame.view(), 599, 450), pattern_pixel(599, 450, 1));
+
+    // An opaque overlay hides the control below it.
+    d.comp.push_overlay(std::make_unique<FakeOverlay>(
+        OverlaySpec{{90, 90, 100, 100}, std::nullopt, rgba_bytes(1, 2, 3, 255)}));
+    d.render();
+    EXPECT_EQ(at(d.frame.view(), 130, 120), (Px{1, 2, 3, 255}));
+    d.comp.pop_overlay();
+    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{90, 90, 100, 100}}));
+    d.render();
+    EXPECT_NE(at(d.frame.view(), 130, 120), (Px{1, 2, 3, 255}));
+}
+
+TEST(CompositorTest, PainterDrawsIntoTheWidenedRectangle) {
+    auto log = std::make_shared<PaintLog>();
+    Drawn d(2, log);
+    log->calls = 0;
+    d.comp.invalidate_control(0);
+    // (100.5, 100.25, 32, 32) at scale 2, drawn with a 1-pixel margin.
+    EXPECT_EQ(d.render(), (std::vector<PixelRect>{{201, 200, 64, 65}}));
+    EXPECT_EQ(log->calls, 2);  // control 1 overlaps control 0
+    EXPECT_EQ(log->last_transform, (Transform{2, 0, 0, 2, -200, -199}));
+}
+
+TEST(CompositorTest, DimmedControlShowsAtTwoFifthsOverWhatIsBelow) {
+    struct Case {
+        uint8_t dimmed;
+        bool hover_sensitive;
+        uint8_t want;
+    };
+    static const std::array<ControlSpec, 1> control{ControlSpec{10, 10, 20, 20}};
+    static const EditorLayout layout{control, {}, 64, 48};
+    for (const Case& c :
+         {Case{1, false, 102}, Case{2, false, 102}, Case{1, true, 255}, Case{0, false, 255}}) {
+        std::vector<std::unique_ptr<ControlWidget>> painters;
+        painters.push_back(
+            std::make_unique<SolidPainter>(rgba_bytes(255, 255, 255, 255), c.hover_sensitive));
+        Compositor comp(layout, std::move(painters));
+        FakeFaceplate plate(64, 48, rgba_bytes(0, 0, 0, 255));
+        ControlState state;
+        state.dimmed = c.dimmed;
+        OwnedPixmap frame = *OwnedPixmap::create(64, 48);
+        Pixmap view = frame.view();
+        comp.render(view, plate, std::span(&state, 1));
+        EXPECT_EQ(at(view, 15, 15), (Px{c.want, c.want, c.want, 255}));
+        EXPECT_EQ(at(view, 9, 15), (Px{0, 0, 0, 255}));
+    }
+}
+
+TEST(CompositorTest, StatusTextDamagesItsBadge) {
+    struct Case {
+        float scale;
+        std::optional<std::string> before;
+        std::optional<std::string> after;
+        std::vector<PixelRect> want;
+    };
+    const std::vector<Case> cases = {
+        {1, std::nullopt, "v0.1.7", {{4, 552, 41, 14}}},
+        {2, std::nullopt, "v0.1.7", {{8, 1105, 81, 27}}},
+        {1, "v0.1.7", "v0.1.7", {}},
+        {1, std::nullopt, std::nullopt, {}},
+        {1, "v0.1.7", std::nullopt, {{4, 552, 41, 14}}},
+        {1, "a", "abc", {{4, 552, 23, 14}}},
+    };
+    for (const Case& c : cases) {
+        Drawn d(c.scale);
+        d.comp.set_status_text(c.before);
+        d.render();
+        d.comp.set_status_text(c.after);
+        EXPECT_EQ(d.damage(), c.want) << c.after.value_or("none");
+    }
+}
+
+TEST(CompositorTest, PageMadeFromAMissingResourceIsRedrawnWhenItArrives) {
+    static constexpr std::string_view NAME = "compositor_test.late_page";
+    static const std::array<AssetVariant, 1> variant{
+        AssetVariant{1.0f, {reinterpret_cast<const uint8_t*>(NAME.data()), NAME.size()}}};
+    static const std::array<AssetLayer, 1> page{AssetLayer{ASSET_NAMED, variant, 16, 16}};
+    static const std::array<PageGroupSpec, 1> group{PageGroupSpec{"g", page, {0, 0, 8, 8}}};
+    static const EditorLayout layout{{}, group, 16, 16};
+    Compositor comp(layout, {});
+    FakeFaceplate plate(16, 16, rgba_bytes(0, 0, 0, 255));
+    OwnedPixmap frame = *OwnedPixmap::create(16, 16);
+    Pixmap view = frame.view();
+    comp.render(view, plate, {});
+    EXPECT_EQ(at(view, 3, 3), (Px{32, 32, 36, 255}));
+    EXPECT_EQ(at(view, 9, 3), (Px{0, 0, 0, 255}));
+    comp.prepare_frame();
+    EXPECT_TRUE(comp.damage().empty());
+
+    OwnedPixmap red = *OwnedPixmap::create(16, 16);
+    Pixmap red_view = red.view();
+    fill(red_view, rgba_bytes(255, 0, 0, 255));
+    AssetStore::insert(std::string(NAME), encode_png(red).value());
+    comp.prepare_frame();
+    EXPECT_EQ(std::vector<PixelRect>(comp.damage().begin(), comp.damage().end()),
+              (std::vector<PixelRect>{{0, 0, 8, 8}}));
+    comp.render(view, plate, {});
+    EXPECT_EQ(at(view, 3, 3), (Px{255, 0, 0, 255}));
+}
+
+class PaletteProbe final : public ControlWidget {
+public:
+    explicit PaletteProbe(Rgba8* seen) : seen_(seen) {}
+    void paint(Pixmap&, const Rect&, const Transform&, const ControlState&) override {
+        *seen_ = current_palette().accent;
+    }
+    bool hover_sensitive() const override { return false; }
+
+private:
+    Rgba8* seen_;
+};
+
+TEST(CompositorTest, ThemeIsCurrentOnlyWhileRendering) {
+    static const std::array<ControlSpec, 1> control{ControlSpec{0, 0, 8, 8}};
+    static const EditorLayout layout{control, {}, 16, 16};
+    Rgba8 seen{};
+    std::vector<std::unique_ptr<ControlWidget>> painters;
+    painters.push_back(std::make_unique<PaletteProbe>(&seen));
+    Compositor comp(layout, std::move(painters));
+    FakeFaceplate plate(16, 16);
+    OwnedPixmap frame = *OwnedPixmap::create(16, 16);
+    Pixmap view = frame.view();
+    Palette theme;
+    theme.accent = {1, 2, 3, 4};
+    const Rgba8 before = current_palette().accent;
+    ControlState state;
+    render_with_theme(theme, comp, view, plate, std::span(&state, 1));
+    EXPECT_EQ(seen, (Rgba8{1, 2, 3, 4}));
+    EXPECT_EQ(current_palette().accent, before);
+}
+
+TEST(CompositorDeathTest, ProgramErrorsStop) {
+    Scene& s = scene();
+    EXPECT_DEATH(Compositor(s.layout, {}), "one widget per control is required: 0 != 6");
+    EXPECT_DEATH(Drawn().comp.select_page(FX, 4), "page group fx has no page 4");
+    EXPECT_DEATH(Drawn().comp.select_page(1, 0), "index out of range");
+    EXPECT_DEATH(Drawn().comp.invalidate_control(6), "index out of range");
+    EXPECT_DEATH(
+        {
+            Drawn d;
+            d.comp.damage_all();
+            d.states.pop_back();
+            d.render();
+        },
+        "one state per control: 5 != 6");
+    EXPECT_DEATH(
+        {
+            Drawn d;
+            d.comp.damage_all();
+            OwnedPixmap small = *OwnedPixmap::create(1119, 570);
+            Pixmap view = small.view();
+            d.comp.render(view, d.plate, d.states);
+        },
+        "render target must match Compositor::frame_size\\(\\): 1119x570 != 1120x570");
+    EXPECT_DEATH(
+        {
+            Drawn d;
+            d.comp.damage_all();
+            FakeFaceplate small(W, H - 1);
+            Pixmap view = d.frame.view();
+            d.comp.render(view, small, d.states);
+        },
+        "faceplate image 1120x569 is smaller than the 1120x570 it must cover");
+}
+
+}  // namespace
+}  // namespace fl
