@@ -1,0 +1,194 @@
+// Draws the instrument's editor frame into a PNG without a window: the editor
+// state as the plug-in builds it, with a saved state or a preset applied and
+// the chosen pages shown.
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/factory_presets.hpp"
+#include "frescoline-base/result.hpp"
+#include "frescoline-clap/editor_size.hpp"
+#include "frescoline-clap/state_blob.hpp"
+#include "frescoline-core/png.hpp"
+#include "frescoline/preset.hpp"
+#include "instrument_frame.hpp"
+
+namespace {
+
+const char* const USAGE =
+    "usage: brindlewax-snapshot --out FILE.png [options]\n"
+    "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
+    "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
+    "  --state FILE       a saved plug-in state\n"
+    "  --preset FILE      a preset file\n"
+    "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Slow Tide\"\n"
+    "  --page GROUP=N     show page N of a page group, e.g. fx=2 (repeatable)\n"
+    "  --status TEXT      a status text in the badge\n";
+
+struct Options {
+    std::string out;
+    std::optional<float> zoom;
+    float scale = 1.0f;
+    std::optional<std::string> state;
+    std::optional<std::string> preset;
+    std::optional<std::string> factory;
+    std::vector<std::pair<std::string, uint16_t>> pages;
+    std::optional<std::string> status;
+};
+
+std::optional<float> parse_float(std::string_view text) {
+    float v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+fl::Result<Options> parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (i + 1 >= argc) return fl::error(fmt::format("{} needs a value", a));
+        const std::string_view v = argv[++i];
+        if (a == "--out") {
+            o.out = std::string(v);
+        } else if (a == "--zoom") {
+            const auto z = parse_float(v);
+            if (!z ||
+                std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
+                return fl::error(fmt::format("--zoom {} is not one of the editor's zooms", v));
+            o.zoom = z;
+        } else if (a == "--scale") {
+            const auto s = parse_float(v);
+            if (!s || !(*s > 0) || *s > 4)
+                return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4", v));
+            o.scale = *s;
+        } else if (a == "--state") {
+            o.state = std::string(v);
+        } else if (a == "--preset") {
+            o.preset = std::string(v);
+        } else if (a == "--factory") {
+            o.factory = std::string(v);
+        } else if (a == "--page") {
+            const size_t eq = v.find('=');
+            uint16_t n = 0;
+            const std::string_view number = eq == v.npos ? "" : v.substr(eq + 1);
+            const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
+            if (eq == v.npos || ec != std::errc() || end != number.data() + number.size())
+                return fl::error(fmt::format("--page {} is not GROUP=N", v));
+            o.pages.emplace_back(std::string(v.substr(0, eq)), n);
+        } else if (a == "--status") {
+            o.status = std::string(v);
+        } else {
+            return fl::error(fmt::format("unknown option {}", a));
+        }
+    }
+    if (o.out.empty()) return fl::error("--out is required");
+    if (int(o.state.has_value()) + int(o.preset.has_value()) + int(o.factory.has_value()) > 1)
+        return fl::error("--state, --preset and --factory exclude each other");
+    return o;
+}
+
+fl::Result<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fl::error(fmt::format("cannot read \"{}\"", path));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Loads a saved state as the plug-in's state extension does; answers its zoom.
+fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::string& path) {
+    auto bytes = read_file(path);
+    if (!bytes) return fl::error(bytes.error_message());
+    auto lookup = fl::ParamLookup::build(bw::param_table());
+    if (!lookup) return fl::error(lookup.error_message());
+    auto read = fl::read_state({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
+                               lookup.value());
+    if (const auto* e = std::get_if<fl::StateError>(&read))
+        return fl::error(fmt::format("\"{}\": {}", path, e->message()));
+    fl::StateData& data = std::get<fl::StateData>(read);
+    editor.pull_host_changes();
+    editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data.values)}});
+    editor.restore_entries(data.entries);
+    return data.zoom;
+}
+
+fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) {
+    for (const fl::FactoryPreset& f : bw::factory_presets()) {
+        if (fmt::format("{}/{}", f.category, f.name) != wanted) continue;
+        auto preset = fl::parse_preset(f.text);
+        if (!preset) return fl::error(preset.error_message());
+        preset->name = std::string(f.name);
+        editor.apply_preset(*preset);
+        editor.place = fl::PresetPlace{fl::PresetPlace::Factory{f.category}};
+        return {};
+    }
+    return fl::error(fmt::format("no factory preset \"{}\"", wanted));
+}
+
+fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {
+    const fl::EditorLayout& layout = editor.layout();
+    for (const auto& [name, page] : o.pages) {
+        const auto group = fl::find_page_group(layout, name);
+        if (!group) return fl::error(fmt::format("no page group \"{}\"", name));
+        const size_t count = layout.page_groups[*group].pages.size();
+        if (page >= count)
+            return fl::error(fmt::format("page group \"{}\" has pages 0 to {}", name, count - 1));
+        editor.select_page(*group, page);
+    }
+    return {};
+}
+
+fl::Result<void> run(const Options& o) {
+    bw::InstrumentFrame frame;
+    fl::EditorState& editor = frame.editor();
+    std::optional<float> zoom = o.zoom;
+    if (o.state) {
+        auto stored = load_state(editor, *o.state);
+        if (!stored) return fl::error(stored.error_message());
+        if (!zoom) zoom = stored.value();
+    } else if (o.preset) {
+        auto text = read_file(*o.preset);
+        if (!text) return fl::error(text.error_message());
+        auto name = editor.load_preset_text(*text);
+        if (!name) return fl::error(fmt::format("\"{}\": {}", *o.preset, name.error_message()));
+    } else if (o.factory) {
+        if (auto loaded = load_factory(editor, *o.factory); !loaded) return loaded;
+    }
+    if (auto shown = show_pages(editor, o); !shown) return shown;
+
+    frame.set_scale(zoom.value_or(1.0f) * o.scale);
+    frame.compositor().set_status_text(o.status);
+    frame.prepare();
+    frame.render();
+    auto png = fl::encode_png(frame.frame());
+    if (!png) return fl::error(png.error_message());
+    std::ofstream out(o.out, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    if (!out.flush()) return fl::error(fmt::format("cannot write \"{}\"", o.out));
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto options = parse_options(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "brindlewax-snapshot: %s\n%s", options.error_message().c_str(), USAGE);
+        return 2;
+    }
+    if (auto done = run(options.value()); !done) {
+        std::fprintf(stderr, "brindlewax-snapshot: %s\n", done.error_message().c_str());
+        return 1;
+    }
+    return 0;
+}
