@@ -1,0 +1,53 @@
+#include <benchmark/benchmark.h>
+
+#include "instrument_frame.hpp"
+
+namespace {
+
+constexpr float ZOOM = 2.0f;
+
+// The first control of the layout that is a knob bound to a parameter.
+fl::ControlId first_knob(const fl::EditorState& editor) {
+    const auto& controls = editor.layout().controls;
+    for (size_t c = 0; c < controls.size(); ++c)
+        if (controls[c].kind == fl::ControlKind::knob) return fl::ControlId(c);
+    return 0;
+}
+
+void BM_FullFrameZoom2(benchmark::State& state) {
+    bw::InstrumentFrame frame;
+    frame.set_scale(ZOOM);
+    frame.prepare();
+    frame.render();  // page caches and sprites decoded once
+    for (auto _ : state) {
+        frame.compositor().damage_all();
+        frame.prepare();
+        benchmark::DoNotOptimize(frame.render().data());
+    }
+}
+BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
+
+void BM_KnobValueFrameZoom2(benchmark::State& state) {
+    bw::InstrumentFrame frame;
+    frame.set_scale(ZOOM);
+    frame.prepare();
+    frame.render();
+    fl::EditorState& editor = frame.editor();
+    const fl::ControlId knob = first_knob(editor);
+    const fl::ParamIndex param = editor.bindings[knob]->params().at(0);
+    const fl::ParamSpec& spec = editor.params()[param];
+    float t = 0;
+    for (auto _ : state) {
+        t = t > 0.9f ? 0.1f : t + 0.05f;
+        const float plain = spec.min + t * (spec.max - spec.min);
+        editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::One{param, plain}});
+        frame.compositor().invalidate_control(knob);
+        frame.prepare();
+        benchmark::DoNotOptimize(frame.render().data());
+    }
+}
+BENCHMARK(BM_KnobValueFrameZoom2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
