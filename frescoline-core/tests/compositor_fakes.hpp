@@ -12,15 +12,12 @@
 #include "frescoline-core/compositor.hpp"
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
+#include "painter_probe.hpp"
 
 namespace fl::testing {
 
-using Px = std::array<uint8_t, 4>;
-
-inline Px at(const Pixmap& p, uint32_t x, uint32_t y) {
-    const uint8_t* q = p.pixel(x, y);
-    return {q[0], q[1], q[2], q[3]};
-}
+using probe::at;
+using probe::Px;
 
 // What every painter saw: the target size and transform it was called with.
 struct PaintLog {

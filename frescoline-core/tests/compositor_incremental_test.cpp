@@ -101,23 +101,22 @@ std::vector<uint8_t> full_render(const Scene& scene, float scale) {
 // One scripted step: changes the scene and tells the compositor.
 using Step = std::function<void(Scene&, Compositor&)>;
 
-Step value(ControlId c, float v) {
+// A change of one field of a control's state.
+template <typename T>
+Step set(ControlId c, T ControlState::*field, T v) {
     return [=](Scene& s, Compositor& comp) {
-        s.states[c].value = v;
+        s.states[c].*field = v;
         comp.invalidate_control(c);
     };
+}
+Step value(ControlId c, float v) {
+    return set(c, &ControlState::value, v);
 }
 Step hover(ControlId c, uint8_t on) {
-    return [=](Scene& s, Compositor& comp) {
-        s.states[c].hovered = on;
-        comp.invalidate_control(c);
-    };
+    return set(c, &ControlState::hovered, on);
 }
 Step dim(ControlId c, uint8_t on) {
-    return [=](Scene& s, Compositor& comp) {
-        s.states[c].dimmed = on;
-        comp.invalidate_control(c);
-    };
+    return set(c, &ControlState::dimmed, on);
 }
 Step page(uint16_t g, uint16_t p) {
     return [=](Scene& s, Compositor& comp) {
