@@ -31,7 +31,7 @@ const char* const USAGE =
     "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
     "  --state FILE       a saved plug-in state\n"
     "  --preset FILE      a preset file\n"
-    "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Slow Tide\"\n"
+    "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
     "  --page GROUP=N     show page N of a page group, e.g. fx=2 (repeatable)\n"
     "  --status TEXT      a status text in the badge\n";
 
