@@ -91,6 +91,8 @@ TEST(X11Present, FramesReachTheWindowWholeAndByRectangles) {
 
             draw_card(*h.frame);
             ASSERT_TRUE(h.presenter->present(h.frame->view(), {}, true, false).ok());
+            // A plain put is only flushed; wait for the server before another client reads.
+            XSync(o.window->connection().display(), False);
             const std::vector<uint32_t> shown = host.read_back(o.window->window(), 200, 120);
             ASSERT_EQ(shown.size(), 200u * 120u);
             EXPECT_EQ(shown[30 * 200 + 30], 0xFF8000u);
@@ -105,6 +107,7 @@ TEST(X11Present, FramesReachTheWindowWholeAndByRectangles) {
             auto whole = h.presenter->present(h.frame->view(), damage, false, false);
             ASSERT_TRUE(whole.ok());
             EXPECT_FALSE(*whole);
+            XSync(o.window->connection().display(), False);
             const std::vector<uint32_t> after = host.read_back(o.window->window(), 200, 120);
             size_t changed = 0;
             for (int y = 0; y < 120; ++y) {
@@ -138,6 +141,7 @@ TEST(X11Present, ExposeAndRequestedFramesRunTheFrameSlot) {
     o.window->request_frame();
     ASSERT_TRUE(pump_until(*o.window, [&] { return h.frames > before; }));
     EXPECT_FALSE(o.window->frame_requested());
+    XSync(o.window->connection().display(), False);
     EXPECT_EQ(host.read_back(o.window->window(), 64, 48)[0], 0x3366CCu);
     // A frame without a new request stops the frame timer.
     pump_for(*o.window, std::chrono::milliseconds(60));
