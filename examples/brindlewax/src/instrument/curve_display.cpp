@@ -137,6 +137,13 @@ LiveCurve LiveCurve::from_frame(std::span<const float> frame, size_t osc) {
     return live;
 }
 
+std::string curve_display_status(const CurveHit& hit, size_t page, uint8_t slot,
+                                 const OscParams& shown, std::optional<size_t> selected) {
+    if (!hit.is_none()) return curve_status_text(hit, slot, shown, selected);
+    return fmt::format("OSC {}   EDIT {}   {} POINT{}", page + 1, slot == 0 ? "A" : "B",
+                       interior_count(shown.points), shown.points == 1 ? "" : "S");
+}
+
 CurveDisplay::CurveDisplay(CurveEditCell state) : state_(std::move(state)) {}
 
 bool CurveDisplay::update(const fl::EditorState& editor) {
@@ -239,12 +246,7 @@ void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transf
     draw_handles(target, plot, T, hit);
     draw_header(target, r, T);
 
-    const OscParams& o = (*shown_)[page];
-    const std::string status =
-        hit.is_none()
-            ? fmt::format("OSC {}   EDIT {}   {} POINT{}", page + 1, slot == 0 ? "A" : "B",
-                          interior_count(o.points), o.points == 1 ? "" : "S")
-            : curve_status_text(hit, slot, o, selected);
+    const std::string status = curve_display_status(hit, page, slot, (*shown_)[page], selected);
     draw_text_at(lettering_, target, status, plot.x, r.y + 12.0f, 0.0f, 8.0f, TRAJECTORY, T);
 }
 

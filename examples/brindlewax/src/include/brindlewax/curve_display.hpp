@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "brindlewax/curve_editor_geometry.hpp"
@@ -64,6 +65,11 @@ struct SeenCurveState {
 
     bool operator==(const SeenCurveState&) const = default;
 };
+
+// The status line: what is under the pointer or being dragged, else which
+// oscillator, shape and how many points are shown.
+std::string curve_display_status(const CurveHit& hit, size_t page, uint8_t slot,
+                                 const OscParams& shown, std::optional<size_t> selected);
 
 class CurveDisplay final : public fl::Display {
 public:
