@@ -283,3 +283,41 @@ TEST(InstrumentDisplays, GainReductionFollowsASlowRampToATenthOfADecibel) {
 
 }  // namespace
 }  // namespace bw
+
+namespace bw {
+namespace {
+
+TEST(InstrumentDisplays, PicturesOfTheReadoutsIndicatorsMorphsAndBar) {
+    Instrument in;
+    in.host_set(63, 0);
+    in.host_set(osc_param(0, OscParam::Points), 3);
+    in.host_set(osc_param(0, OscParam::Morph), 0.35f);
+    in.host_set(osc_param(1, OscParam::Morph), 0.8f);
+    in.host_set(seg_shape_param(0, 0, 1), 2);
+    in.curve_state().borrow_mut()->selected = 1;
+    in.editor().telemetry.meter_values[0] = -10.0f;
+    in.editor().telemetry.meter_values[6] = 0.5f;
+    in.editor().telemetry.meter_values[7] = 0.62f;
+    const auto paint_all = [&](Frame& f, std::initializer_list<fl::ControlId> controls) {
+        for (fl::ControlId c : controls) {
+            const auto d = make_display(in.editor(), c);
+            d->update(in.editor());
+            f.paint(*d, c);
+        }
+    };
+    for (const float zoom : {1.0f, 2.0f}) {
+        Frame readouts({170, 10, 870, 80}, zoom);
+        paint_all(readouts, {SEED, EDIT_A, EDIT_B, POINTS, CLOSED, SHAPE_0, SHAPE_1, SHAPE_2,
+                             SHAPE_3, SHAPE_4});
+        readouts.write_png(zoom == 1 ? "readouts_zoom1.png" : "readouts_zoom2.png");
+        Frame morphs({790, 260, 306, 60}, zoom);
+        paint_all(morphs, {MORPHS});
+        morphs.write_png(zoom == 1 ? "morphs_zoom1.png" : "morphs_zoom2.png");
+        Frame meters({1070, 455, 24, 96}, zoom);
+        paint_all(meters, {GAIN_REDUCTION});
+        meters.write_png(zoom == 1 ? "meters_zoom1.png" : "meters_zoom2.png");
+    }
+}
+
+}  // namespace
+}  // namespace bw
