@@ -1,6 +1,7 @@
 #include "frescoline-core/draw.hpp"
 
 #include <agg_basics.h>
+#include <agg_conv_dash.h>
 #include <agg_conv_stroke.h>
 #include <agg_conv_transform.h>
 #include <agg_gamma_functions.h>
@@ -308,12 +309,12 @@ void fill_path(Pixmap& target, const Path& path, const Paint& paint, const Trans
     fill_flattened(target, lines, paint, m);
 }
 
-void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Stroke& stroke,
-                 const Transform& transform) {
-    if (!transform.is_finite() || !std::isfinite(stroke.width) || !(stroke.width > 0)) return;
-    agg::trans_affine m = to_agg(transform);
-    agg::path_storage lines = flatten(path, m);
-    agg::conv_stroke<agg::path_storage> outline(lines);
+namespace {
+
+template <typename Source>
+void stroke_outline(Pixmap& target, Source& source, const Paint& paint, const Stroke& stroke,
+                    agg::trans_affine& m) {
+    agg::conv_stroke<Source> outline(source);
     outline.width(stroke.width);
     outline.miter_limit(std::isfinite(stroke.miter_limit) ? std::max(1.0f, stroke.miter_limit)
                                                           : 4.0);
@@ -328,6 +329,28 @@ void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Str
     outline.approximation_scale(detail > 0 ? detail : 1.0);
     agg::conv_transform<decltype(outline)> device(outline, m);
     rasterize_and_render(target, device, paint, m);
+}
+
+bool usable(const Dash& d) {
+    return std::isfinite(d.on) && std::isfinite(d.off) && std::isfinite(d.offset) && d.on > 0 &&
+           d.off >= 0;
+}
+
+}  // namespace
+
+void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Stroke& stroke,
+                 const Transform& transform) {
+    if (!transform.is_finite() || !std::isfinite(stroke.width) || !(stroke.width > 0)) return;
+    agg::trans_affine m = to_agg(transform);
+    agg::path_storage lines = flatten(path, m);
+    if (stroke.dash && usable(*stroke.dash)) {
+        agg::conv_dash<agg::path_storage> dashed(lines);
+        dashed.add_dash(stroke.dash->on, stroke.dash->off);
+        dashed.dash_start(stroke.dash->offset);
+        stroke_outline(target, dashed, paint, stroke, m);
+    } else {
+        stroke_outline(target, lines, paint, stroke, m);
+    }
 }
 
 namespace {

@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
@@ -180,6 +182,36 @@ TEST(RasterTest, AliasedFillsCoverWholePixelsOnly) {
             lit += a == 255;
         }
     EXPECT_GT(lit, 20);
+}
+
+TEST(RasterTest, DashedStrokesLeaveTheirGapsInPathUnits) {
+    // A horizontal line along row 2 from x = 0 to 20, dashes of 3 on and 2 off
+    // in path units, doubled by the transform: 6 px lit, 4 px dark, from x = 2
+    // with an offset of 1.
+    struct Case {
+        std::optional<Dash> dash;
+        std::string lit;
+    };
+    const Case cases[] = {
+        {Dash{3, 2, 1}, "####....######....######....######....##"},
+        {Dash{3, 2, 0}, "######....######....######....######...."},
+        {std::nullopt, "########################################"},
+        {Dash{0, 2, 0}, "########################################"},
+        {Dash{3, -1, 0}, "########################################"},
+    };
+    for (const Case& c : cases) {
+        OwnedPixmap p = *OwnedPixmap::create(40, 8);
+        Pixmap v = p.view();
+        PathBuilder b;
+        b.move_to(0, 2);
+        b.line_to(20, 2);
+        Stroke stroke{.width = 1.0f, .dash = c.dash};
+        stroke_path(v, *b.finish(), Paint::solid(rgba_bytes(255, 255, 255, 255)), stroke,
+                    Transform::from_scale(2.0f));
+        std::string lit;
+        for (uint32_t x = 0; x < 40; ++x) lit += at(v, x, 4)[3] > 128 ? '#' : '.';
+        EXPECT_EQ(lit, c.lit);
+    }
 }
 
 TEST(RasterTest, PathBuilderRefusesTooFewOrNonFinitePoints) {

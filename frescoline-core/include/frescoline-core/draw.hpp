@@ -57,11 +57,22 @@ struct Paint {
 enum class LineCap : uint8_t { butt, round, square };
 enum class LineJoin : uint8_t { miter, round, bevel };
 
+// Dashes along a stroked path, in the path's coordinates: `on` drawn, `off`
+// left out, starting `offset` into the pattern.
+struct Dash {
+    float on = 0;
+    float off = 0;
+    float offset = 0;
+};
+
 struct Stroke {
     float width = 1.0f;
     float miter_limit = 4.0f;
     LineCap cap = LineCap::butt;
     LineJoin join = LineJoin::miter;
+    // A dash whose lengths are not finite, or whose `on` is not positive, or
+    // whose `off` is negative, strokes solid.
+    std::optional<Dash> dash = std::nullopt;
 };
 
 // None when a value is not finite or a size is negative.

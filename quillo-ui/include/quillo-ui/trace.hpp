@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frescoline-core/pixmap.hpp"
+#include "frescoline-model/binding_records.hpp"
 
 namespace quillo {
 
@@ -46,6 +47,13 @@ struct ClipRect {
     int32_t w = 0;
     int32_t h = 0;
 };
+
+// The device pixels a logical rectangle touches at a scale: the outer edges
+// rounded outwards, saturated to 32 bits.
+ClipRect to_pixel_rect(const fl::Rect& rect, float scale);
+
+// The same rectangle placed at the frame's translation, rounded to whole pixels.
+ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform);
 
 struct TraceSegment {
     float dx, dy;

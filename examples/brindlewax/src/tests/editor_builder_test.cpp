@@ -55,8 +55,9 @@ TEST(EditorBuilder, CurveEditStateStartsAsSlotAAndIsSharedByItsBindings) {
         EXPECT_EQ(s->edit_slot, 2);
         EXPECT_EQ(s->slot(), 0);
     }
-    // Controls 5 and 9-20 hold it; the builder kept none (plus the one above).
-    EXPECT_EQ(state.use_count(), 13 + 1);
+    // The bindings of controls 5 and 9-20 and the display factories of 5, 9,
+    // 10, 12, 14-21 hold it; the builder kept none (plus the one above).
+    EXPECT_EQ(state.use_count(), 13 + 12 + 1);
     EXPECT_EQ(in.tooltip(EDIT_A), "Edit curve A");
     EXPECT_EQ(in.tooltip(EDIT_B), "Edit curve B");
 }

@@ -1,0 +1,408 @@
+#include "brindlewax/curve_display.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <ranges>
+
+#include "brindlewax-engine/curve.hpp"
+#include "brindlewax-engine/engine_snapshot.hpp"
+#include "brindlewax/curve_editor_binding.hpp"
+#include "brindlewax/displays.hpp"
+#include "frescoline-base/index_check.hpp"
+#include "frescoline-base/numeric.hpp"
+
+namespace bw {
+
+namespace {
+
+constexpr DisplayColour SHAPE_COLOURS[2] = {{232, 220, 192}, {183, 166, 224}};
+constexpr DisplayColour LIVE{111, 224, 196};
+constexpr DisplayColour GRID{42, 48, 56};
+constexpr DisplayColour BAND{36, 44, 54};
+constexpr DisplayColour TRAJECTORY{201, 206, 214};
+constexpr DisplayColour ENV_RANGE{232, 162, 60};
+constexpr DisplayColour LFO_1_RANGE{76, 200, 224};
+constexpr DisplayColour LFO_2_RANGE{224, 108, 154};
+
+constexpr size_t MORPH_GHOSTS = 7;
+// A curve may overshoot the plot by a fifth before it is cut.
+constexpr float OVERSHOOT = 1.2f;
+
+const quillo::TraceStyle SPREAD_STYLE{.dashed = true,
+                                      .dash_on = 4.0f,
+                                      .dash_off = 3.0f,
+                                      .opacity = 0.6f,
+                                      .width = 1.2f,
+                                      .colour = {LIVE.r, LIVE.g, LIVE.b}};
+const quillo::TraceStyle VOICE_STYLE{
+    .glow = quillo::GlowStyle{.width = 2.5f, .radius = 2.0f, .gain = 0.75f, .max_alpha = 0.3f},
+    .opacity = 0.95f,
+    .width = 1.3f,
+    .colour = {LIVE.r, LIVE.g, LIVE.b}};
+const quillo::TraceStyle IDLE_STYLE{
+    .opacity = 0.55f, .width = 1.3f, .colour = {LIVE.r, LIVE.g, LIVE.b}};
+
+using Samples = std::array<float, CURVE_SAMPLES>;
+
+// Value i of 256 at i / 256 of the plot's width.
+CurvePoint map_value(const fl::Rect& plot, size_t i, float v) {
+    return {plot.x + plot.width * static_cast<float>(i) / static_cast<float>(CURVE_SAMPLES),
+            plot.y + plot.height * (1.0f - std::clamp(v, -OVERSHOOT, OVERSHOOT)) / 2.0f};
+}
+
+Samples sample_curve(const CurveParams& a, const CurveParams& b, uint64_t points, float t) {
+    Curve curve;
+    Curve::build(curve, a, b, points, t, EDITOR_MIN_WIDTH);
+    Samples out;
+    for (size_t j = 0; j < CURVE_SAMPLES; ++j)
+        out[j] = curve.value_at(static_cast<uint32_t>(j << 24));
+    return out;
+}
+
+fl::Stroke line_stroke(float width) {
+    return fl::Stroke{
+        .width = width, .miter_limit = 4.0f, .cap = fl::LineCap::butt, .join = fl::LineJoin::miter};
+}
+
+void stroke_polyline(fl::Pixmap& target, std::span<const CurvePoint> points, fl::ColorF colour,
+                     const fl::Stroke& stroke, const fl::Transform& transform) {
+    if (points.empty()) return;
+    fl::PathBuilder b;
+    b.move_to(points[0].x, points[0].y);
+    for (const CurvePoint& p : points.subspan(1)) b.line_to(p.x, p.y);
+    if (const auto path = b.finish())
+        fl::stroke_path(target, *path, fl::Paint::solid(colour), stroke, transform);
+}
+
+void stroke_line(fl::Pixmap& target, DisplayColour colour, const fl::Stroke& stroke,
+                 const fl::Transform& transform, float x0, float y0, float x1, float y1) {
+    const CurvePoint ends[2] = {{x0, y0}, {x1, y1}};
+    stroke_polyline(target, ends, colour.colour(), stroke, transform);
+}
+
+void stroke_values(fl::Pixmap& target, fl::ColorF colour, float width,
+                   const fl::Transform& transform, const fl::Rect& plot, const Samples& values) {
+    std::array<CurvePoint, CURVE_SAMPLES> points;
+    for (size_t i = 0; i < CURVE_SAMPLES; ++i) points[i] = map_value(plot, i, values[i]);
+    stroke_polyline(target, points, colour, line_stroke(width), transform);
+}
+
+void fill_disc(fl::Pixmap& target, CurvePoint c, float radius, DisplayColour colour,
+               const fl::Transform& transform) {
+    if (const auto disc = fl::Path::circle(c.x, c.y, radius))
+        fl::fill_path(target, *disc, colour.paint(), transform);
+}
+
+// Shape A's colour moved by t towards shape B's, channel by channel.
+fl::ColorF ghost_colour(float t) {
+    const fl::ColorF a = SHAPE_COLOURS[0].colour(), b = SHAPE_COLOURS[1].colour();
+    return {a.r + t * (b.r - a.r), a.g + t * (b.g - a.g), a.b + t * (b.b - a.b), 0.14f};
+}
+
+// A device edge: whole when within 0.001 of a whole number, else rounded outwards.
+double device_edge(double v, bool upper) {
+    const double whole = std::round(v);
+    if (std::fabs(v - whole) <= 0.001) return whole;
+    return upper ? std::ceil(v) : std::floor(v);
+}
+
+struct DeviceRect {
+    int64_t x = 0, y = 0, w = 0, h = 0;
+};
+
+}  // namespace
+
+LiveCurve LiveCurve::from_frame(std::span<const float> frame, size_t osc) {
+    using S = EngineSnapshot;
+    const auto word = [&](size_t offset) { return frame[S::osc_word(osc, offset)]; };
+    LiveCurve live;
+    const size_t count =
+        std::clamp<size_t>(fl::sat_cast<size_t>(word(S::SEGMENT_COUNT)), 1, Curve::MAX_SEGMENTS);
+    for (size_t i = 0; i < count; ++i)
+        live.nodes.push_back({word(S::SEGMENT_STARTS + i), word(S::NODES + i)});
+    live.nodes.push_back({1.0f, word(S::NODES + count)});
+    for (size_t i = 0; i < CURVE_SAMPLES; ++i) live.curve[i] = word(S::CURVE + i);
+    if (word(S::SPREAD_SHOWN) > 0.5f) {
+        auto& spread = live.spread.emplace();
+        for (size_t i = 0; i < CURVE_SAMPLES; ++i) {
+            spread[0][i] = word(S::SPREAD_LOW + i);
+            spread[1][i] = word(S::SPREAD_HIGH + i);
+        }
+    }
+    live.morph = word(S::MORPH);
+    live.active = frame[S::ACTIVE] > 0.5f;
+    return live;
+}
+
+std::string curve_display_status(const CurveHit& hit, size_t page, uint8_t slot,
+                                 const OscParams& shown, std::optional<size_t> selected) {
+    if (!hit.is_none()) return curve_status_text(hit, slot, shown, selected);
+    return fmt::format("OSC {}   EDIT {}   {} POINT{}", page + 1, slot == 0 ? "A" : "B",
+                       interior_count(shown.points), shown.points == 1 ? "" : "S");
+}
+
+CurveDisplay::CurveDisplay(CurveEditCell state) : state_(std::move(state)) {}
+
+bool CurveDisplay::update(const fl::EditorState& editor) {
+    follow_osc_page(state_, editor);
+    bool changed = false;
+
+    const auto values = editor.model.values();
+    fl::check_index(PARAM_COUNT - 1, values.size());
+    const EngineParams decoded =
+        EngineParams::from_values(std::span<const float, PARAM_COUNT>(values.data(), PARAM_COUNT));
+    const std::array<OscParams, 2> shown = {shown_osc_params(decoded.oscs[0]),
+                                            shown_osc_params(decoded.oscs[1])};
+    // Compared field by field: a NaN is never equal, so it always repaints.
+    if (!shown_ || !(*shown_ == shown)) {
+        shown_ = shown;
+        changed = true;
+    }
+
+    {
+        const auto s = state_.borrow();
+        const SeenCurveState now{s->selected, s->hover, s->page, s->slot(), s->drag};
+        if (!(now == seen_)) {
+            seen_ = now;
+            changed = true;
+        }
+    }
+
+    const fl::TelemetryView& t = editor.telemetry;
+    if (t.frame_generation != frame_counter_) {
+        frame_counter_ = t.frame_generation;
+        const size_t words = EngineSnapshot::WORDS;
+        if (t.frame.size() >= words && !std::equal(t.frame.begin(), t.frame.begin() + words,
+                                                   last_frame_.begin(), last_frame_.end())) {
+            last_frame_.assign(t.frame.begin(), t.frame.begin() + words);
+            for (size_t osc = 0; osc < 2; ++osc)
+                live_[osc] = LiveCurve::from_frame(last_frame_, osc);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
+                         const fl::ControlState&) {
+    if (!shown_) return;
+    const auto [page, slot, selected, hit] = [&] {
+        const auto s = state_.borrow();
+        const CurveHit h = s->drag.kind != CurveHitKind::None ? s->drag : s->hover;
+        return std::tuple{s->page != 0 ? size_t{1} : size_t{0}, s->slot(), s->selected, h};
+    }();
+    const fl::Rect plot = plot_rect(r);
+
+    // The static layer is kept as the device pixels it covers, the faceplate
+    // under it included; the key holds the control's sub-pixel offset.
+    std::optional<DeviceRect> device;
+    CurveLayerKey key{selected, (*shown_)[page], page, r.width, r.height, T.sx, T.sy, 0, 0, slot};
+    if (T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite()) {
+        const double x0 = double(r.x) * T.sx + T.tx, y0 = double(r.y) * T.sy + T.ty;
+        const double left = device_edge(x0, false), top = device_edge(y0, false);
+        const double right = device_edge(x0 + double(r.width) * T.sx, true);
+        const double bottom = device_edge(y0 + double(r.height) * T.sy, true);
+        if (right - left >= 1 && bottom - top >= 1 && std::fabs(left) < 1e9 &&
+            std::fabs(top) < 1e9 && right - left < 1e6 && bottom - top < 1e6) {
+            device = DeviceRect{int64_t(left), int64_t(top), int64_t(right - left),
+                                int64_t(bottom - top)};
+            key.offset_x = static_cast<float>(x0 - left);
+            key.offset_y = static_cast<float>(y0 - top);
+        }
+    }
+    const int64_t fw = target.width(), fh = target.height();
+    if (device && cache_.key == key && cache_.width == device->w && cache_.height == device->h) {
+        const int64_t x0 = std::max<int64_t>(device->x, 0);
+        const int64_t x1 = std::min<int64_t>(device->x + device->w, fw);
+        for (int64_t y = std::max<int64_t>(device->y, 0);
+             y < std::min<int64_t>(device->y + device->h, fh) && x0 < x1; ++y) {
+            const uint8_t* from =
+                cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
+            std::memcpy(target.pixel(uint32_t(x0), uint32_t(y)), from, size_t(x1 - x0) * 4);
+        }
+    } else {
+        draw_static_layer(target, r, T);
+        ++layer_draws_;
+        if (device && device->x >= 0 && device->y >= 0 && device->x + device->w <= fw &&
+            device->y + device->h <= fh) {
+            cache_.key = key;
+            cache_.width = uint32_t(device->w);
+            cache_.height = uint32_t(device->h);
+            cache_.pixels.resize(size_t(device->w * device->h) * 4);
+            for (int64_t y = 0; y < device->h; ++y) {
+                std::memcpy(cache_.pixels.data() + y * device->w * 4,
+                            target.pixel(uint32_t(device->x), uint32_t(device->y + y)),
+                            size_t(device->w) * 4);
+            }
+        } else {
+            cache_ = {};
+        }
+    }
+
+    if (live_[page]) draw_live_layer(target, r, T, *live_[page]);
+    draw_handles(target, plot, T, hit);
+    draw_header(target, r, T);
+
+    const std::string status = curve_display_status(hit, page, slot, (*shown_)[page], selected);
+    draw_text_at(lettering_, target, status, plot.x, r.y + 12.0f, 0.0f, 8.0f, TRAJECTORY, T);
+}
+
+void CurveDisplay::draw_static_layer(fl::Pixmap& target, const fl::Rect& r,
+                                     const fl::Transform& T) {
+    const auto s = state_.borrow();
+    const size_t page = s->page != 0 ? 1 : 0;
+    const uint8_t slot = s->slot();
+    const OscParams& o = (*shown_)[page];
+    const CurveParams& a = o.shapes[0];
+    const CurveParams& b = o.shapes[1];
+    const CurveParams& edited = o.shapes[slot];
+    const size_t n = interior_count(o.points);
+    const fl::Rect plot = plot_rect(r);
+    const float px = 1.0f / T.sx;
+    const NodePositions xs = node_positions(edited.weights, o.points);
+    const auto node_x = [&](size_t k) { return plot.x + plot.width * xs[k]; };
+
+    if (s->selected && *s->selected <= n) {
+        const size_t k = *s->selected;
+        const float x0 = node_x(k);
+        const float w = std::fmax(node_x(k + 1) - x0, 0.5f);
+        fl::fill_rect(target, {x0, plot.y, w, plot.height}, BAND.paint(), T);
+    }
+
+    for (const float y : {plot.y + plot.height, plot.y + plot.height / 2.0f, plot.y})
+        stroke_line(target, GRID, line_stroke(px), T, plot.x, y, plot.x + plot.width, y);
+    for (size_t k = 1; k <= n; ++k)
+        stroke_line(target, GRID, line_stroke(px), T, node_x(k), plot.y, node_x(k),
+                    plot.y + plot.height);
+
+    for (size_t i = 1; i <= MORPH_GHOSTS; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(MORPH_GHOSTS + 1);
+        stroke_values(target, ghost_colour(t), 1.0f, T, plot, sample_curve(a, b, o.points, t));
+    }
+
+    const std::array<NodeList, 25> frames = morph_frames(o);
+    fl::Stroke dashed = line_stroke(1.0f);
+    dashed.dash = fl::Dash{1.5f, 2.5f, 0.0f};
+    for (size_t k = 0; k < n + 2; ++k) {
+        std::array<CurvePoint, 25> path;
+        for (size_t f = 0; f < frames.size(); ++f) path[f] = to_plot(plot, frames[f][k]);
+        stroke_polyline(target, path, TRAJECTORY.with_opacity(0.35f).colour(), dashed, T);
+    }
+
+    const uint8_t other = slot ^ 1u;
+    stroke_values(target, SHAPE_COLOURS[other].with_opacity(0.45f).colour(), 1.0f, T, plot,
+                  sample_curve(a, b, o.points, other == 1 ? 1.0f : 0.0f));
+    stroke_values(target, SHAPE_COLOURS[slot].colour(), 1.6f, T, plot,
+                  sample_curve(a, b, o.points, slot == 1 ? 1.0f : 0.0f));
+}
+
+void CurveDisplay::draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl::Rect& clip,
+                              const fl::Transform& T, std::span<const float> values,
+                              const quillo::TraceStyle& style, size_t renderer) {
+    auto points = std::views::iota(size_t{0}, values.size()) | std::views::transform([&](size_t i) {
+                      const CurvePoint p = map_value(plot, i, values[i]);
+                      return quillo::TracePoint{p.x * T.sx + T.tx, p.y * T.sy + T.ty};
+                  });
+    renderers_[renderer].draw(target, points, style, quillo::device_clip(clip, T), T.sx);
+}
+
+void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
+                                   const LiveCurve& live) {
+    const fl::Rect plot = plot_rect(r);
+    if (live.spread) {
+        draw_trace(target, plot, r, T, (*live.spread)[0], SPREAD_STYLE, 0);
+        draw_trace(target, plot, r, T, (*live.spread)[1], SPREAD_STYLE, 0);
+    }
+    draw_trace(target, plot, r, T, live.curve, live.active ? VOICE_STYLE : IDLE_STYLE, 1);
+
+    const size_t page = state_.borrow()->page != 0 ? 1 : 0;
+    const OscParams& o = (*shown_)[page];
+    const NodeList nodes =
+        live.active ? live.nodes
+                    : curve_points(
+                          morph_shape(o.shapes[0], o.shapes[1], std::clamp(live.morph, 0.0f, 1.0f)),
+                          o.points);
+    for (const CurvePoint& node : nodes)
+        fill_disc(target, to_plot(plot, node), 2.5f, LIVE.with_opacity(live.active ? 0.95f : 0.55f),
+                  T);
+}
+
+void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& plot, const fl::Transform& T,
+                                const CurveHit& hit) {
+    const auto [page, slot] = [&] {
+        const auto s = state_.borrow();
+        return std::pair{s->page != 0 ? size_t{1} : size_t{0}, s->slot()};
+    }();
+    const OscParams& o = (*shown_)[page];
+    const uint8_t other = slot ^ 1u;
+    for (const CurvePoint& node : curve_points(o.shapes[other], o.points))
+        fill_disc(target, to_plot(plot, node), 2.0f, SHAPE_COLOURS[other].with_opacity(0.6f), T);
+
+    const DisplayColour colour = SHAPE_COLOURS[slot];
+    const NodeList nodes = curve_points(o.shapes[slot], o.points);
+    for (size_t k = 0; k < nodes.size(); ++k) {
+        const CurvePoint p = to_plot(plot, nodes[k]);
+        const WalkBox box = walk_box(plot, o, slot, k);
+        const bool lit = hit.kind == CurveHitKind::Walk && hit.index == k;
+        if (box.segment_walk > 0 || box.point_walk > 0 || lit) {
+            const fl::Rect outline{p.x - box.half_width, p.y - box.half_height, 2 * box.half_width,
+                                   2 * box.half_height};
+            fl::fill_rect(target, outline, colour.with_opacity(lit ? 0.25f : 0.08f).paint(), T);
+            const CurvePoint corners[5] = {{outline.x, outline.y},
+                                           {outline.x + outline.width, outline.y},
+                                           {outline.x + outline.width, outline.y + outline.height},
+                                           {outline.x, outline.y + outline.height},
+                                           {outline.x, outline.y}};
+            stroke_polyline(target, corners, colour.with_opacity(lit ? 0.8f : 0.3f).colour(),
+                            line_stroke(1.0f / T.sx), T);
+        }
+        const float side = hit.kind == CurveHitKind::Point && hit.index == k ? 7.0f : 5.0f;
+        fl::fill_rect(target, {p.x - side / 2, p.y - side / 2, side, side}, colour.paint(), T);
+    }
+}
+
+void CurveDisplay::draw_header(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T) {
+    const size_t page = state_.borrow()->page != 0 ? 1 : 0;
+    const OscParams& o = (*shown_)[page];
+    const fl::Rect plot = plot_rect(r);
+    stroke_line(target, GRID, line_stroke(1.0f / T.sx), T, plot.x, r.y + 24.0f,
+                r.x + r.width - 14.0f, r.y + 24.0f);
+    draw_text_at(lettering_, target, "A", r.x + 5.0f, r.y + 27.0f, 0.0f, 7.0f, SHAPE_COLOURS[0], T);
+    draw_text_at(lettering_, target, "B", r.x + r.width - 11.0f, r.y + 27.0f, 0.0f, 7.0f,
+                 SHAPE_COLOURS[1], T);
+
+    const float m = o.morph;
+    struct Range {
+        float lo, hi, y;
+        DisplayColour colour;
+    };
+    const Range ranges[3] = {
+        {std::fmin(m, m + o.morph_env_depth), std::fmax(m, m + o.morph_env_depth), 20.0f,
+         ENV_RANGE},
+        {m - std::fabs(o.morph_lfo1_depth), m + std::fabs(o.morph_lfo1_depth), 24.0f, LFO_1_RANGE},
+        {m - std::fabs(o.morph_lfo2_depth), m + std::fabs(o.morph_lfo2_depth), 28.0f, LFO_2_RANGE},
+    };
+    for (const Range& range : ranges) {
+        if (!(range.hi - range.lo >= 0.0001f)) continue;
+        const float lo = std::clamp(range.lo, 0.0f, 1.0f), hi = std::clamp(range.hi, 0.0f, 1.0f);
+        stroke_line(target, range.colour, line_stroke(2.0f), T, plot.x + plot.width * lo,
+                    r.y + range.y, plot.x + plot.width * hi, r.y + range.y);
+    }
+    const float xm = plot.x + plot.width * std::clamp(m, 0.0f, 1.0f);
+    stroke_line(target, TRAJECTORY, line_stroke(1.5f), T, xm, r.y + 18.0f, xm, r.y + 30.0f);
+
+    if (live_[page]) {
+        const float xl = plot.x + plot.width * std::clamp(live_[page]->morph, 0.0f, 1.0f);
+        fl::PathBuilder b;
+        b.move_to(xl, r.y + 31.0f);
+        b.line_to(xl - 3.5f, r.y + 36.0f);
+        b.line_to(xl + 3.5f, r.y + 36.0f);
+        b.close();
+        if (const auto triangle = b.finish()) fl::fill_path(target, *triangle, LIVE.paint(), T);
+    }
+}
+
+}  // namespace bw

@@ -1,0 +1,256 @@
+#include "brindlewax/curve_display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "brindlewax-engine/param_key.hpp"
+#include "brindlewax-engine/param_table.hpp"
+#include "display_test_support.hpp"
+#include "editor_test_support.hpp"
+#include "engine_feed.hpp"
+
+namespace bw {
+namespace {
+
+using testing::EngineFeed;
+using testing::Frame;
+using testing::Instrument;
+
+constexpr fl::Rect CANVAS{0, 0, EDITOR_WIDTH, EDITOR_HEIGHT};
+
+fl::ParamIndex osc_param(OscParam p, uint8_t shape = 0, uint64_t element = 0) {
+    return ParamKey::osc_param(0, p, shape, element).index();
+}
+fl::ParamIndex global(GlobalParam g) {
+    return ParamKey::global_param(static_cast<uint8_t>(g)).index();
+}
+
+// Oscillator 1 with two points, A and B far apart, morphed a third of the way,
+// on `copies` unison copies spread by 0.3.
+void set_patch(Instrument& in, float copies) {
+    const float a[4] = {-0.8f, 0.7f, -0.3f, 0.8f}, b[4] = {0.5f, -0.6f, 0.9f, -0.5f};
+    const uint64_t slots[4] = {0, 1, 2, 7};
+    in.host_set(osc_param(OscParam::Points), 2);
+    for (size_t i = 0; i < 4; ++i) {
+        in.host_set(osc_param(OscParam::PointY, 0, slots[i]), a[i]);
+        in.host_set(osc_param(OscParam::PointY, 1, slots[i]), b[i]);
+    }
+    in.host_set(osc_param(OscParam::Morph), 0.3f);
+    in.host_set(osc_param(OscParam::MorphSpread), 0.3f);
+    in.host_set(global(GlobalParam::Width), copies - 1);
+}
+
+// No walks and no morph modulation: the voice plays the parameters' morph.
+void hold_still(Instrument& in) {
+    for (uint8_t shape = 0; shape < 2; ++shape) {
+        for (uint64_t i = 0; i < CURVE_POINTS; ++i)
+            in.host_set(osc_param(OscParam::PointWalk, shape, i), 0);
+        for (uint64_t i = 0; i < CURVE_SEGMENTS; ++i)
+            in.host_set(osc_param(OscParam::SegWalk, shape, i), 0);
+    }
+    for (OscParam p : {OscParam::MorphEnv, OscParam::MorphLfo1, OscParam::MorphLfo2})
+        in.host_set(osc_param(p), 0);
+}
+
+struct Played {
+    Instrument in;
+    std::unique_ptr<fl::Display> display;
+    CurveDisplay& curve() { return dynamic_cast<CurveDisplay&>(*display); }
+};
+
+// The display after `seconds` of the notes held (none: no voice sounding).
+void play(Played& p, float copies, std::vector<uint8_t> keys, double seconds = 0.3) {
+    set_patch(p.in, copies);
+    hold_still(p.in);
+    EngineFeed feed(p.in.editor());
+    for (uint8_t k : keys) feed.note_on(k);
+    feed.play(p.in.editor(), seconds);
+    p.display = testing::make_display(p.in.editor(), EDITOR);
+    p.display->update(p.in.editor());
+}
+
+TEST(CurveDisplay, LiveCurvesFollowTheEnginesFrames) {
+    struct Case {
+        float copies;
+        std::vector<uint8_t> keys;
+        bool active, spread;
+    };
+    const Case cases[] = {
+        {1, {60}, true, false},
+        {8, {60}, true, true},
+        {8, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        Played p;
+        play(p, c.copies, c.keys);
+        ASSERT_TRUE(p.curve().live()[0]) << c.copies;
+        const LiveCurve& live = *p.curve().live()[0];
+        EXPECT_EQ(live.active, c.active) << c.copies;
+        EXPECT_EQ(live.spread.has_value(), c.spread) << c.copies;
+        // Start, two points, end; the end closes the cycle.
+        ASSERT_EQ(live.nodes.size(), 4u);
+        EXPECT_EQ(live.nodes[0].x, 0.0f);
+        EXPECT_EQ(live.nodes[3].x, 1.0f);
+        EXPECT_NEAR(live.nodes[0].y, -0.8f + 0.3f * 1.3f, 1e-5f);
+        EXPECT_NEAR(live.morph, 0.3f, 1e-6f);
+        if (live.spread) {
+            // The spread's edges lie on either side of the centre's curve.
+            const auto& [low, high] = *live.spread;
+            EXPECT_NEAR(low[0], -0.8f + 0.0f * 1.3f, 1e-5f);
+            EXPECT_NEAR(high[0], -0.8f + 0.6f * 1.3f, 1e-5f);
+            EXPECT_LT(low[0], live.curve[0]);
+            EXPECT_GT(high[0], live.curve[0]);
+        }
+    }
+}
+
+TEST(CurveDisplay, StatusLineNamesTheOscillatorShapeAndPoints) {
+    OscParams o;
+    struct Case {
+        size_t page;
+        uint8_t slot;
+        uint64_t points;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, 1, "OSC 1   EDIT A   1 POINT"},
+        {1, 1, 0, "OSC 2   EDIT B   0 POINTS"},
+        {0, 1, 6, "OSC 1   EDIT B   6 POINTS"},
+    };
+    for (const Case& c : cases) {
+        o.points = c.points;
+        EXPECT_EQ(curve_display_status(CurveHit::none(), c.page, c.slot, o, std::nullopt), c.text);
+    }
+    // A hovered node speaks for itself.
+    o.points = 1;
+    EXPECT_EQ(curve_display_status(CurveHit::point(0), 0, 0, o, std::nullopt),
+              curve_status_text(CurveHit::point(0), 0, o, std::nullopt));
+}
+
+// Canvas pixels of the plot 4 to 6 px above or below the live curve that a
+// paint changed from the picture without any frame, away from the nodes.
+size_t changed_beside_the_curve(Played& p, const std::vector<uint8_t>& without) {
+    Frame f(CANVAS, 1.0f);
+    f.paint(*p.display, EDITOR);
+    const LiveCurve& live = *p.curve().live()[0];
+    const fl::Rect plot = plot_rect(testing::control_rect(EDITOR));
+    size_t changed = 0;
+    for (uint32_t x = uint32_t(plot.x) + 1; x < uint32_t(plot.x + plot.width) - 1; ++x) {
+        const float u = (float(x) + 0.5f - plot.x) / plot.width;
+        bool near_node = false;
+        for (const CurvePoint& n : live.nodes) near_node |= std::fabs(u - n.x) * plot.width < 6;
+        if (near_node) continue;
+        const float v = live.curve[std::min<size_t>(size_t(u * 256), 255)];
+        const float y = plot.y + plot.height * (1 - v) / 2;
+        for (const float d : {-6.f, -5.f, -4.f, 4.f, 5.f, 6.f}) {
+            const uint32_t row = uint32_t(y + d);
+            const size_t i = (size_t(row) * f.px.width() + x) * 4;
+            changed +=
+                !std::equal(without.begin() + i, without.begin() + i + 4, f.bytes().begin() + i);
+        }
+    }
+    return changed;
+}
+
+TEST(CurveDisplay, OnlyASoundingVoiceGlows) {
+    // The picture of the same patch before any frame arrived.
+    Instrument bare;
+    set_patch(bare, 1);
+    hold_still(bare);
+    const auto plain = testing::make_display(bare.editor(), EDITOR);
+    plain->update(bare.editor());
+    Frame f(CANVAS, 1.0f);
+    f.paint(*plain, EDITOR);
+    const std::vector<uint8_t> without = f.bytes();
+
+    Played idle, voice;
+    play(idle, 1, {});
+    play(voice, 1, {60});
+    EXPECT_EQ(changed_beside_the_curve(idle, without), 0u);
+    EXPECT_GT(changed_beside_the_curve(voice, without), 2000u);
+}
+
+TEST(CurveDisplay, TheStaticLayerIsReusedAtEveryZoom) {
+    for (const float zoom : {0.75f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+        Instrument in;
+        set_patch(in, 8);
+        EngineFeed feed(in.editor());
+        feed.note_on(60);
+        feed.play(in.editor(), 0.1);
+        const auto display = testing::make_display(in.editor(), EDITOR);
+        auto& curve = dynamic_cast<CurveDisplay&>(*display);
+        Frame f(CANVAS, zoom);
+        for (int frame = 0; frame < 5; ++frame) {
+            feed.play(in.editor(), 0.02);
+            display->update(in.editor());
+            f.clear();
+            f.paint(*display, EDITOR);
+        }
+        EXPECT_EQ(curve.layer_draws(), 1u) << zoom;
+
+        // A copied layer gives the picture a fresh draw gives.
+        const auto fresh = testing::make_display(in.editor(), EDITOR);
+        fresh->update(in.editor());
+        Frame g(CANVAS, zoom);
+        g.paint(*fresh, EDITOR);
+        EXPECT_EQ(f.bytes(), g.bytes()) << zoom;
+
+        // Selecting a segment changes the layer; moving by whole device pixels does not.
+        in.curve_state().borrow_mut()->selected = 1;
+        display->update(in.editor());
+        f.paint(*display, EDITOR);
+        EXPECT_EQ(curve.layer_draws(), 2u) << zoom;
+        f.transform.tx += 4.0f;
+        f.paint(*display, EDITOR);
+        EXPECT_EQ(curve.layer_draws(), 2u) << zoom;
+        // A skewed frame draws every time and keeps nothing.
+        f.transform.kx = 0.01f;
+        f.paint(*display, EDITOR);
+        f.transform.kx = 0.0f;
+        f.paint(*display, EDITOR);
+        EXPECT_EQ(curve.layer_draws(), 4u) << zoom;
+    }
+}
+
+TEST(CurveDisplay, NothingBeforeTheFirstUpdateAndNoRepaintForTheSameFrame) {
+    Instrument in;
+    const auto display = testing::make_display(in.editor(), EDITOR);
+    Frame f(CANVAS, 1.0f);
+    const std::vector<uint8_t> blank = f.bytes();
+    f.paint(*display, EDITOR);
+    EXPECT_EQ(f.bytes(), blank);
+
+    EngineFeed feed(in.editor());
+    feed.play(in.editor(), 0.05);
+    EXPECT_TRUE(display->update(in.editor()));
+    // No voice: the engine's frames repeat, and a new counter alone is no change.
+    feed.play(in.editor(), 0.1);
+    EXPECT_FALSE(display->update(in.editor()));
+    in.curve_state().borrow_mut()->hover = CurveHit::segment(0);
+    EXPECT_TRUE(display->update(in.editor()));
+}
+
+TEST(CurveDisplay, PicturesOfAHeldChordOnEightCopies) {
+    Instrument in;
+    set_patch(in, 8);
+    in.host_set(osc_param(OscParam::MorphEnv), 0.4f);
+    in.host_set(osc_param(OscParam::MorphLfo1), 0.15f);
+    in.host_set(osc_param(OscParam::PointWalk, 0, 1), 0.2f);
+    in.curve_state().borrow_mut()->selected = 1;
+    EngineFeed feed(in.editor());
+    for (uint8_t k : {48, 55, 60, 64}) feed.note_on(k);
+    feed.play(in.editor(), 0.4);
+    for (const float zoom : {1.0f, 2.0f}) {
+        const auto display = testing::make_display(in.editor(), EDITOR);
+        display->update(in.editor());
+        Frame f(testing::control_rect(EDITOR), zoom);
+        f.paint(*display, EDITOR);
+        f.write_png(zoom == 1.0f ? "curve_display_zoom1.png" : "curve_display_zoom2.png");
+    }
+}
+
+}  // namespace
+}  // namespace bw
