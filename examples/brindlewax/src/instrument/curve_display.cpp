@@ -18,12 +18,11 @@ namespace bw {
 
 namespace {
 
-constexpr DisplayColour SHAPE_COLOURS[2] = {{232, 220, 192}, {183, 166, 224}};
-constexpr DisplayColour LIVE{111, 224, 196};
+constexpr DisplayColour LIVE = LIVE_COLOUR;
 constexpr DisplayColour GRID{42, 48, 56};
 constexpr DisplayColour BAND{36, 44, 54};
 constexpr DisplayColour TRAJECTORY{201, 206, 214};
-constexpr DisplayColour ENV_RANGE{232, 162, 60};
+constexpr DisplayColour ENV_RANGE = ACCENT_COLOUR;
 constexpr DisplayColour LFO_1_RANGE{76, 200, 224};
 constexpr DisplayColour LFO_2_RANGE{224, 108, 154};
 

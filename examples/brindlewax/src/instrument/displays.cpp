@@ -20,13 +20,13 @@ namespace {
 
 constexpr DisplayColour READOUT{216, 242, 228};
 constexpr DisplayColour LABEL_DIM{154, 146, 132};
-constexpr DisplayColour SHAPE_A{232, 220, 192};
-constexpr DisplayColour SHAPE_B{183, 166, 224};
-constexpr DisplayColour LIVE{111, 224, 196};
+constexpr DisplayColour SHAPE_A = SHAPE_COLOURS[0];
+constexpr DisplayColour SHAPE_B = SHAPE_COLOURS[1];
+constexpr DisplayColour LIVE = LIVE_COLOUR;
 constexpr DisplayColour TRACK{58, 64, 62};
 constexpr DisplayColour LED{127, 224, 176};
 constexpr DisplayColour LED_DARK{29, 28, 26};
-constexpr DisplayColour REDUCTION{232, 162, 60};
+constexpr DisplayColour REDUCTION = ACCENT_COLOUR;
 
 // The oscillator morphs shown by meters 6 and 7.
 constexpr size_t LIVE_MORPH_METER = 6;

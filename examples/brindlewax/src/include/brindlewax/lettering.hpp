@@ -24,6 +24,13 @@ struct DisplayColour {
     fl::Paint paint() const { return fl::Paint::solid(colour()); }
 };
 
+// Colours several displays share, so an oscillator's shapes and the live
+// curve read the same everywhere.
+inline constexpr DisplayColour SHAPE_COLOURS[2] = {{232, 220, 192}, {183, 166, 224}};
+inline constexpr DisplayColour LIVE_COLOUR{111, 224, 196};
+// The envelope's morph range and the gain reduction share the warm accent.
+inline constexpr DisplayColour ACCENT_COLOUR{232, 162, 60};
+
 // The font and glyph cache of the thread's display text engine, taken when a
 // display is made.
 struct Lettering {
