@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "frescoline-base/numeric.hpp"
+#include "frescoline-core/pixel_rect.hpp"
 
 namespace quillo {
 namespace {
@@ -48,19 +49,9 @@ uint8_t blend(uint8_t p, float v, float glow_alpha, float core_alpha) {
 
 }  // namespace
 
-ClipRect to_pixel_rect(const fl::Rect& rect, float scale) {
-    const int32_t left = fl::sat_cast<int32_t>(std::floor(rect.x * scale));
-    const int32_t top = fl::sat_cast<int32_t>(std::floor(rect.y * scale));
-    const int32_t right = fl::sat_cast<int32_t>(std::ceil((rect.x + rect.width) * scale));
-    const int32_t bottom = fl::sat_cast<int32_t>(std::ceil((rect.y + rect.height) * scale));
-    const auto extent = [](int32_t from, int32_t to) {
-        return static_cast<int32_t>(std::max<int64_t>(0, int64_t{to} - from));
-    };
-    return {left, top, extent(left, right), extent(top, bottom)};
-}
-
 ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform) {
-    ClipRect c = to_pixel_rect(rect, transform.sx);
+    const fl::PixelRect p = fl::to_pixel_rect(rect, transform.sx);
+    ClipRect c{p.x, p.y, p.width, p.height};
     const auto moved = [](int32_t v, float by) {
         return fl::sat_cast<int32_t>(static_cast<double>(v) + std::round(by));
     };

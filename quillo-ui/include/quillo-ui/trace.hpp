@@ -48,11 +48,8 @@ struct ClipRect {
     int32_t h = 0;
 };
 
-// The device pixels a logical rectangle touches at a scale: the outer edges
-// rounded outwards, saturated to 32 bits.
-ClipRect to_pixel_rect(const fl::Rect& rect, float scale);
-
-// The same rectangle placed at the frame's translation, rounded to whole pixels.
+// The device pixels a logical rectangle touches at the transform's scale,
+// placed at its translation rounded to whole pixels.
 ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform);
 
 struct TraceSegment {
