@@ -1,0 +1,31 @@
+#include "frescoline/widget.hpp"
+
+namespace fl {
+
+namespace {
+
+bool changes_stack(const WidgetResponse& r) {
+    using K = WidgetResponse::Kind;
+    return r.kind == K::close || r.kind == K::open || r.kind == K::replace;
+}
+
+}  // namespace
+
+WidgetResponse WidgetResponse::merge(WidgetResponse first, WidgetResponse second) {
+    if (changes_stack(first)) return first;
+    if (first.kind == Kind::nothing) return second;
+    if (changes_stack(second)) return second;
+    if (second.kind == Kind::nothing) return first;
+    if (first.kind == Kind::damage && second.kind == Kind::damage) {
+        first.rects.insert(first.rects.end(), second.rects.begin(), second.rects.end());
+        return first;
+    }
+    return redraw();
+}
+
+std::optional<Rect> boxed_opaque_rect(const Rect& r) {
+    if (!(r.width > 6 && r.height > 6)) return std::nullopt;
+    return Rect{r.x + 3, r.y + 3, r.width - 6, r.height - 6};
+}
+
+}  // namespace fl
