@@ -103,3 +103,27 @@ TEST(EditorTelemetryView, PeakPairSourcesAndOutOfRangePairs) {
 
 }  // namespace
 }  // namespace fl
+
+namespace fl {
+namespace {
+
+// A swell of under 3 dB/s moves less than 0.05 dB per 16 ms tick: the meter
+// must still follow it, measured against what it shows.
+TEST(EditorTelemetryView, MetersFollowASlowFadeIn) {
+    Telemetry t;
+    const double seconds = 10.0, tick_ms = 16.0;
+    uint64_t generation = 0;
+    for (double now = 0; now <= seconds * 1000; now += tick_ms) {
+        const float db = -25.0f + 25.0f * static_cast<float>(now / (seconds * 1000));
+        const float peak = std::pow(10.0f, db / 20);
+        t.publish(peak, peak);
+        t.view.pull(t.reader, now);
+        const MeterState& out = t.view.meters[0];
+        EXPECT_NEAR(out.shown.level[0], db, 0.1) << now;
+        generation = out.generation;
+    }
+    EXPECT_GT(generation, 100u);
+}
+
+}  // namespace
+}  // namespace fl

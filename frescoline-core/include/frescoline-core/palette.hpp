@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frescoline-core/colour.hpp"
+
 namespace fl {
 
 // Straight (not premultiplied) RGBA bytes.
@@ -21,6 +23,11 @@ struct Rgba8 {
     }
     bool operator==(const Rgba8&) const = default;
 };
+
+// The colour as the drawing layer takes it: each byte / 255.
+constexpr ColorF to_colour(Rgba8 c) {
+    return rgba_bytes(c.r, c.g, c.b, c.a);
+}
 
 struct Palette {
     Rgba8 background{24, 24, 27, 255};

@@ -139,6 +139,7 @@ void EditorState::apply_one(uint32_t index, float value) {
 }
 
 uint64_t EditorState::pull_host_changes() {
+    settle_closed_window();
     host_changes_.clear();
     port_->take_host_changes([&](ParamIndex i, float v) { host_changes_.emplace_back(i, v); });
     for (const auto& [i, v] : host_changes_) apply_one(i, v);
@@ -169,6 +170,19 @@ void EditorState::apply_host_values(const IncomingValues& incoming) {
     flush_events();
     port_->send_snapshot(model.values());
     flush_wanted = true;
+}
+
+void EditorState::settle_closed_window() {
+    if (!*window_closed_unended_) return;
+    *window_closed_unended_ = false;
+    {
+        ParamEdit edit(model, EditSource::user);
+        for (ParamIndex i = 0; i < model.size(); ++i)
+            if (model.gesture(i).state == static_cast<uint8_t>(EditSource::user))
+                edit.end_gesture(i);
+    }
+    close_redraw_reader();
+    flush_events();
 }
 
 bool EditorState::undo() {

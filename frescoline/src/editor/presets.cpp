@@ -122,28 +122,26 @@ Result<std::string> EditorState::load_preset_text(std::string_view text) {
     return parsed->name;
 }
 
-void EditorState::import_data(std::string_view bytes) {
-    std::string text;
-    if (is_preset_library(bytes)) {
-        auto library = read_library(bytes);
-        if (!library) {
-            text = couldnt_import(library.error_message());
-        } else if (auto why = identity ? check_preset_compat(library->product, library->version,
-                                                             identity->product, identity->version)
-                                       : std::nullopt) {
-            text = couldnt_import(*why);
-        } else if (!store) {
-            text = couldnt_import("this editor keeps no user presets");
-        } else {
-            auto s = store->borrow_mut();
-            text = import_summary(import_library(**s, *library, identity));
-        }
-    } else {
+EditorState::Imported EditorState::import_bytes(std::string_view bytes) {
+    if (!is_preset_library(bytes)) {
         auto name = load_preset_text(bytes);
-        text = name ? fmt::format("Imported \u201c{}\u201d", *name)
-                    : couldnt_import(name.error_message());
+        if (!name) return {couldnt_import(name.error_message()), true, 0};
+        return {fmt::format("Imported \u201c{}\u201d", *name), false, 1};
     }
-    notice = std::move(text);
+    auto library = read_library(bytes);
+    if (!library) return {couldnt_import(library.error_message()), true, 0};
+    if (auto why = identity ? check_preset_compat(library->product, library->version,
+                                                  identity->product, identity->version)
+                            : std::nullopt)
+        return {couldnt_import(*why), true, 0};
+    if (!store) return {couldnt_import("this editor keeps no user presets"), true, 0};
+    auto s = store->borrow_mut();
+    const ImportReport report = import_library(**s, *library, identity);
+    return {import_summary(report), false, report.imported};
+}
+
+void EditorState::import_data(std::string_view bytes) {
+    notice = import_bytes(bytes).notice;
 }
 
 Result<void> EditorState::save_preset_as(std::string_view name,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace fl {
@@ -10,6 +11,19 @@ namespace {
 template <typename A, typename B>
 bool same_bits(const A& a, const B& b, size_t count) {
     return std::memcmp(a, b, count * sizeof(float)) == 0;
+}
+
+bool moved(float shown, float now) {
+    return std::fabs(now - shown) >= 0.05f;
+}
+
+// Measured against what is shown, not the previous tick, so a slow swell
+// that moves less than the threshold per tick still reaches the meter.
+bool differs_from_shown(const MeterLevels& shown, const MeterLevels& now) {
+    if (now.channels != shown.channels) return true;
+    for (size_t c = 0; c < 2; ++c)
+        if (moved(shown.level[c], now.level[c]) || moved(shown.peak[c], now.peak[c])) return true;
+    return false;
 }
 }  // namespace
 
@@ -75,7 +89,8 @@ void TelemetryView::pull(TelemetryReader& reader, double now) {
         } else if (m.source.pair < PEAK_PAIR_COUNT) {
             peaks = peak_pairs[m.source.pair];
         }
-        if (m.ballistics.update(channels, peaks, now, meter_style)) {
+        m.ballistics.update(channels, peaks, now, meter_style);
+        if (differs_from_shown(m.shown, m.ballistics.levels())) {
             m.shown = m.ballistics.levels();
             ++m.generation;
         }

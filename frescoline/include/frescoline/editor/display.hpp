@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "frescoline-base/shared_cell.hpp"
 #include "frescoline-model/binding_records.hpp"
 
 namespace fl {
@@ -23,5 +24,9 @@ public:
 };
 
 using DisplayFactory = std::function<std::unique_ptr<Display>(const EditorState&)>;
+
+// Shared by the live editor, which updates the display once per frame, and
+// the control's painter, which paints it.
+using DisplayCell = SharedCell<std::unique_ptr<Display>>;
 
 }  // namespace fl

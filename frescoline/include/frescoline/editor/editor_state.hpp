@@ -22,6 +22,7 @@
 #include "frescoline-model/controller.hpp"
 #include "frescoline-model/param_model.hpp"
 #include "frescoline/editor/display.hpp"
+#include "frescoline/editor/input_event.hpp"
 #include "frescoline/editor/preset_place.hpp"
 #include "frescoline/editor/services.hpp"
 #include "frescoline/editor/telemetry_view.hpp"
@@ -117,6 +118,13 @@ public:
     void close_redraw_reader() { redraw_reader_open_ = false; }
     bool redraw_reader_open() const { return redraw_reader_open_; }
 
+    // Set by a live editor dropped without end_interaction, which happens when
+    // its window closed while the state was busy.
+    const std::shared_ptr<bool>& window_closed_unended() const { return window_closed_unended_; }
+    // After such a close: ends the gestures the user left open, so undo works
+    // again, and stops reading for redraws. Run at the next borrow.
+    void settle_closed_window();
+
     // ---- Saved-state entries ----
     StateEntries state_entries() const;
     void restore_entries(const StateEntries& entries);
@@ -129,6 +137,10 @@ public:
     std::pair<std::string, std::string> export_preset_text() const;
     Result<std::string> load_preset_text(std::string_view text);
     void import_data(std::string_view bytes);
+    // Imports dropped preset and library files, or offers dropped items to the
+    // preset file service; true when the drop was taken. One notice tells how
+    // the whole drop went.
+    bool accept_drop(const InputEvent& event);
     Result<void> save_preset_as(std::string_view name, const std::optional<std::string>& folder);
     SaveOutcome save_preset();
     void random_preset();
@@ -174,11 +186,18 @@ public:
 private:
     void apply_one(uint32_t index, float value);
     void send(const BridgeEvent& event);
+    struct Imported {
+        std::string notice;
+        bool failed = false;
+        uint64_t presets = 0;
+    };
+    Imported import_bytes(std::string_view bytes);
 
     const EditorLayout* layout_;
     std::span<const ParamSpec> params_;
     std::unique_ptr<ParamPort> port_;
     bool redraw_reader_open_ = false;
+    std::shared_ptr<bool> window_closed_unended_ = std::make_shared<bool>(false);
     std::vector<std::pair<ParamIndex, float>> host_changes_;  // reused by every pull
 };
 

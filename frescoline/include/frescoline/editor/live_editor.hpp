@@ -16,6 +16,7 @@
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/editor/input_event.hpp"
+#include "frescoline/editor/pointer_tracker.hpp"
 #include "frescoline/widget.hpp"
 
 namespace fl {
@@ -33,8 +34,10 @@ public:
     void handle_input(EditorState& editor, const InputEvent& event);
     // The cursor code for the pointer, asked after every input event.
     uint8_t cursor(const EditorState& editor) const;
-    // True while the top overlay takes keyboard input: the window then holds
-    // the keyboard focus and keys reach the editor; otherwise they go to the host.
+    // True while an overlay is open: the window then selects key events and
+    // holds the keyboard focus, giving it back when the last overlay closes.
+    // Every open overlay takes keys, if only Escape to close it; without one,
+    // keys belong to the host (its transport keys among them).
     bool overlay_wants_keys() const;
     // Draws the pending damage into `target` (of frame_size()) and answers
     // the device-pixel rectangles drawn, valid until the next call.
@@ -52,6 +55,14 @@ public:
 
     void open_overlay(EditorState& editor, std::unique_ptr<Widget> widget);
     size_t overlay_count() const;
+
+    // ---- Read access for tools and tests ----
+    const PointerTracker& tracker() const;
+    const Compositor& compositor() const;
+    // The tooltip text now shown and its control.
+    std::optional<std::pair<std::string, ControlId>> tooltip() const;
+    // The overlay stack, bottom first.
+    std::span<const WidgetCell> overlays() const;
 
 private:
     struct Impl;

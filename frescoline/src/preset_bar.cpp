@@ -1,0 +1,82 @@
+#include "frescoline/preset_bar.hpp"
+
+#include <algorithm>
+
+#include "frescoline-core/draw.hpp"
+#include "frescoline-core/palette.hpp"
+#include "frescoline-core/vector_painters.hpp"
+#include "frescoline/editor/editor_state.hpp"
+
+namespace fl {
+
+namespace {
+
+constexpr float TEXT_SIZE = 11.0f;
+const std::string INIT = "Init";
+
+// An open chevron pointing left (-1) or right (+1).
+void draw_arrow(Pixmap& target, float cx, float cy, float direction, ColorF colour,
+                const Transform& transform) {
+    PathBuilder b;
+    b.move_to(cx - 1.5f * direction, cy - 3);
+    b.line_to(cx + 1.5f * direction, cy);
+    b.line_to(cx - 1.5f * direction, cy + 3);
+    if (const auto path = b.finish())
+        stroke_path(target, *path, Paint::solid(colour),
+                    Stroke{.width = 1.2f, .miter_limit = 4.0f, .cap = LineCap::round}, transform);
+}
+
+}  // namespace
+
+float preset_bar_end_zone(float width) {
+    return std::min(0.25f * width, 16.0f);
+}
+
+bool PresetBar::update(const EditorState& editor) {
+    if (modified_ == editor.modified && name_ == editor.preset_name && notice_ == editor.notice)
+        return false;
+    name_ = editor.preset_name;
+    notice_ = editor.notice;
+    modified_ = editor.modified;
+    return true;
+}
+
+const std::string& PresetBar::label() const {
+    if (notice_) return *notice_;
+    return name_ ? *name_ : INIT;
+}
+
+void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
+                      const ControlState& state) {
+    const Palette& palette = current_palette();
+    const ColorF text = to_colour(palette.text);
+    if (const auto box = rounded_rect_path(r, 3.0f)) {
+        fill_path(target, *box, Paint::solid(to_colour(palette.background)), transform);
+        if (state.hovered)
+            fill_path(target, *box, Paint::solid(to_colour(palette.hover)), transform);
+        stroke_path(target, *box, Paint::solid(to_colour(palette.outline)),
+                    Stroke{.width = 1.0f / device_scale(transform), .miter_limit = 4.0f},
+                    transform);
+    }
+
+    const float g = preset_bar_end_zone(r.width);
+    const float cy = r.y + r.height / 2;
+    draw_arrow(target, r.x + g / 2, cy, -1, text, transform);
+    draw_arrow(target, r.x + r.width - g / 2, cy, 1, text, transform);
+
+    const FontFace& face = *engine_.face();
+    const LineMetrics m = TextEngine::line_metrics(face, TEXT_SIZE);
+    const float baseline = cy + (m.ascent + m.descent) / 2;
+    const TextStyle style{face, text.r, text.g, text.b, text.a, TEXT_SIZE};
+    float end = r.x + r.width - g;
+    if (shows_asterisk()) {
+        end -= 8;
+        TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,
+                              ClipRect{end, r.y, end + 8, r.y + r.height});
+    }
+    // A long name is cut at the asterisk's slot or the right end zone.
+    TextEngine::draw_text(engine_.cache(), target, label(), r.x + g + 2, baseline, style, transform,
+                          ClipRect{r.x + g, r.y, end, r.y + r.height});
+}
+
+}  // namespace fl

@@ -1,0 +1,70 @@
+#include "frescoline/editor/control_painters.hpp"
+
+#include <gtest/gtest.h>
+
+#include "editor_fixture.hpp"
+#include "frescoline/editor/level_displays.hpp"
+#include "frescoline/preset_bar.hpp"
+
+namespace fl {
+namespace {
+
+using testing::CONTROLS;
+using testing::Editor;
+
+class Marker final : public Display {
+public:
+    bool update(const EditorState&) override { return false; }
+    void paint(Pixmap&, const Rect&, const Transform&, const ControlState&) override {}
+};
+
+const Display& display_of(const DisplayList& displays, ControlId control) {
+    for (const auto& [c, cell] : displays)
+        if (c == control) return **cell.borrow();
+    ADD_FAILURE() << "no display for " << control;
+    static Marker none;
+    return none;
+}
+
+TEST(ControlPainters, BuiltInDisplaysUnlessTheInstrumentRegistersOne) {
+    Editor ed;
+    ed.state.set_widget(testing::M_OUT,
+                        [](const EditorState&) { return std::make_unique<Marker>(); });
+    RasterCache sprites;
+    DisplayList displays;
+    const auto painters = build_control_painters(CONTROLS, ed.state, sprites, displays);
+    ASSERT_EQ(painters.size(), std::size(CONTROLS));
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_NE(dynamic_cast<const PresetBar*>(&display_of(displays, testing::PRESET_BAR)), nullptr);
+    EXPECT_NE(dynamic_cast<const Marker*>(&display_of(displays, testing::M_OUT)), nullptr);
+    EXPECT_NE(dynamic_cast<const DisplayPainter*>(painters[testing::PRESET_BAR].get()), nullptr);
+    EXPECT_EQ(dynamic_cast<const DisplayPainter*>(painters[testing::K_CUTOFF].get()), nullptr);
+}
+
+TEST(ControlPainters, MeterAndScopeControlsGetTheFrameworkDisplays) {
+    const ControlSpec controls[] = {
+        {.id = "out", .kind = ControlKind::meter, .index = 0},
+        {.id = "scope", .kind = ControlKind::scope, .index = 1},
+        {.id = "menu", .kind = ControlKind::dropdown, .index = 2},
+    };
+    Editor ed;
+    RasterCache sprites;
+    DisplayList displays;
+    build_control_painters(controls, ed.state, sprites, displays);
+    ASSERT_EQ(displays.size(), 2u);
+    EXPECT_NE(dynamic_cast<const MeterDisplay*>(&display_of(displays, 0)), nullptr);
+    EXPECT_NE(dynamic_cast<const ScopeDisplay*>(&display_of(displays, 1)), nullptr);
+}
+
+TEST(ControlPaintersDeathTest, ACanvasWithoutADisplayStops) {
+    const ControlSpec controls[] = {{.id = "editor", .kind = ControlKind::canvas, .index = 0}};
+    Editor ed;
+    RasterCache sprites;
+    DisplayList displays;
+    EXPECT_DEATH(build_control_painters(controls, ed.state, sprites, displays),
+                 "control \"canvas.editor\" has nothing to paint it: give it a widget with "
+                 "EditorState::set_widget");
+}
+
+}  // namespace
+}  // namespace fl

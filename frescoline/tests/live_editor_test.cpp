@@ -1,0 +1,300 @@
+#include "frescoline/editor/live_editor.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+
+#include "editor_fixture.hpp"
+#include "frescoline-core/draw.hpp"
+#include "frescoline-model/binding.hpp"
+#include "frescoline/editor/preset_file.hpp"
+#include "frescoline/memory_preset_store.hpp"
+#include "frescoline/preset.hpp"
+#include "temp_folder.hpp"
+
+namespace fl {
+namespace {
+
+namespace ie = input_event;
+using testing::Editor;
+
+class FlatFaceplate final : public Faceplate {
+public:
+    LogicalSize size() const override { return {1120, 570}; }
+    const OwnedPixmap& image_at(float scale) override {
+        const uint32_t w = scaled_side(1120, scale), h = scaled_side(570, scale);
+        if (!image_ || image_->width() != w || image_->height() != h) {
+            image_ = OwnedPixmap::create(w, h);
+            Pixmap view = image_->view();
+            fill(view, rgba_bytes(30, 30, 34, 255));
+        }
+        return *image_;
+    }
+
+private:
+    std::optional<OwnedPixmap> image_;
+};
+
+// Records what reaches it and answers each button down with a prepared response.
+struct WidgetLog {
+    std::vector<InputEvent> events;
+    int ticks = 0;
+};
+
+class ProbeWidget final : public Widget {
+public:
+    ProbeWidget(Rect rect, std::shared_ptr<WidgetLog> log) : rect_(rect), log_(std::move(log)) {}
+    Rect rect() const override { return rect_; }
+    void paint(Pixmap& target, const Transform& t) const override {
+        fill_rect(target, rect_, Paint::solid(rgba_bytes(90, 40, 40, 255)), t);
+    }
+    uint8_t cursor(float, float) const override { return CURSOR_TEXT_BEAM; }
+    WidgetResponse event(const InputEvent& e, EditorState&) override {
+        log_->events.push_back(e);
+        if (std::holds_alternative<ie::ButtonDown>(e.payload) && !answers.empty()) {
+            WidgetResponse r = std::move(answers.front());
+            answers.pop_front();
+            return r;
+        }
+        return {};
+    }
+    WidgetResponse tick(EditorState&) override {
+        ++log_->ticks;
+        return {};
+    }
+    std::deque<WidgetResponse> answers;
+
+private:
+    Rect rect_;
+    std::shared_ptr<WidgetLog> log_;
+};
+
+// Answers queued outcomes of dialogs.
+class ScriptedPresetIo final : public PresetIo {
+public:
+    void export_file(std::string_view, std::string) override {}
+    void import_file() override {}
+    bool drop_items(std::span<const uint32_t>) override { return false; }
+    bool share_offered() const override { return false; }
+    std::optional<std::string> share(std::string_view) override { return std::nullopt; }
+    std::optional<PresetIoOutcome> poll() override {
+        if (outcomes.empty()) return std::nullopt;
+        PresetIoOutcome o = std::move(outcomes.front());
+        outcomes.pop_front();
+        return o;
+    }
+    std::deque<PresetIoOutcome> outcomes;
+};
+
+struct Live {
+    Editor ed;
+    EditorState& state = ed.state;
+    std::optional<LiveEditor> live{std::in_place, ed.state, std::make_unique<FlatFaceplate>()};
+    OwnedPixmap frame = *OwnedPixmap::create(1120, 570);
+
+    void input(InputPayload p, double t = 0) { live->handle_input(state, {std::move(p), t}); }
+    void down(float x, float y, double t = 0) { input(ie::ButtonDown{{}, {x, y}, {}}, t); }
+    void up(float x, float y, double t = 0) { input(ie::ButtonUp{{}, {x, y}, {}}, t); }
+    void move(float x, float y, double t = 0) { input(ie::PointerMoved{{}, {x, y}}, t); }
+    void key(EditorKey k, bool pressed) { input(ie::Key{k, {}, pressed}); }
+    std::span<const PixelRect> render() {
+        Pixmap view = frame.view();
+        return live->render(state, view);
+    }
+    ProbeWidget& open(Rect r, std::shared_ptr<WidgetLog> log) {
+        auto w = std::make_unique<ProbeWidget>(r, std::move(log));
+        ProbeWidget& ref = *w;
+        live->open_overlay(state, std::move(w));
+        return ref;
+    }
+};
+
+TEST(LiveEditorOverlays, APressOutsideClosesOnlyTheTopAndReachesNothing) {
+    Live l;
+    auto below = std::make_shared<WidgetLog>(), top = std::make_shared<WidgetLog>();
+    l.open({100, 100, 300, 200}, below);
+    l.open({150, 150, 50, 50}, top);
+    l.ed.sent();
+    l.down(120, 120);
+    EXPECT_EQ(l.live->overlay_count(), 1u);
+    EXPECT_TRUE(below->events.empty());
+    EXPECT_TRUE(top->events.empty());
+    EXPECT_TRUE(l.ed.sent().empty());
+    // Inside the remaining overlay the press is delivered.
+    l.down(120, 120);
+    EXPECT_EQ(below->events.size(), 1u);
+}
+
+TEST(LiveEditorOverlays, EscapeDownClosesTheTopAndItsReleaseReachesTheNext) {
+    Live l;
+    auto below = std::make_shared<WidgetLog>(), top = std::make_shared<WidgetLog>();
+    l.open({100, 100, 300, 200}, below);
+    l.open({150, 150, 50, 50}, top);
+    EXPECT_TRUE(l.live->overlay_wants_keys());
+    l.key(editor_key::ESCAPE, true);
+    EXPECT_EQ(l.live->overlay_count(), 1u);
+    EXPECT_TRUE(top->events.empty());
+    l.key(editor_key::ESCAPE, false);
+    ASSERT_EQ(below->events.size(), 1u);
+    EXPECT_EQ(below->events[0].payload, (InputPayload{ie::Key{editor_key::ESCAPE, {}, false}}));
+    l.key(editor_key::ESCAPE, true);
+    EXPECT_EQ(l.live->overlay_count(), 0u);
+    EXPECT_FALSE(l.live->overlay_wants_keys());
+}
+
+TEST(LiveEditorOverlays, OpenKeepsTheOverlayBelowAndReplaceRemovesIt) {
+    for (const bool replace : {false, true}) {
+        Live l;
+        auto first = std::make_shared<WidgetLog>(), second = std::make_shared<WidgetLog>();
+        ProbeWidget& w = l.open({100, 100, 300, 200}, first);
+        auto next = std::make_unique<ProbeWidget>(Rect{500, 100, 100, 100}, second);
+        w.answers.push_back(replace ? WidgetResponse::replace(std::move(next))
+                                    : WidgetResponse::open(std::move(next)));
+        l.down(120, 120);
+        EXPECT_EQ(l.live->overlay_count(), replace ? 1u : 2u);
+        l.live->tick(l.state, 16);
+        EXPECT_EQ(second->ticks, 1) << "only the top overlay ticks";
+        EXPECT_EQ(first->ticks, 0);
+    }
+}
+
+TEST(LiveEditorOverlays, TheFirstOverlayEndsADragAndHidesHover) {
+    Live l;
+    l.move(20, 20);
+    l.down(20, 20);
+    l.move(20, 40);
+    l.ed.sent();
+    l.open({600, 300, 100, 100}, std::make_shared<WidgetLog>());
+    EXPECT_EQ(l.ed.sent(), (std::vector<std::string>{"e0"}));
+    EXPECT_EQ(l.live->tracker().hover(), std::nullopt);
+    EXPECT_EQ(l.live->cursor(l.state), CURSOR_ARROW);
+    l.move(650, 350);
+    EXPECT_EQ(l.live->cursor(l.state), CURSOR_TEXT_BEAM);
+}
+
+TEST(LiveEditorNotices, ANoticeShowsFor1500MsFromItsLastChange) {
+    Live l;
+    l.live->tick(l.state, 0);
+    l.state.set_notice("first");
+    l.live->tick(l.state, 100);  // seen: expires at 1600
+    l.state.set_notice("second");
+    l.live->tick(l.state, 1000);  // changed: expires at 2500
+    l.live->tick(l.state, 2499);
+    EXPECT_EQ(l.state.notice, "second");
+    l.live->tick(l.state, 2500);
+    EXPECT_EQ(l.state.notice, std::nullopt);
+}
+
+TEST(LiveEditorNotices, ANoticeSetInTheExpiringTickGetsItsOwnTime) {
+    Live l;
+    auto io = std::make_shared<ScriptedPresetIo>();
+    l.state.set_preset_io(io);
+    l.state.set_notice("Saved \u201cPad\u201d");
+    l.live->tick(l.state, 0);
+    io->outcomes.push_back(PresetFileWritten{"pad.preset"});
+    l.live->tick(l.state, 1500);
+    EXPECT_EQ(l.state.notice, "Exported \u201cpad.preset\u201d");
+    l.live->tick(l.state, 2999);
+    EXPECT_EQ(l.state.notice, "Exported \u201cpad.preset\u201d");
+    l.live->tick(l.state, 3000);
+    EXPECT_EQ(l.state.notice, std::nullopt);
+}
+
+struct DropFolder {
+    testing::TempFolder folder;
+    std::string path(std::string_view name) const { return folder.path() / std::string(name); }
+    std::string write(std::string_view name, const std::string& text) const {
+        testing::write_file(path(name), text);
+        return path(name);
+    }
+};
+
+std::string preset_text(const EditorState& state, std::string_view name) {
+    return write_preset(state.current_preset(name), state.params());
+}
+
+TEST(LiveEditorDrops, PresetFilesAreImportedWithOneNoticeAndOthersPassOn) {
+    Live l;
+    l.state.set_preset_store(std::make_unique<MemoryPresetStore>(), {});
+    DropFolder d;
+    const std::string a = d.write("a.PRESET", preset_text(l.state, "Alpha"));
+    const std::string b = d.write("b.txt", "not a preset");
+    const std::string bad = d.write("bad.preset", "# frescoline preset\nnonsense\n");
+    {
+        auto store = l.state.store->borrow_mut();
+        ASSERT_TRUE((*store)->save(PresetRef{"Beta", std::nullopt}, preset_text(l.state, "Beta")));
+    }
+    const std::string c =
+        d.write("c.presetbank", write_library(**l.state.store->borrow(), {}).text);
+    const auto drop = [&](std::vector<std::string> paths) {
+        l.input(ie::FilesDropped{std::move(paths), {20, 20}});
+    };
+
+    drop({a, b, c});
+    EXPECT_EQ(l.state.preset_name, "Alpha");
+    EXPECT_EQ(l.state.notice, "Imported 2 presets");
+
+    // A failure is not hidden by a later success.
+    drop({bad, a});
+    ASSERT_TRUE(l.state.notice);
+    EXPECT_EQ(l.state.notice->rfind("Couldn't import: ", 0), 0u) << *l.state.notice;
+    EXPECT_NE(l.state.notice->find("(1 imported)"), std::string::npos) << *l.state.notice;
+
+    // Not taken: it reaches the knob under the pointer, which ignores it.
+    l.state.notice.reset();
+    drop({b});
+    EXPECT_EQ(l.state.notice, std::nullopt);
+}
+
+TEST(LiveEditorDrops, AFifoAndAnOversizedFileAreRefusedWithoutBlocking) {
+    Live l;
+    DropFolder d;
+    const std::string fifo = d.path("pipe.preset");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string big = d.path("big.presetbank");
+    {
+        std::ofstream out(big, std::ios::binary);
+        out << "# frescoline preset library\n" << std::string(PRESET_IMPORT_LIMIT, 'x');
+    }
+    struct Case {
+        std::string path;
+        std::string notice;
+    } cases[] = {
+        {fifo, "Couldn't import: not a regular file"},
+        {big, "Couldn't import: the file is larger than 16 MiB"},
+        {d.path("gone.preset"), "Couldn't import: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        l.input(ie::FilesDropped{{c.path}, {20, 20}});
+        EXPECT_EQ(l.state.notice, c.notice);
+    }
+}
+
+TEST(LiveEditorClose, GesturesLeftOpenByABusyCloseEndAtTheNextBorrow) {
+    Live l;
+    l.down(20, 20);
+    l.move(20, 40);
+    EXPECT_TRUE(l.state.model.any_gesture_open());
+    l.live.reset();  // the window closed while the state was busy: no end_interaction
+    EXPECT_TRUE(l.state.model.any_gesture_open());
+    l.ed.sent();
+    l.state.pull_host_changes();
+    EXPECT_FALSE(l.state.model.any_gesture_open());
+    EXPECT_EQ(l.ed.sent(), (std::vector<std::string>{"e0"}));
+    EXPECT_TRUE(l.state.undo());
+}
+
+TEST(LiveEditorClose, EndInteractionEndsTheDragAndLeavesNothingPending) {
+    Live l;
+    l.down(20, 20);
+    l.move(20, 40);
+    l.live->end_interaction(l.state);
+    EXPECT_FALSE(l.state.model.any_gesture_open());
+    l.live.reset();
+    EXPECT_FALSE(*l.state.window_closed_unended());
+}
+
+}  // namespace
+}  // namespace fl
