@@ -270,6 +270,10 @@ bool LiveEditor::has_damage() const {
     return !impl_->compositor.damage().empty();
 }
 
+void LiveEditor::redraw_all() {
+    impl_->compositor.damage_all();
+}
+
 FrameSize LiveEditor::frame_size() const {
     return impl_->compositor.frame_size();
 }

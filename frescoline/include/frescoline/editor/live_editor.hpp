@@ -44,13 +44,17 @@ public:
     std::span<const PixelRect> render(EditorState& editor, Pixmap& target);
     // True when a frame is wanted.
     bool has_damage() const;
+    // The next render draws the whole frame, as after the window was exposed.
+    void redraw_all();
     FrameSize frame_size() const;
     float scale() const;
 
     void set_status(std::optional<std::string> text);
     // Drawing scale: zoom x host scale.
     void set_scale(float scale);
-    // When the window closes, before the live editor is dropped.
+    // When the window closes, before the live editor is dropped. When the
+    // state is busy then, dropping the live editor without it is safe: the
+    // state's next borrow ends the gestures a drag left open.
     void end_interaction(EditorState& editor);
 
     void open_overlay(EditorState& editor, std::unique_ptr<Widget> widget);
