@@ -5,7 +5,7 @@
 #include "brindlewax/artwork.hpp"
 #include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
-#include "frescoline-core/control_painters.hpp"
+#include "frescoline/editor/control_painters.hpp"
 #include "frescoline/memory_preset_store.hpp"
 
 namespace bw {
@@ -15,36 +15,10 @@ namespace {
 // The plug-in core's ring size for editor events.
 constexpr uint64_t RING_EVENTS = 1024;
 
-// Displays are drawn by code that comes with the live editor; until then
-// their rectangles show what the faceplate shows.
-class FaceplateShows final : public fl::ControlWidget {
-public:
-    void paint(fl::Pixmap&, const fl::Rect&, const fl::Transform&,
-               const fl::ControlState&) override {}
-    bool hover_sensitive() const override { return false; }
-};
-
-bool is_display(fl::ControlKind kind) {
-    return kind == fl::ControlKind::scope || kind == fl::ControlKind::meter ||
-           kind == fl::ControlKind::canvas;
-}
-
 std::vector<float> defaults() {
     std::vector<float> values;
     for (const fl::ParamSpec& spec : param_table()) values.push_back(spec.default_value);
     return values;
-}
-
-std::vector<std::unique_ptr<fl::ControlWidget>> painters(const fl::EditorLayout& layout,
-                                                         fl::RasterCache& sprites) {
-    std::vector<std::unique_ptr<fl::ControlWidget>> out;
-    for (const fl::ControlSpec& spec : layout.controls) {
-        if (is_display(spec.kind))
-            out.push_back(std::make_unique<FaceplateShows>());
-        else
-            out.push_back(fl::make_control_widget(spec, sprites));
-    }
-    return out;
 }
 
 }  // namespace
@@ -53,7 +27,8 @@ InstrumentFrame::InstrumentFrame()
     : bridge_(fl::NativeBridge::create(defaults(), RING_EVENTS, EngineSnapshot::WORDS)),
       editor_(build_instrument_editor(std::make_unique<fl::EditorPort>(std::move(bridge_.first)))),
       faceplate_(fl::Faceplate::create(faceplate_layer())),
-      compositor_(editor_.layout(), painters(editor_.layout(), sprites_)),
+      compositor_(editor_.layout(), fl::build_control_painters(editor_.layout().controls, editor_,
+                                                               sprites_, displays_)),
       states_(editor_.layout().controls.size()),
       frame_(*fl::OwnedPixmap::create(compositor_.frame_size().width,
                                       compositor_.frame_size().height)) {
@@ -72,6 +47,8 @@ void InstrumentFrame::prepare() {
     const fl::EditorLayout& layout = editor_.layout();
     for (uint16_t g = 0; g < editor_.pages.size(); ++g)
         compositor_.select_page(g, editor_.pages[g]);
+    for (const auto& [control, display] : displays_)
+        if ((*display.borrow_mut())->update(editor_)) compositor_.invalidate_control(control);
     compositor_.prepare_frame();
     for (size_t c = 0; c < layout.controls.size(); ++c) {
         const fl::ControlSpec& spec = layout.controls[c];

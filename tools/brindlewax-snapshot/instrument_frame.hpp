@@ -10,6 +10,7 @@
 #include "frescoline-bridge/native_bridge.hpp"
 #include "frescoline-core/assets.hpp"
 #include "frescoline-core/compositor.hpp"
+#include "frescoline/editor/control_painters.hpp"
 #include "frescoline/editor/editor_state.hpp"
 
 namespace bw {
@@ -24,8 +25,9 @@ public:
 
     // Drawing scale: zoom x host scale. Resizes the frame and damages it all.
     void set_scale(float scale);
-    // Brings the compositor's pages to the editor's and refreshes the state
-    // of every control that the next render paints, as the live editor does.
+    // Brings the compositor's pages to the editor's, updates the displays and
+    // refreshes the state of every control that the next render paints, as
+    // the live editor does.
     void prepare();
     // Draws the pending damage with the editor's palette.
     std::span<const fl::PixelRect> render();
@@ -35,6 +37,7 @@ private:
     fl::EditorState editor_;
     std::unique_ptr<fl::Faceplate> faceplate_;
     fl::RasterCache sprites_;
+    fl::DisplayList displays_;
     fl::Compositor compositor_;
     std::vector<fl::ControlState> states_;
     fl::OwnedPixmap frame_;

@@ -16,12 +16,14 @@
 
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "event_script.hpp"
 #include "frescoline-base/result.hpp"
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
 #include "frescoline/preset.hpp"
 #include "instrument_frame.hpp"
+#include "live_harness.hpp"
 
 namespace {
 
@@ -33,7 +35,10 @@ const char* const USAGE =
     "  --preset FILE      a preset file\n"
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
     "  --page GROUP=N     show page N of a page group, e.g. fx=2 (repeatable)\n"
-    "  --status TEXT      a status text in the badge\n";
+    "  --status TEXT      a status text in the badge\n"
+    "  --events FILE      input to play before drawing, one event a line:\n"
+    "                     move X Y, press X Y [BUTTON], release X Y [BUTTON], wheel X Y DY,\n"
+    "                     key NAME|CHAR [up], wait MS (tooltips and overlays are drawn)\n";
 
 struct Options {
     std::string out;
@@ -44,6 +49,7 @@ struct Options {
     std::optional<std::string> factory;
     std::vector<std::pair<std::string, uint16_t>> pages;
     std::optional<std::string> status;
+    std::optional<std::string> events;
 };
 
 std::optional<float> parse_float(std::string_view text) {
@@ -89,6 +95,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             o.pages.emplace_back(std::string(v.substr(0, eq)), n);
         } else if (a == "--status") {
             o.status = std::string(v);
+        } else if (a == "--events") {
+            o.events = std::string(v);
         } else {
             return fl::error(fmt::format("unknown option {}", a));
         }
@@ -148,9 +156,8 @@ fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {
     return {};
 }
 
-fl::Result<void> run(const Options& o) {
-    bw::InstrumentFrame frame;
-    fl::EditorState& editor = frame.editor();
+// Loads what the options ask for into the editor; answers the zoom to draw at.
+fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
     std::optional<float> zoom = o.zoom;
     if (o.state) {
         auto stored = load_state(editor, *o.state);
@@ -162,20 +169,54 @@ fl::Result<void> run(const Options& o) {
         auto name = editor.load_preset_text(*text);
         if (!name) return fl::error(fmt::format("\"{}\": {}", *o.preset, name.error_message()));
     } else if (o.factory) {
-        if (auto loaded = load_factory(editor, *o.factory); !loaded) return loaded;
+        if (auto loaded = load_factory(editor, *o.factory); !loaded)
+            return fl::error(loaded.error_message());
     }
-    if (auto shown = show_pages(editor, o); !shown) return shown;
+    if (auto shown = show_pages(editor, o); !shown) return fl::error(shown.error_message());
+    return zoom.value_or(1.0f);
+}
 
-    frame.set_scale(zoom.value_or(1.0f) * o.scale);
+fl::Result<void> write_png(const fl::OwnedPixmap& frame, const std::string& path) {
+    auto png = fl::encode_png(frame);
+    if (!png) return fl::error(png.error_message());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
+    if (!out.flush()) return fl::error(fmt::format("cannot write \"{}\"", path));
+    return {};
+}
+
+// The frame after the input of an event file, through the live editor.
+fl::Result<void> run_events(const Options& o) {
+    auto text = read_file(*o.events);
+    if (!text) return fl::error(text.error_message());
+    auto steps = bw::parse_event_script(*text);
+    if (!steps) return fl::error(fmt::format("\"{}\" {}", *o.events, steps.error_message()));
+    bw::LiveHarness harness;
+    auto zoom = load_options(harness.editor(), o);
+    if (!zoom) return fl::error(zoom.error_message());
+    harness.live().set_scale(*zoom * o.scale);
+    harness.live().set_status(o.status);
+    harness.tick();
+    for (bw::ScriptStep& step : *steps) {
+        if (auto* wait = std::get_if<bw::ScriptWait>(&step))
+            harness.wait(wait->ms);
+        else
+            harness.input(std::move(std::get<fl::InputPayload>(step)));
+    }
+    harness.render();
+    return write_png(harness.frame(), o.out);
+}
+
+fl::Result<void> run(const Options& o) {
+    if (o.events) return run_events(o);
+    bw::InstrumentFrame frame;
+    auto zoom = load_options(frame.editor(), o);
+    if (!zoom) return fl::error(zoom.error_message());
+    frame.set_scale(*zoom * o.scale);
     frame.compositor().set_status_text(o.status);
     frame.prepare();
     frame.render();
-    auto png = fl::encode_png(frame.frame());
-    if (!png) return fl::error(png.error_message());
-    std::ofstream out(o.out, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    if (!out.flush()) return fl::error(fmt::format("cannot write \"{}\"", o.out));
-    return {};
+    return write_png(frame.frame(), o.out);
 }
 
 }  // namespace
