@@ -11,6 +11,7 @@
 #include "frescoline-model/binding.hpp"
 #include "frescoline/editor/preset_file.hpp"
 #include "frescoline/memory_preset_store.hpp"
+#include "frescoline/panel.hpp"
 #include "frescoline/preset.hpp"
 #include "temp_folder.hpp"
 
@@ -174,6 +175,27 @@ TEST(LiveEditorOverlays, TheFirstOverlayEndsADragAndHidesHover) {
     EXPECT_EQ(l.live->cursor(l.state), CURSOR_TEXT_BEAM);
 }
 
+TEST(LiveEditorOverlays, APanelIsOpaqueOnlyOverAnOpaqueBackground) {
+    class Boxed final : public Widget {
+    public:
+        explicit Boxed(Rect r) : r_(r) {}
+        Rect rect() const override { return r_; }
+        void paint(Pixmap&, const Transform&) const override {}
+        uint8_t cursor(float, float) const override { return 0; }
+        WidgetResponse event(const InputEvent&, EditorState&) override { return {}; }
+        std::optional<Rect> opaque_rect() const override { return boxed_opaque_rect(r_); }
+
+    private:
+        Rect r_;
+    };
+    const auto panel = [](Rect r, bool opaque) {
+        return Panel(WidgetCell::make(std::make_unique<Boxed>(r)), opaque).opaque_rect();
+    };
+    EXPECT_EQ(panel({10, 10, 100, 50}, true), (Rect{13, 13, 94, 44}));
+    EXPECT_EQ(panel({10, 10, 100, 50}, false), std::nullopt);
+    EXPECT_EQ(panel({10, 10, 6, 20}, true), std::nullopt);
+}
+
 TEST(LiveEditorNotices, ANoticeShowsFor1500MsFromItsLastChange) {
     Live l;
     l.live->tick(l.state, 0);
@@ -242,8 +264,9 @@ TEST(LiveEditorDrops, PresetFilesAreImportedWithOneNoticeAndOthersPassOn) {
     EXPECT_EQ(l.state.notice->rfind("Couldn't import: ", 0), 0u) << *l.state.notice;
     EXPECT_NE(l.state.notice->find("(1 imported)"), std::string::npos) << *l.state.notice;
 
-    // Not taken: it reaches the knob under the pointer, which ignores it.
+    // Not taken: it goes on to the control under the pointer.
     l.state.notice.reset();
+    EXPECT_FALSE(l.state.accept_drop({ie::FilesDropped{{b}, {20, 20}}}));
     drop({b});
     EXPECT_EQ(l.state.notice, std::nullopt);
 }

@@ -288,6 +288,13 @@ TEST(PointerTracker, LosingFocusEndsADragWithoutTargetAndAPressSilently) {
     EXPECT_EQ(t.events(), (Events{"press 0 b0"}));
 }
 
+TEST(PointerTracker, DroppedFilesReachTheControlUnderThem) {
+    Tracker t;
+    t.feed(ie::FilesDropped{{"b.txt"}, {60, 10}}, 0);
+    t.feed(ie::FilesDropped{{"b.txt"}, {45, 10}}, 0);
+    EXPECT_EQ(t.events(), (Events{"files 1"}));
+}
+
 TEST(PointerTracker, CancelEndsADragAndKeysGoToTheFocusedControl) {
     Tracker t;
     t.down(60, 10);
