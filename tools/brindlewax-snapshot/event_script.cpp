@@ -28,14 +28,6 @@ std::vector<std::string_view> words_of(std::string_view line) {
     return words;
 }
 
-std::optional<float> number(std::string_view text) {
-    float v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 std::optional<uint8_t> button(std::string_view text) {
     if (text == "left" || text == "0") return 0;
     if (text == "right" || text == "1") return 1;
@@ -62,7 +54,7 @@ fl::Result<ScriptStep> parse_line(const std::vector<std::string_view>& w) {
     const std::string_view verb = w[0];
     const auto position = [&]() -> std::optional<fl::Position> {
         if (w.size() < 3) return std::nullopt;
-        const auto x = number(w[1]), y = number(w[2]);
+        const auto x = parse_finite(w[1]), y = parse_finite(w[2]);
         if (!x || !y) return std::nullopt;
         return fl::Position{*x, *y};
     };
@@ -78,12 +70,13 @@ fl::Result<ScriptStep> parse_line(const std::vector<std::string_view>& w) {
         }
     } else if (verb == "wheel" && w.size() == 4) {
         const auto p = position();
-        if (const auto dy = number(w[3]); p && dy) return ScriptStep{ie::Wheel{{}, *p, 0, *dy}};
+        if (const auto dy = parse_finite(w[3]); p && dy)
+            return ScriptStep{ie::Wheel{{}, *p, 0, *dy}};
     } else if (verb == "key" && (w.size() == 2 || (w.size() == 3 && w[2] == "up"))) {
         if (const auto k = key_code(w[1])) return ScriptStep{ie::Key{*k, {}, w.size() == 2}};
         return fl::error(fmt::format("\"{}\" is neither a key name nor one character", w[1]));
     } else if (verb == "wait" && w.size() == 2) {
-        if (const auto ms = number(w[1]); ms && *ms >= 0) return ScriptStep{ScriptWait{*ms}};
+        if (const auto ms = parse_finite(w[1]); ms && *ms >= 0) return ScriptStep{ScriptWait{*ms}};
     } else if (verb != "move" && verb != "press" && verb != "release" && verb != "wheel" &&
                verb != "key" && verb != "wait") {
         return fl::error(fmt::format("unknown event \"{}\"", verb));
@@ -92,6 +85,14 @@ fl::Result<ScriptStep> parse_line(const std::vector<std::string_view>& w) {
 }
 
 }  // namespace
+
+std::optional<float> parse_finite(std::string_view text) {
+    float v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
 
 fl::Result<std::vector<ScriptStep>> parse_event_script(std::string_view text) {
     std::vector<ScriptStep> steps;

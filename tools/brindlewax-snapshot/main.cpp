@@ -52,14 +52,6 @@ struct Options {
     std::optional<std::string> events;
 };
 
-std::optional<float> parse_float(std::string_view text) {
-    float v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
 fl::Result<Options> parse_options(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
@@ -69,13 +61,13 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         if (a == "--out") {
             o.out = std::string(v);
         } else if (a == "--zoom") {
-            const auto z = parse_float(v);
+            const auto z = bw::parse_finite(v);
             if (!z ||
                 std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
                 return fl::error(fmt::format("--zoom {} is not one of the editor's zooms", v));
             o.zoom = z;
         } else if (a == "--scale") {
-            const auto s = parse_float(v);
+            const auto s = bw::parse_finite(v);
             if (!s || !(*s > 0) || *s > 4)
                 return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4", v));
             o.scale = *s;

@@ -29,7 +29,13 @@ std::vector<float> defaults() {
     return values;
 }
 
-std::string event_text(const fl::BridgeEvent& e) {
+fl::OwnedPixmap frame_of(fl::FrameSize size) {
+    return *fl::OwnedPixmap::create(size.width, size.height);
+}
+
+}  // namespace
+
+std::string bridge_event_text(const fl::BridgeEvent& e) {
     switch (e.kind) {
         case fl::BridgeEventKind::VALUE:
             return fmt::format("v{}={}", e.index, e.value);
@@ -46,12 +52,6 @@ std::string event_text(const fl::BridgeEvent& e) {
     }
     return "marker";
 }
-
-fl::OwnedPixmap frame_of(fl::FrameSize size) {
-    return *fl::OwnedPixmap::create(size.width, size.height);
-}
-
-}  // namespace
 
 LiveHarness::LiveHarness(float scale)
     : bridge_(fl::NativeBridge::create(defaults(), RING_EVENTS, EngineSnapshot::WORDS)),
@@ -134,7 +134,7 @@ std::vector<std::string> LiveHarness::audio_events() {
     std::vector<std::string> out;
     if (link_.take_overflow()) out.push_back("overflow");
     if (link_.take_snapshot()) out.push_back("snapshot");
-    while (auto e = link_.next_event()) out.push_back(event_text(*e));
+    while (auto e = link_.next_event()) out.push_back(bridge_event_text(*e));
     return out;
 }
 

@@ -31,6 +31,10 @@
 
 namespace bw {
 
+// A bridge event as the harness reports it: "b5", "v5=0.25", "e5", "slot1=2",
+// "reset", "marker".
+std::string bridge_event_text(const fl::BridgeEvent& e);
+
 class LiveHarness {
 public:
     static constexpr double START_MS = 1000.0;

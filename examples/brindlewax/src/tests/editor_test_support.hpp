@@ -11,6 +11,7 @@
 #include "brindlewax/curve_editor_binding.hpp"
 #include "brindlewax/editor_builder.hpp"
 #include "brindlewax/editor_layout.hpp"
+#include "live_harness.hpp"
 
 namespace bw::testing {
 
@@ -36,18 +37,7 @@ private:
 
 // "v63=5", "b63", "e63", "slot1=0".
 inline std::string event_text(const fl::BridgeEvent& e) {
-    switch (e.kind) {
-        case fl::BridgeEventKind::VALUE:
-            return fmt::format("v{}={}", e.index, e.value);
-        case fl::BridgeEventKind::GESTURE_BEGIN:
-            return fmt::format("b{}", e.index);
-        case fl::BridgeEventKind::GESTURE_END:
-            return fmt::format("e{}", e.index);
-        case fl::BridgeEventKind::SLOT:
-            return fmt::format("slot{}={}", e.slot, e.index);
-        default:
-            return "other";
-    }
+    return bridge_event_text(e);
 }
 
 struct Instrument {
