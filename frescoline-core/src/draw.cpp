@@ -254,7 +254,13 @@ template <class VertexSource>
 void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& paint,
                           const agg::trans_affine& to_device) {
     Rasterizer ras;
-    ras.clip_box(0, 0, target.width(), target.height());
+    // Clipping at the target's edge moves a cut edge by a rounding step, and
+    // the compositor's targets are the repainted areas: a shape would then
+    // cover pixels differently when a control is repainted alone than in a
+    // whole frame. Only geometry far outside is cut; the renderer keeps
+    // every pixel inside the target.
+    constexpr double MARGIN = 16384;
+    ras.clip_box(-MARGIN, -MARGIN, target.width() + MARGIN, target.height() + MARGIN);
     if (!paint.anti_alias) ras.gamma(agg::gamma_threshold(0.5));
     ras.filling_rule(agg::fill_non_zero);
     ras.add_path(shape);

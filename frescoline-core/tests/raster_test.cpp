@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,31 @@ TEST(PixmapTest, RefusesEmptyWideAndOversizedRequests) {
     EXPECT_FALSE(Pixmap::view(bytes, 3, 2));
     bytes.push_back(0);
     EXPECT_TRUE(Pixmap::view(bytes, 3, 2));
+}
+
+// A compositor repaints an area of the frame into a target of that area's
+// size: a shape cut by that target's edge must cover the pixels inside it as
+// it does in the whole frame.
+TEST(RasterTest, AShapeCutByTheTargetCoversItsPixelsAsInAWholeFrame) {
+    PathBuilder b;
+    b.move_to(3.3f, 40.7f);
+    b.line_to(30.1f, 2.2f);
+    b.line_to(60.6f, 50.9f);
+    b.close();
+    const Path path = *b.finish();
+    const Transform turn = Transform::from_rotation(17.0f, 32, 32);
+    const Paint paint = Paint::solid(rgba_bytes(200, 120, 40, 255));
+
+    OwnedPixmap whole = *OwnedPixmap::create(64, 64);
+    Pixmap w = whole.view();
+    fill_path(w, path, paint, turn);
+    const int32_t ox = 21, oy = 13;
+    OwnedPixmap part = *OwnedPixmap::create(17, 19);
+    Pixmap p = part.view();
+    fill_path(p, path, paint, Transform::from_translate(-float(ox), -float(oy)).pre_concat(turn));
+    for (uint32_t y = 0; y < part.height(); ++y)
+        for (uint32_t x = 0; x < part.width(); ++x)
+            ASSERT_EQ(std::memcmp(p.pixel(x, y), w.pixel(x + ox, y + oy), 4), 0) << x << "," << y;
 }
 
 TEST(RasterTest, FillStoresThePremultipliedColour) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
 #include <deque>
 
 #include "editor_fixture.hpp"
@@ -293,6 +294,21 @@ TEST(LiveEditorDrops, AFifoAndAnOversizedFileAreRefusedWithoutBlocking) {
         l.input(ie::FilesDropped{{c.path}, {20, 20}});
         EXPECT_EQ(l.state.notice, c.notice);
     }
+}
+
+TEST(LiveEditorActions, TheFirstTickSeedsTheGeneratorAndSavingWithoutANameAsksForOne) {
+    Live l;
+    const uint64_t rng = l.state.rng;
+    l.live->tick(l.state, 1234.5);
+    EXPECT_EQ(l.state.rng, rng ^ std::bit_cast<uint64_t>(1234.5));
+    l.live->tick(l.state, 1300);
+    EXPECT_EQ(l.state.rng, rng ^ std::bit_cast<uint64_t>(1234.5));
+
+    l.state.set_preset_store(std::make_unique<MemoryPresetStore>(), {});
+    l.state.model.actions().push_back({.kind = EditorActionKind::save_preset});
+    l.live->tick(l.state, 1400);
+    EXPECT_EQ(l.state.notice, std::nullopt);
+    EXPECT_TRUE(l.state.model.actions().empty());
 }
 
 TEST(LiveEditorClose, GesturesLeftOpenByABusyCloseEndAtTheNextBorrow) {

@@ -14,11 +14,6 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// A knob's pointer is resampled through a float transform that includes the
-// offset of the rectangle being drawn, so a repaint of a knob alone may round
-// one step away from the same knob drawn in a full frame.
-constexpr uint8_t ROTATED_SPRITE_ROUNDING = 1;
-
 bool inside(const fl::PixelRect& outer, const fl::PixelRect& r) {
     return r.x >= outer.x && r.y >= outer.y && r.right() <= outer.right() &&
            r.bottom() <= outer.bottom();
@@ -50,9 +45,7 @@ std::vector<fl::PixelRect> drag_knob(LiveHarness& h, fl::ControlId knob) {
 }
 
 TEST(LiveEditorScenarios, ADragIsOneGestureAndOneUndoStep) {
-    const std::pair<fl::ControlId, uint8_t> controls[] = {{LFO_1_RATE, ROTATED_SPRITE_ROUNDING},
-                                                          {AMP_ATTACK, 0}};
-    for (const auto& [control, tolerance] : controls) {
+    for (const fl::ControlId control : {LFO_1_RATE, AMP_ATTACK}) {
         LiveHarness h;
         h.render();
         const fl::ParamIndex p = h.editor().bindings[control]->params().at(0);
@@ -70,7 +63,7 @@ TEST(LiveEditorScenarios, ADragIsOneGestureAndOneUndoStep) {
         EXPECT_EQ(h.editor().model.history().undo_count(), 1u);
         EXPECT_TRUE(h.editor().undo());
         EXPECT_EQ(h.editor().model.value(p), before);
-        EXPECT_EQ(h.full_redraw_differs(tolerance), std::nullopt) << control;
+        EXPECT_EQ(h.full_redraw_differs(), std::nullopt) << control;
     }
 }
 
@@ -116,7 +109,7 @@ TEST(LiveEditorScenarios, ADragDamagesOnlyItsKnobAndTheTooltipBesideIt) {
         const int32_t x = int32_t(i / 4 % before.width()), y = int32_t(i / 4 / before.width());
         ASSERT_TRUE(inside(knob, {x, y, 1, 1})) << x << "," << y;
     }
-    EXPECT_EQ(h.full_redraw_differs(ROTATED_SPRITE_ROUNDING), std::nullopt);
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
 TEST(LiveEditorScenarios, APointerMoveWithinOneKnobDrawsNothing) {
@@ -128,7 +121,7 @@ TEST(LiveEditorScenarios, APointerMoveWithinOneKnobDrawsNothing) {
     h.move({c.x + 1, c.y + 1});
     EXPECT_TRUE(h.render().empty());
     EXPECT_FALSE(h.live().has_damage());
-    EXPECT_EQ(h.full_redraw_differs(ROTATED_SPRITE_ROUNDING), std::nullopt);
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
 TEST(LiveEditorScenarios, AHoverHoldShowsTheTooltipAndAMoveHidesIt) {
