@@ -38,17 +38,6 @@ fs::path final_target(const fs::path& path) {
     return resolved;
 }
 
-std::string import_failure(const FileRead& read) {
-    switch (read.status) {
-        case FileRead::Status::not_regular:
-            return "Couldn't import: not a regular file";
-        case FileRead::Status::too_large:
-            return "Couldn't import: the file is larger than 16 MiB";
-        default:
-            return fmt::format("Couldn't import: {}", os_error(read.err));
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> export_options(std::string_view default_name) {
@@ -155,14 +144,14 @@ void ZenityPresetIo::finish(const ZenityReply& reply, Pending& done) {
         }
         return;
     }
-    FileRead read = read_regular_file(path, PRESET_IMPORT_LIMIT);
-    if (read.status != FileRead::Status::ok) {
-        outcomes_.push_back(PresetFileFailed{import_failure(read)});
+    auto read = read_preset_file(path);
+    if (!read) {
+        outcomes_.push_back(PresetFileFailed{read.error_message()});
         return;
     }
     outcomes_.push_back(PresetFileRead{
         utf8::decode_lossy(reply.text),
-        std::vector<uint8_t>(read.bytes.begin(), read.bytes.end()),
+        std::vector<uint8_t>(read->begin(), read->end()),
     });
 }
 

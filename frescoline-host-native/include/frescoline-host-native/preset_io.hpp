@@ -12,14 +12,12 @@
 
 #include "frescoline-base/result.hpp"
 #include "frescoline-host-native/zenity_process.hpp"
+#include "frescoline/editor/preset_file.hpp"
 #include "frescoline/editor/services.hpp"
 
 namespace fl {
 
 class EditorState;
-
-// Imports larger than this are refused.
-inline constexpr size_t PRESET_IMPORT_LIMIT = 16 * 1024 * 1024;
 
 class ZenityPresetIo final : public PresetIo {
 public:
