@@ -56,6 +56,21 @@ TEST(ControlPainters, MeterAndScopeControlsGetTheFrameworkDisplays) {
     EXPECT_NE(dynamic_cast<const ScopeDisplay*>(&display_of(displays, 1)), nullptr);
 }
 
+TEST(ControlPainters, AMeterDisplayBuiltLateShowsTheMeterAtOnce) {
+    Editor ed;
+    MeterState& meter = *ed.state.telemetry.meter_of(testing::M_OUT);
+    meter.shown = MeterLevels{2, {-6, -12}, {-3, -9}};
+    meter.generation = 7;
+    MeterDisplay display(testing::M_OUT, ed.state.telemetry.meter_style);
+    EXPECT_TRUE(display.update(ed.state));
+    EXPECT_FALSE(display.update(ed.state));
+    ++meter.generation;
+    EXPECT_TRUE(display.update(ed.state));
+    // A control that is no meter has no state to show.
+    MeterDisplay stray(testing::K_CUTOFF, ed.state.telemetry.meter_style);
+    EXPECT_FALSE(stray.update(ed.state));
+}
+
 TEST(ControlPaintersDeathTest, ACanvasWithoutADisplayStops) {
     const ControlSpec controls[] = {{.id = "editor", .kind = ControlKind::canvas, .index = 0}};
     Editor ed;
