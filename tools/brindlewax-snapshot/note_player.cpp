@@ -7,8 +7,10 @@
 namespace bw {
 
 NotePlayer::NotePlayer(std::span<const float> values, std::vector<render::Note> notes,
-                       fl::LinkHalf& audio)
-    : engine_(std::move(Engine::create(RATE)).value()), notes_(std::move(notes)), audio_(audio) {
+                       fl::TelemetryWriter& telemetry)
+    : engine_(std::move(Engine::create(RATE)).value()),
+      notes_(std::move(notes)),
+      telemetry_(telemetry) {
     for (uint32_t i = 0; i < values.size(); ++i) engine_->set_param(i, values[i]);
     engine_->reset();
 }
@@ -43,7 +45,7 @@ void NotePlayer::play_until(double seconds, const std::function<void(double now_
         const std::array<std::span<const float>, 2> published{
             std::span<const float>(left).first(end - at),
             std::span<const float>(right).first(end - at)};
-        audio_.telemetry().publish_block(*engine_, published);
+        telemetry_.publish_block(*engine_, published);
         const double now_ms = 1000.0 * static_cast<double>(end) / RATE;
         if (now_ms - 1000.0 * static_cast<double>(ticked) / RATE >= TICK_MS) {
             ticked = end;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brindlewax-engine/engine.hpp"
-#include "frescoline-bridge/native_bridge.hpp"
+#include "frescoline-bridge/telemetry.hpp"
 #include "options.hpp"
 
 namespace bw {
@@ -20,8 +20,9 @@ public:
     static constexpr uint32_t BLOCK = 256;
     static constexpr double TICK_MS = 16.0;
 
-    // The engine starts from `values`; it publishes into `audio`'s telemetry.
-    NotePlayer(std::span<const float> values, std::vector<render::Note> notes, fl::LinkHalf& audio);
+    // The engine starts from `values` and publishes every block into `telemetry`.
+    NotePlayer(std::span<const float> values, std::vector<render::Note> notes,
+               fl::TelemetryWriter& telemetry);
 
     // Plays from the start to `seconds`, calling `tick` with the audio clock
     // in ms every 16 ms of audio and once at the end.
@@ -30,7 +31,7 @@ public:
 private:
     std::unique_ptr<Engine> engine_;
     std::vector<render::Note> notes_;
-    fl::LinkHalf& audio_;
+    fl::TelemetryWriter& telemetry_;
 };
 
 }  // namespace bw
