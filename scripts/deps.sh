@@ -10,7 +10,7 @@ PACKAGES=(
   libsndfile1-dev sox
   dpf-source
   libagg-dev libspng-dev libfreetype-dev libharfbuzz-dev
-  libx11-dev libxext-dev libxcursor-dev libxtst-dev xvfb xauth
+  libx11-dev libxext-dev libxcursor-dev libxtst-dev libxdamage-dev xvfb xauth
   zenity
   clang libclang-rt-14-dev
 )

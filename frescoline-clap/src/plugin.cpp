@@ -202,6 +202,8 @@ bool PluginInstance::init() {
 
 void PluginInstance::destroy() {
     life_.store(Life::Destroying, std::memory_order_release);
+    // A host that skipped the editor's destroy must not keep calling into freed memory.
+    if (main_) close_editor(*this);
     processor_.reset();
     main_.reset();
     shared_.reset();
@@ -274,12 +276,14 @@ clap_process_status PluginInstance::process(const clap_process_t* process) {
 
 const void* PluginInstance::get_extension(const char* id) {
     if (id == nullptr) return nullptr;
-    // "clap.gui" and "clap.timer-support" come with the editor window.
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &STATE_EXTENSION;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &PARAMS_EXTENSION;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &NOTE_PORTS_EXTENSION;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &AUDIO_PORTS_EXTENSION;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &LATENCY_EXTENSION;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &GUI_EXTENSION;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &TIMER_EXTENSION;
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &POSIX_FD_EXTENSION;
     return nullptr;
 }
 

@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/latency.h"
 #include "clap/ext/note-ports.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/timer-support.h"
 #include "clap/host.h"
 #include "clap/plugin.h"
 #include "frescoline-base/shared_cell.hpp"
+#include "frescoline-clap/clap_ext.hpp"
 #include "frescoline-clap/param_link.hpp"
 #include "frescoline-clap/plugin_description.hpp"
 #include "frescoline-clap/plugin_shared.hpp"
@@ -23,6 +26,8 @@
 
 namespace fl {
 
+struct GuiSession;
+
 // Everything the host's main thread uses. [main-thread]
 struct PluginMainThread {
     const clap_host_t* host;
@@ -31,6 +36,8 @@ struct PluginMainThread {
     std::optional<ParamLink> link;
     double host_scale = 1.0;
     float zoom = 1.0f;
+    // The editor window, its host timer and descriptors; none until the host asks.
+    std::shared_ptr<GuiSession> gui;
 };
 
 class PluginInstance {
@@ -107,5 +114,15 @@ extern const clap_plugin_state_t STATE_EXTENSION;
 extern const clap_plugin_audio_ports_t AUDIO_PORTS_EXTENSION;
 extern const clap_plugin_note_ports_t NOTE_PORTS_EXTENSION;
 extern const clap_plugin_latency_t LATENCY_EXTENSION;
+extern const clap_plugin_gui_t GUI_EXTENSION;
+extern const clap_plugin_timer_support_t TIMER_EXTENSION;
+extern const clap_plugin_posix_fd_support_t POSIX_FD_EXTENSION;
+
+// [main-thread] Closes the editor and gives back its host timer and descriptors.
+void close_editor(PluginInstance& self);
+// [main-thread] A zoom from a state load: taken at once while no window is
+// open, else only when the host accepts the new window size. Answers whether
+// it was taken.
+bool zoom_after_load(PluginInstance& self, float zoom);
 
 }  // namespace fl

@@ -91,8 +91,7 @@ bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
     if (params != nullptr && params->rescan != nullptr) {
         params->rescan(main.host, CLAP_PARAM_RESCAN_VALUES);
     }
-    // No editor window exists yet, so a stored zoom is simply taken for the next one.
-    if (data.zoom && *data.zoom != main.zoom) main.zoom = *data.zoom;
+    if (data.zoom && *data.zoom != main.zoom) zoom_after_load(*self, *data.zoom);
     if (auto editor = main.editor.try_borrow_mut(); editor && (*editor)->flush_wanted) {
         (*editor)->flush_wanted = false;
         self->request_flush_if_idle();

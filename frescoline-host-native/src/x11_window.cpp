@@ -81,6 +81,16 @@ Result<void> X11Window::create(const X11WindowOptions& options) {
     ::Display* d = connection_->display();
     parent_ = options.parent;
 
+    if (parent_ == None) return error(UNUSABLE_PARENT);
+    {
+        const uint64_t before = connection_->error_count();
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(d, parent_, &attributes) ||
+            connection_->error_count() != before) {
+            return error(UNUSABLE_PARENT);
+        }
+    }
+
     XVisualInfo vi{};
     if (!XMatchVisualInfo(d, connection_->screen(), 24, TrueColor, &vi)) {
         return error("The X server offers no 24-bit TrueColor visual.");
@@ -339,6 +349,13 @@ void X11Window::dispatch(XEvent& ev) {
         case ClientMessage:
             if (drop_) drop_->handle(ev.xclient);
             break;
+        case DestroyNotify:
+            // The host destroyed its window and ours with it.
+            if (ev.xdestroywindow.window == window_) {
+                window_ = None;
+                close();
+            }
+            break;
         case MappingNotify:
             XRefreshKeyboardMapping(&ev.xmapping);
             masks_ = connection_->modifier_masks();
@@ -402,6 +419,21 @@ Result<void> X11Window::resize(double logical_width, double logical_height) {
     last_motion_.reset();
     if (!handler_) return success();
     return handler_->on_resize(info());
+}
+
+Result<void> X11Window::set_scale(double scale) {
+    if (closed_) return error("The editor window is closed.");
+    if (!(scale > 0) || !(scale <= 8)) return error(INVALID_SCALE);
+    scale_ = scale;
+    return resize(logical_width_, logical_height_);
+}
+
+void X11Window::fit_physical(uint32_t width, uint32_t height) {
+    if (closed_ || (width == physical_width_ && height == physical_height_)) return;
+    physical_width_ = physical(width, 1.0);
+    physical_height_ = physical(height, 1.0);
+    XResizeWindow(connection_->display(), window_, physical_width_, physical_height_);
+    XFlush(connection_->display());
 }
 
 bool X11Window::set_cursor(uint8_t kind) {

@@ -8,6 +8,7 @@
 
 #include "fake_zenity.hpp"
 #include "frescoline/editor/editor_state.hpp"
+#include "silent_port.hpp"
 
 using namespace fl;
 using namespace fl::testing;
@@ -236,18 +237,6 @@ TEST(ShownFileName, LastComponentAsText) {
     };
     for (const Case& c : cases) EXPECT_EQ(shown_file_name(c.path), c.shown) << c.path;
 }
-
-namespace {
-
-class SilentPort final : public ParamPort {
-public:
-    void send_event(const BridgeEvent&) override {}
-    void take_host_changes(const std::function<void(ParamIndex, float)>&) override {}
-    void send_snapshot(std::span<const float>) override {}
-    TelemetryReader* telemetry() override { return nullptr; }
-};
-
-}  // namespace
 
 // Each window installs the services again when it opens; the file service stays the one.
 TEST(InstallZenityServices, AnExportAnsweredAfterItsWindowClosedIsReportedToTheNextWindow) {

@@ -41,8 +41,9 @@ std::string start(Server& s) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         setpgid(0, 0);
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               "-noreset", nullptr);
+        // Room for the editor at zoom 1.5 on a 144 dpi server: 2520 x 1283.
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2600x1400x24", "-nolisten",
+               "tcp", "-noreset", nullptr);
         _exit(127);
     }
     close(fds[1]);

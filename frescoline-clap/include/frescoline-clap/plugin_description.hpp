@@ -20,6 +20,8 @@ struct PluginDescription {
     std::string_view maker;
     std::string_view product;
     std::string_view version;
+    // The short revision and time of day of the build, "0123abc 14:05".
+    std::string_view build_tag = "0000000 00:00";
     std::string_view product_key;
     std::span<const std::string_view> features;
     std::span<const ParamSpec> params;

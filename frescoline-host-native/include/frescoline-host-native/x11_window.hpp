@@ -63,6 +63,11 @@ struct X11WindowOptions {
 
 inline constexpr uint32_t FRAME_TIMER_MS = 15;
 
+// The open's error when the host's window id is none or the server refuses it.
+inline constexpr const char* UNUSABLE_PARENT = "host window has no usable handle";
+// A scale that is not finite or not within (0, 8] would make no usable frame.
+inline constexpr const char* INVALID_SCALE = "Invalid window scale factor.";
+
 class X11Window : public std::enable_shared_from_this<X11Window> {
 public:
     using Build = std::function<Result<std::unique_ptr<WindowHandler>>(X11Window&)>;
@@ -90,6 +95,12 @@ public:
     double scale_factor() const { return scale_; }
     WindowInfo info() const;
     Result<void> resize(double logical_width, double logical_height);
+    // The host's new scale for the window (set_scale while open): the same
+    // logical size at the new scale, reported through on_resize.
+    Result<void> set_scale(double scale);
+    // Gives the window exactly this many device pixels, without on_resize:
+    // the window host's frame decides the final size.
+    void fit_physical(uint32_t width, uint32_t height);
     // Sets an editor cursor kind (0..7); a kind equal to the last set does nothing.
     bool set_cursor(uint8_t kind);
     // Keys reach the editor only while it asks for them; otherwise they go to the host.

@@ -53,6 +53,7 @@ const fl::PluginDescription& plugin_description() {
         .maker = "Quillo Labs",
         .product = PRODUCT_NAME,
         .version = PRODUCT_VERSION,
+        .build_tag = BW_BUILD_TAG,
         .product_key = "brindlewax",
         .features = FEATURES,
         .params = param_table(),

@@ -103,12 +103,12 @@ TEST(HostEntry, ExtensionsByWholeId) {
     Plugin plugin(host);
     ASSERT_TRUE(plugin.init());
     const clap_plugin_t* p = plugin.p();
-    for (const char* id : {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_AUDIO_PORTS,
-                           CLAP_EXT_NOTE_PORTS, CLAP_EXT_LATENCY}) {
+    for (const char* id :
+         {CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_AUDIO_PORTS, CLAP_EXT_NOTE_PORTS,
+          CLAP_EXT_LATENCY, "clap.gui", "clap.timer-support", "clap.posix-fd-support"}) {
         EXPECT_NE(p->get_extension(p, id), nullptr) << id;
     }
-    // No editor window host yet, so no GUI and no timer.
-    for (const char* id : {"clap.gui", "clap.timer-support", "clap.params2", "clap.param",
+    for (const char* id : {"clap.gui2", "clap.timer", "clap.params2", "clap.param",
                            "clap.thread-pool", "clap.voice-info"}) {
         EXPECT_EQ(p->get_extension(p, id), nullptr) << id;
     }
