@@ -22,7 +22,6 @@
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
 #include "frescoline/preset.hpp"
-#include "instrument_frame.hpp"
 #include "live_harness.hpp"
 
 namespace {
@@ -177,19 +176,24 @@ fl::Result<void> write_png(const fl::OwnedPixmap& frame, const std::string& path
     return {};
 }
 
-// The frame after the input of an event file, through the live editor.
-fl::Result<void> run_events(const Options& o) {
-    auto text = read_file(*o.events);
-    if (!text) return fl::error(text.error_message());
-    auto steps = bw::parse_event_script(*text);
-    if (!steps) return fl::error(fmt::format("\"{}\" {}", *o.events, steps.error_message()));
+// The frame the editor window shows, displays and all, through the live
+// editor; after the input of an event file when one is given.
+fl::Result<void> run(const Options& o) {
+    std::vector<bw::ScriptStep> steps;
+    if (o.events) {
+        auto text = read_file(*o.events);
+        if (!text) return fl::error(text.error_message());
+        auto parsed = bw::parse_event_script(*text);
+        if (!parsed) return fl::error(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
+        steps = std::move(*parsed);
+    }
     bw::LiveHarness harness;
     auto zoom = load_options(harness.editor(), o);
     if (!zoom) return fl::error(zoom.error_message());
     harness.live().set_scale(*zoom * o.scale);
     harness.live().set_status(o.status);
     harness.tick();
-    for (bw::ScriptStep& step : *steps) {
+    for (bw::ScriptStep& step : steps) {
         if (auto* wait = std::get_if<bw::ScriptWait>(&step))
             harness.wait(wait->ms);
         else
@@ -197,18 +201,6 @@ fl::Result<void> run_events(const Options& o) {
     }
     harness.render();
     return write_png(harness.frame(), o.out);
-}
-
-fl::Result<void> run(const Options& o) {
-    if (o.events) return run_events(o);
-    bw::InstrumentFrame frame;
-    auto zoom = load_options(frame.editor(), o);
-    if (!zoom) return fl::error(zoom.error_message());
-    frame.set_scale(*zoom * o.scale);
-    frame.compositor().set_status_text(o.status);
-    frame.prepare();
-    frame.render();
-    return write_png(frame.frame(), o.out);
 }
 
 }  // namespace

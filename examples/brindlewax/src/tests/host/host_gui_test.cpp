@@ -1,0 +1,407 @@
+// The editor in a host: the GUI extension's answers without a window, and a
+// host with a top-level X window on this process's own Xvfb that opens,
+// sizes, hides, shows and closes the editor.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "frescoline-core/png.hpp"
+#include "host_fixture.hpp"
+// Xlib's macros come after GoogleTest's headers.
+#include "gui_host.hpp"
+#include "xvfb.hpp"
+
+namespace bw::host {
+namespace {
+
+using gui_host::Drive;
+using gui_host::GuiHost;
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double CPU_SHARE_LIMIT = 0.04;
+#else
+constexpr double CPU_SHARE_LIMIT = 0.01;
+#endif
+
+std::pair<uint32_t, uint32_t> gui_size(const clap_plugin_t* p, const clap_plugin_gui_t* gui) {
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(p, &w, &h));
+    return {w, h};
+}
+
+bool contains(const std::vector<std::string>& log, std::string_view text) {
+    for (const std::string& line : log) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class GuiAnswers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(plugin.init());
+        gui = plugin.ext<clap_plugin_gui_t>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+    }
+    TestHost host;
+    Plugin plugin{host};
+    const clap_plugin_gui_t* gui = nullptr;
+};
+
+TEST_F(GuiAnswers, ApiIsEmbeddedX11Only) {
+    const clap_plugin_t* p = plugin.p();
+    struct Case {
+        const char* api;
+        bool floating;
+        bool supported;
+    };
+    for (const Case& c :
+         {Case{"x11", false, true}, Case{"x11", true, false}, Case{"win32", false, false},
+          Case{"x11 ", false, false}, Case{"X11", false, false}, Case{nullptr, false, false}}) {
+        EXPECT_EQ(gui->is_api_supported(p, c.api, c.floating), c.supported)
+            << (c.api ? c.api : "null") << " floating " << c.floating;
+        EXPECT_EQ(gui->create(p, c.api, c.floating), c.supported);
+    }
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE(gui->get_preferred_api(p, &api, &floating));
+    EXPECT_STREQ(api, "x11");
+    EXPECT_FALSE(floating);
+}
+
+TEST_F(GuiAnswers, SizesKeepTheAspectAndRefuseBadScales) {
+    const clap_plugin_t* p = plugin.p();
+    EXPECT_EQ(gui_size(p, gui), std::pair(1120u, 570u));
+    uint32_t w = 1000, h = 1000;
+    ASSERT_TRUE(gui->adjust_size(p, &w, &h));
+    EXPECT_EQ(std::pair(w, h), std::pair(1400u, 713u));
+    clap_gui_resize_hints_t hints{};
+    ASSERT_TRUE(gui->get_resize_hints(p, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally && hints.can_resize_vertically &&
+                hints.preserve_aspect_ratio);
+    EXPECT_EQ(std::pair(hints.aspect_ratio_width, hints.aspect_ratio_height),
+              std::pair(1120u, 570u));
+    EXPECT_TRUE(gui->can_resize(p));
+
+    for (double bad : {0.0, -1.0, 8.5, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(gui->set_scale(p, bad)) << bad;
+        EXPECT_EQ(gui_size(p, gui), std::pair(1120u, 570u)) << bad;
+    }
+    ASSERT_TRUE(gui->set_scale(p, 1.5));
+    EXPECT_EQ(gui_size(p, gui), std::pair(1680u, 855u));
+    // set_size while closed picks the zoom the next window opens with.
+    ASSERT_TRUE(gui->set_size(p, 3360, 1710));
+    EXPECT_EQ(gui_size(p, gui), std::pair(3360u, 1710u));
+}
+
+TEST_F(GuiAnswers, HostWithoutFdsOrTimersGetsNoEditor) {
+    const clap_plugin_t* p = plugin.p();
+    ASSERT_TRUE(gui->create(p, "x11", false));
+    clap_window_t window{};
+    window.api = "x11";
+    window.x11 = 0x1234;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gui->set_parent(p, &window));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("labs.quillo.brindlewax: could not open the editor: "), std::string::npos);
+    EXPECT_TRUE(contains(host.log, "could not open the editor window"));
+    gui->destroy(p);
+    EXPECT_EQ(gui_size(p, gui), std::pair(1120u, 570u));
+}
+
+// ---- With a window ----
+
+struct DriveCase {
+    Drive drive;
+    const char* name;
+};
+constexpr DriveCase DRIVES[] = {{Drive::fds_and_timers, "fds_and_timers"},
+                                {Drive::timers_only, "timers_only"}};
+
+class GuiWindow : public ::testing::TestWithParam<DriveCase> {
+protected:
+    GuiWindow() : host(BW_MODULE_PATH, GetParam().drive, fl::testing::xvfb_display().c_str()) {}
+    GuiHost host;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drives, GuiWindow, ::testing::ValuesIn(DRIVES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+int map_state(GuiHost& host) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(host.display(), host.child(), &a);
+    return a.map_state;
+}
+
+TEST_P(GuiWindow, OpensSizesHidesShowsAndCloses) {
+    const size_t fds_before = GuiHost::open_fd_count();
+    const uint64_t errors_before = GuiHost::x_errors;
+    ASSERT_TRUE(host.open_editor()) << (host.log.empty() ? "" : host.log.back());
+    // The first frame is on the screen before set_parent returned.
+    ASSERT_EQ(host.child_size(), std::pair(1120, 570));
+    const std::vector<uint32_t> first_frame = host.read_child();
+    ASSERT_FALSE(first_frame.empty());
+    EXPECT_NE(std::count(first_frame.begin(), first_frame.end(), first_frame[0]),
+              static_cast<std::ptrdiff_t>(first_frame.size()));
+    host.pump_for(50ms);
+    EXPECT_EQ(host.read_child(), first_frame);
+    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
+    EXPECT_EQ(host.timers_held(), 1u);
+    EXPECT_EQ(host.fds_held(), GetParam().drive == Drive::timers_only ? 0u : 3u);
+
+    ASSERT_TRUE(host.set_size(1680, 855));
+    host.pump_for(50ms);
+    EXPECT_EQ(host.child_size(), std::pair(1680, 855));
+    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1680u, 855u));
+
+    ASSERT_TRUE(host.gui()->hide(host.plugin()));
+    host.pump_for(20ms);
+    EXPECT_EQ(map_state(host), IsUnmapped);
+    ASSERT_TRUE(host.gui()->show(host.plugin()));
+    host.pump_for(20ms);
+    EXPECT_EQ(map_state(host), IsViewable);
+
+    // A second set_parent replaces the window and keeps the one host timer.
+    const Window first = host.child();
+    ASSERT_TRUE(host.reparent());
+    host.pump_for(20ms);
+    EXPECT_NE(host.child(), first);
+    EXPECT_EQ(host.timers_held(), 1u);
+    EXPECT_EQ(host.timers_registered, 1u);
+
+    for (int round = 0; round < 5; ++round) {
+        host.close_editor();
+        EXPECT_EQ(host.child(), None) << round;
+        EXPECT_EQ(host.timers_held(), 0u) << round;
+        EXPECT_EQ(host.fds_held(), 0u) << round;
+        EXPECT_EQ(GuiHost::open_fd_count(), fds_before) << round;
+        ASSERT_TRUE(host.open_editor()) << round;
+        host.pump_for(20ms);
+        EXPECT_EQ(host.child_size(), std::pair(1680, 855)) << round;
+    }
+    host.close_editor();
+    EXPECT_EQ(GuiHost::open_fd_count(), fds_before);
+    EXPECT_EQ(GuiHost::x_errors, errors_before);
+}
+
+TEST_P(GuiWindow, IdleEditorPresentsNothing) {
+    ASSERT_TRUE(host.open_editor());
+    host.move_pointer(2590, 1390);
+    host.pump_for(1000ms);
+    const uint64_t presents = host.presents;
+    const double cpu_ms = host.plugin_cpu_ms;
+    constexpr auto IDLE = 2000ms;
+    host.pump_for(IDLE);
+    EXPECT_EQ(host.presents, presents);
+    // Under 1% of a core; sanitizer builds run a few times slower.
+    EXPECT_LT(host.plugin_cpu_ms - cpu_ms, CPU_SHARE_LIMIT * double(IDLE.count()));
+}
+
+TEST_P(GuiWindow, HeldChordPresentsAtMostSixtyFramesASecond) {
+    ASSERT_TRUE(host.open_editor());
+    host.move_pointer(2590, 1390);
+    ASSERT_TRUE(host.start_audio({48, 55, 60, 64, 67}));
+    host.pump_for(500ms);
+    const uint64_t presents = host.presents;
+    const uint64_t blocks = host.blocks_processed;
+    host.pump_for(2000ms);
+    EXPECT_GT(host.blocks_processed - blocks, 150u);
+    // The scope and meters move, at no more than 60 frames a second.
+    EXPECT_GT(host.presents - presents, 0u);
+    EXPECT_LE(host.presents - presents, 121u);
+}
+
+TEST_P(GuiWindow, HostDestroyingTheInstanceGivesBackTimersAndFds) {
+    ASSERT_TRUE(host.open_editor());
+    host.destroy_plugin();
+    EXPECT_EQ(host.timers_held(), 0u);
+    EXPECT_EQ(host.fds_held(), 0u);
+    EXPECT_EQ(host.child(), None);
+}
+
+TEST_P(GuiWindow, HostDestroyingItsWindowClosesTheEditor) {
+    const size_t fds_before = GuiHost::open_fd_count();
+    ASSERT_TRUE(host.open_editor());
+    host.destroy_parent();
+    // The plug-in's connection goes once it sees its window destroyed.
+    EXPECT_TRUE(host.pump_until([&] { return GuiHost::open_fd_count() == fds_before; }));
+    EXPECT_EQ(host.fds_held(), 0u);
+    host.close_editor();
+    EXPECT_EQ(host.timers_held(), 0u);
+}
+
+// The snapshot tool's frame for the default state, as 0x00RRGGBB words.
+std::vector<uint32_t> snapshot(float zoom, int& width, int& height) {
+    // Test processes run side by side: one file each.
+    const std::string out = fmt::format("{}gui_snapshot_{}.png", ::testing::TempDir(), getpid());
+    const std::string command = fmt::format("'{}' --out '{}' --zoom {} --status 'v0.1.7 {}'",
+                                            BW_SNAPSHOT_TOOL, out, zoom, BW_BUILD_TAG);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::remove(out.c_str());
+    auto image = fl::decode_png(bytes);
+    if (!image) {
+        ADD_FAILURE() << image.error_message();
+        return {};
+    }
+    width = static_cast<int>(image->width());
+    height = static_cast<int>(image->height());
+    std::vector<uint32_t> words;
+    const auto px = image->bytes();
+    for (size_t i = 0; i < px.size(); i += 4) {
+        words.push_back(uint32_t{px[i]} << 16 | uint32_t{px[i + 1]} << 8 | px[i + 2]);
+    }
+    return words;
+}
+
+TEST_P(GuiWindow, ChildShowsTheSnapshotFrameByteForByte) {
+    for (float zoom : {1.0f, 2.0f}) {
+        int width = 0, height = 0;
+        const std::vector<uint32_t> expected = snapshot(zoom, width, height);
+        ASSERT_TRUE(
+            host.set_size(static_cast<uint32_t>(1120 * zoom), static_cast<uint32_t>(570 * zoom)));
+        if (host.child() == None) ASSERT_TRUE(host.open_editor());
+        host.move_pointer(2590, 1390);
+        host.pump_for(100ms);
+        ASSERT_EQ(host.child_size(), std::pair(width, height)) << zoom;
+        const std::vector<uint32_t> shown = host.read_child();
+        ASSERT_EQ(shown.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != expected[i];
+        EXPECT_EQ(differing, 0u) << "zoom " << zoom;
+    }
+}
+
+TEST_P(GuiWindow, DraggingAKnobChangesTheParameterAndOnlyTheKnob) {
+    ASSERT_TRUE(host.open_editor());
+    // The Velocity knob: 32 x 32 at (216, 376); the preset bar 246 x 18 at (302, 19).
+    constexpr int X = 216, Y = 376, SIDE = 32;
+    host.move_pointer(2590, 1390);
+    host.pump_for(100ms);
+    const std::vector<uint32_t> before = host.read_child();
+    host.move_pointer(X + SIDE / 2, Y + SIDE / 2);
+    host.pump_for(30ms);
+    host.button(true);
+    host.pump_for(30ms);
+    for (int dy = 4; dy <= 40; dy += 4) {
+        host.move_pointer(X + SIDE / 2, Y + SIDE / 2 - dy);
+        host.pump_for(20ms);
+    }
+    host.button(false);
+    host.move_pointer(2590, 1390);
+    ASSERT_TRUE(host.pump_until([&] {
+        return !host.param_events.empty() &&
+               host.param_events.back().type == CLAP_EVENT_PARAM_GESTURE_END;
+    }));
+    host.pump_for(300ms);
+
+    const auto& events = host.param_events;
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    const uint32_t id = events.front().param_id;
+    size_t values = 0;
+    for (const gui_host::ParamEvent& e : events) {
+        EXPECT_EQ(e.param_id, id);
+        values += e.type == CLAP_EVENT_PARAM_VALUE;
+    }
+    EXPECT_GE(values, 1u);
+    double now = 0;
+    ASSERT_TRUE(host.params()->get_value(host.plugin(), id, &now));
+    EXPECT_EQ(now, events[events.size() - 2].value);
+
+    const std::vector<uint32_t> after = host.read_child();
+    ASSERT_EQ(after.size(), before.size());
+    size_t inside = 0, marked = 0, outside = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        const int x = static_cast<int>(i % 1120), y = static_cast<int>(i / 1120);
+        const bool in_knob = x >= X && x < X + SIDE && y >= Y && y < Y + SIDE;
+        // The preset bar marks the preset modified; nothing else may change.
+        const bool in_preset = x >= 302 && x < 302 + 246 && y >= 19 && y < 19 + 18;
+        inside += in_knob;
+        marked += in_preset;
+        outside += !in_knob && !in_preset;
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_GT(inside, 0u);
+    EXPECT_EQ(outside, 0u);
+}
+
+TEST(GuiWindowScale, XftDpiScalesTheChild) {
+    GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+    host.set_xft_dpi(144);
+    ASSERT_TRUE(host.set_size(1680, 855));  // zoom 1.5 at scale 1
+    ASSERT_TRUE(host.open_editor());
+    host.set_xft_dpi(std::nullopt);
+    EXPECT_EQ(host.child_size(), std::pair(2520, 1283));
+    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(2520u, 1283u));
+    // A set_scale while open reaches the window as a zoom change does.
+    ASSERT_TRUE(host.gui()->set_scale(host.plugin(), 1.0));
+    host.pump_for(20ms);
+    EXPECT_EQ(host.child_size(), std::pair(1680, 855));
+}
+
+TEST(GuiWindowState, LoadedZoomResizesTheOpenEditorThroughTheHost) {
+    GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+    const clap_plugin_t* p = host.plugin();
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(p->get_extension(p, CLAP_EXT_STATE));
+    MemoryOStream saved;
+    ASSERT_TRUE(state->save(p, &saved.stream));  // zoom 1
+    ASSERT_TRUE(host.set_size(1680, 855));
+    ASSERT_TRUE(host.open_editor());
+    MemoryIStream in(saved.bytes);
+    ASSERT_TRUE(state->load(p, &in.stream));
+    host.pump_for(20ms);
+    EXPECT_EQ(host.resize_requests, 1u);
+    EXPECT_EQ(host.child_size(), std::pair(1120, 570));
+}
+
+TEST(GuiWindowParent, UnusableParentsAreRefused) {
+    GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+    const clap_plugin_t* p = host.plugin();
+    ASSERT_TRUE(host.gui()->create(p, "x11", false));
+    clap_window_t other{};
+    other.api = "win32";
+    other.x11 = host.parent();
+    clap_window_t none{};
+    none.api = "x11";
+    clap_window_t stale{};
+    stale.api = "x11";
+    stale.x11 = 0x7ffffff0;  // no window of the server
+    for (const clap_window_t* w :
+         {static_cast<const clap_window_t*>(nullptr), static_cast<const clap_window_t*>(&other),
+          static_cast<const clap_window_t*>(&none), static_cast<const clap_window_t*>(&stale)}) {
+        host.log.clear();
+        EXPECT_FALSE(host.gui()->set_parent(p, w));
+        EXPECT_TRUE(contains(host.log, "host window has no usable handle"));
+        EXPECT_EQ(host.timers_held(), 0u);
+        EXPECT_EQ(host.fds_held(), 0u);
+    }
+    // The host is unharmed: a good parent still opens.
+    EXPECT_TRUE(host.open_editor());
+}
+
+TEST(GuiWindowNeither, OpeningFailsAndTheHostIsUnharmed) {
+    GuiHost host(BW_MODULE_PATH, Drive::neither, fl::testing::xvfb_display().c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(host.open_editor());
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(contains(host.log, "could not open the editor window"));
+    EXPECT_EQ(host.child(), None);
+    EXPECT_EQ(host.timers_held() + host.fds_held(), 0u);
+    host.close_editor();
+    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
+}
+
+}  // namespace
+}  // namespace bw::host

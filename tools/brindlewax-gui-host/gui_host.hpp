@@ -1,0 +1,143 @@
+#pragma once
+// A CLAP host with a window: it loads a module, offers "clap.posix-fd-support"
+// and "clap.timer-support" (or only one, or neither), makes a top-level X
+// window and opens the plug-in's editor inside it. It counts what the plug-in
+// holds of it (timers, descriptors), the frames the editor presents (through
+// the X damage extension) and the plug-in's CPU time on the host's thread.
+// Used by the host tests and by the brindlewax-gui-host tool.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "clap/entry.h"
+#include "clap/ext/gui.h"
+#include "clap/ext/params.h"
+#include "clap/ext/timer-support.h"
+#include "clap/plugin-factory.h"
+#include "frescoline-clap/clap_ext.hpp"
+
+namespace bw::gui_host {
+
+enum class Drive : uint8_t { fds_and_timers, timers_only, fds_only, neither };
+
+// A parameter event the plug-in reported at a flush.
+struct ParamEvent {
+    uint16_t type;  // CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
+    uint32_t param_id;
+    double value;
+};
+
+class GuiHost {
+public:
+    // display: null for $DISPLAY. Stops the process when the module does not load.
+    GuiHost(const std::string& module_path, Drive drive, const char* display = nullptr,
+            int width = 1120, int height = 570);
+    ~GuiHost();
+    GuiHost(const GuiHost&) = delete;
+    GuiHost& operator=(const GuiHost&) = delete;
+
+    const clap_plugin_t* plugin() const { return plugin_; }
+    const clap_plugin_gui_t* gui() const { return gui_; }
+    const clap_plugin_params_t* params() const { return params_; }
+    ::Display* display() const { return display_; }
+    Window parent() const { return parent_; }
+
+    // create, set_parent and show; answers set_parent's result.
+    bool open_editor();
+    // set_parent again on the same parent, without destroy.
+    bool reparent();
+    void close_editor();  // gui destroy
+    // gui set_size, then the parent takes the editor's size as a host's window does.
+    bool set_size(uint32_t width, uint32_t height);
+    void fit_parent();
+
+    // The plug-in's child window of the parent; None when there is none.
+    Window child() const;
+    std::optional<std::pair<int, int>> child_size() const;
+    // The child's pixels as 0x00RRGGBB words.
+    std::vector<uint32_t> read_child();
+
+    // Runs the host's loop: ready descriptors, due timers, flushes.
+    void pump_for(std::chrono::milliseconds time);
+    bool pump_until(const std::function<bool()>& done,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+
+    // Activates the plug-in and, from then on, the loop processes a block
+    // every block period as an audio thread would, holding these notes.
+    bool start_audio(std::vector<int16_t> held_keys);
+    uint64_t blocks_processed = 0;
+
+    // The host destroys the plug-in without the editor's destroy first.
+    void destroy_plugin();
+    // The host destroys its window under the open editor.
+    void destroy_parent();
+
+    // XTest pointer input at parent coordinates.
+    void move_pointer(int x, int y);
+    void button(bool down);
+    void set_xft_dpi(std::optional<double> dpi);
+
+    // What the plug-in holds of the host now, and counters since the start.
+    size_t timers_held() const { return timers_.size(); }
+    size_t fds_held() const { return fds_.size(); }
+    uint64_t timers_registered = 0;
+    uint64_t presents = 0;     // damage reports on the child window
+    double plugin_cpu_ms = 0;  // CPU time inside the plug-in's callbacks on this thread
+    uint64_t flush_requests = 0;
+    std::vector<std::string> log;
+    std::vector<ParamEvent> param_events;  // reported at the host's flushes
+    uint64_t resize_requests = 0;
+    // X errors on the host's connections, over the process's life.
+    static uint64_t x_errors;
+
+    // The file descriptors this process has open.
+    static size_t open_fd_count();
+
+private:
+    struct Timer {
+        uint32_t period_ms;
+        std::chrono::steady_clock::time_point due;
+    };
+    static const void* get_extension(const clap_host_t* h, const char* id);
+    static GuiHost& of(const clap_host_t* h) { return *static_cast<GuiHost*>(h->host_data); }
+    void track_damage();
+    void drain_host_events();
+    void flush_params();
+    void process_due_blocks();
+    template <typename F>
+    void timed(F&& call);
+
+    Drive drive_;
+    void* module_ = nullptr;
+    const clap_plugin_entry_t* entry_ = nullptr;
+    clap_host_t host_{};
+    const clap_plugin_t* plugin_ = nullptr;
+    const clap_plugin_gui_t* gui_ = nullptr;
+    const clap_plugin_params_t* params_ = nullptr;
+    const clap_plugin_timer_support_t* plugin_timer_ = nullptr;
+    const clap_plugin_posix_fd_support_t* plugin_fd_ = nullptr;
+    ::Display* display_ = nullptr;
+    Window parent_ = None;
+    int damage_event_ = 0;
+    Damage damage_ = 0;
+    Window damaged_child_ = None;
+    std::map<clap_id, Timer> timers_;
+    clap_id next_timer_ = 1;
+    std::map<int, clap_posix_fd_flags_t> fds_;
+    bool flush_wanted_ = false;
+    bool audio_ = false;
+    std::vector<int16_t> held_keys_;
+    std::chrono::steady_clock::time_point next_block_;
+    std::vector<float> left_, right_;
+    bool created_ = false;
+};
+
+}  // namespace bw::gui_host
