@@ -1,6 +1,7 @@
 #!/bin/sh
 # Writes the editor frame at every zoom to out/snapshots/, plus a factory
-# preset at zoom 1 with other pages shown, and refreshes the README picture.
+# preset at zoom 1 with other pages shown, a held chord at zooms 1 and 2, and
+# refreshes the README picture from the chord at zoom 1.
 # Usage: scripts/snapshots.sh [build-dir]
 set -eu
 cd "$(dirname "$0")/.."
@@ -15,5 +16,10 @@ done
 "$tool" --out out/snapshots/pages-zoom-1.png --zoom 1 --factory "Pad/Amber Glass" \
     --page fx=2 --page osc=1
 "$tool" --out out/snapshots/default-zoom-2.png --zoom 2
-cp out/snapshots/factory-zoom-1.png docs/editor.png
+for zoom in 1 2; do
+    "$tool" --out "out/snapshots/chord-zoom-$zoom.png" --zoom "$zoom" \
+        --factory "Pad/Amber Glass" --status "v0.1.7" \
+        --notes 48:0:3,55:0:3,60:0:3,64:0:3 --at 1.5
+done
+cp out/snapshots/chord-zoom-1.png docs/editor.png
 ls -l out/snapshots

@@ -23,6 +23,7 @@
 #include "frescoline-core/png.hpp"
 #include "frescoline/preset.hpp"
 #include "live_harness.hpp"
+#include "note_player.hpp"
 
 namespace {
 
@@ -37,7 +38,13 @@ const char* const USAGE =
     "  --status TEXT      a status text in the badge\n"
     "  --events FILE      input to play before drawing, one event a line:\n"
     "                     move X Y, press X Y [BUTTON], release X Y [BUTTON], wheel X Y DY,\n"
-    "                     key NAME|CHAR [up], wait MS (tooltips and overlays are drawn)\n";
+    "                     key NAME|CHAR [up], wait MS (tooltips and overlays are drawn)\n"
+    "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
+    "                     0..1) played through the engine before the input\n"
+    "  --at SECONDS       how long the notes play before the frame is drawn (default 1)\n";
+
+// Long enough for any release tail.
+constexpr double MAX_AT_SECONDS = 600.0;
 
 struct Options {
     std::string out;
@@ -49,6 +56,8 @@ struct Options {
     std::vector<std::pair<std::string, uint16_t>> pages;
     std::optional<std::string> status;
     std::optional<std::string> events;
+    std::vector<bw::render::Note> notes;
+    std::optional<double> at;
 };
 
 fl::Result<Options> parse_options(int argc, char** argv) {
@@ -88,11 +97,22 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             o.status = std::string(v);
         } else if (a == "--events") {
             o.events = std::string(v);
+        } else if (a == "--notes") {
+            auto notes = bw::render::parse_notes(v);
+            if (!notes) return fl::error(fmt::format("--notes: {}", notes.error_message()));
+            o.notes = std::move(*notes);
+        } else if (a == "--at") {
+            const auto at = bw::parse_finite(v);
+            if (!at || !(*at >= 0) || *at > MAX_AT_SECONDS)
+                return fl::error(
+                    fmt::format("--at {} is not a time from 0 to {} s", v, MAX_AT_SECONDS));
+            o.at = *at;
         } else {
             return fl::error(fmt::format("unknown option {}", a));
         }
     }
     if (o.out.empty()) return fl::error("--out is required");
+    if (o.at && o.notes.empty()) return fl::error("--at needs --notes");
     if (int(o.state.has_value()) + int(o.preset.has_value()) + int(o.factory.has_value()) > 1)
         return fl::error("--state, --preset and --factory exclude each other");
     return o;
@@ -193,6 +213,14 @@ fl::Result<void> run(const Options& o) {
     harness.live().set_scale(*zoom * o.scale);
     harness.live().set_status(o.status);
     harness.tick();
+    if (!o.notes.empty()) {
+        bw::NotePlayer player(harness.editor().model.values(), o.notes, harness.telemetry());
+        double played = 0;
+        player.play_until(o.at.value_or(1.0), [&](double now_ms) {
+            harness.wait(now_ms - played);
+            played = now_ms;
+        });
+    }
     for (bw::ScriptStep& step : steps) {
         if (auto* wait = std::get_if<bw::ScriptWait>(&step))
             harness.wait(wait->ms);
