@@ -213,11 +213,17 @@ WidgetResponse TextField::event(const InputEvent& event, EditorState& editor) {
     return WidgetResponse::nothing();
 }
 
+PromptAnswer TextField::poll_prompt() {
+    if (!prompt_) return {};
+    PromptAnswer answer = prompt_->poll();
+    if (!answer.pending) prompt_.reset();
+    return answer;
+}
+
 WidgetResponse TextField::tick(EditorState& editor) {
     if (!open_prompt(editor)) return WidgetResponse::nothing();
-    const PromptAnswer answer = prompt_->poll();
+    const PromptAnswer answer = poll_prompt();
     if (answer.pending) return WidgetResponse::nothing();
-    prompt_.reset();
     if (!answer.text) return WidgetResponse::close();
     set_text(*answer.text);
     WidgetResponse r = on_commit_(text_, editor);

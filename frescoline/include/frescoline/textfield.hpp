@@ -45,6 +45,9 @@ public:
     // With a prompt service: enters prompt mode and opens the prompt unless
     // one is pending. True when the service exists.
     bool open_prompt(EditorState& editor);
+    // Polls the open prompt; a final answer closes it. Pending while the
+    // prompt is and when none is open.
+    PromptAnswer poll_prompt();
 
     const std::string& text() const { return text_; }
     const std::string& label() const { return label_; }
