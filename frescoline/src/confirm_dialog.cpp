@@ -1,7 +1,6 @@
 #include "frescoline/confirm_dialog.hpp"
 
 #include "frescoline/dialog.hpp"
-#include "widget_paint.hpp"
 
 namespace fl {
 
@@ -16,14 +15,10 @@ ConfirmDialog::ConfirmDialog(Rect rect, std::string message, std::string action_
 void ConfirmDialog::paint(Pixmap& target, const Transform& t) const {
     const Palette& pal = current_palette();
     const Rect& r = rect_;
-    fill_rounded_rect(target, r, pal.background, t);
-    stroke_rounded_rect(target, r, pal.outline, 1 / widget_paint::device_scale(t), t);
+    draw_dialog_box(target, r, t);
     draw_label(engine_, target, message_, r.x + 10, {r.x + 10, r.y + 10, r.width - 20, 18},
                pal.text, t);
-    draw_button(engine_, target, "Cancel", dialog_button_rect(r, CANCEL_BUTTON),
-                hover_ == CANCEL_BUTTON, false, t);
-    draw_button(engine_, target, action_label_, dialog_button_rect(r, ACTION_BUTTON),
-                hover_ == ACTION_BUTTON, true, t);
+    draw_dialog_buttons(engine_, target, r, action_label_, hover_, t);
 }
 
 uint8_t ConfirmDialog::cursor(float x, float y) const {

@@ -104,6 +104,21 @@ WidgetResponse hover_dialog_button(const Rect& dialog, std::optional<uint8_t>& h
     return WidgetResponse::damage(std::move(damage));
 }
 
+void draw_dialog_buttons(const TextEngine& engine, Pixmap& target, const Rect& dialog,
+                         std::string_view action_label, std::optional<uint8_t> hover,
+                         const Transform& t) {
+    draw_button(engine, target, "Cancel", dialog_button_rect(dialog, CANCEL_BUTTON),
+                hover == CANCEL_BUTTON, false, t);
+    draw_button(engine, target, action_label, dialog_button_rect(dialog, ACTION_BUTTON),
+                hover == ACTION_BUTTON, true, t);
+}
+
+void draw_dialog_box(Pixmap& target, const Rect& dialog, const Transform& t) {
+    const Palette& pal = current_palette();
+    fill_rounded_rect(target, dialog, pal.background, t);
+    stroke_rounded_rect(target, dialog, pal.outline, 1 / wp::device_scale(t), t);
+}
+
 uint8_t dialog_cursor(const Rect& dialog, float px, float py) {
     return dialog_button_at(dialog, px, py) ? CURSOR_POINTING_HAND : CURSOR_ARROW;
 }

@@ -162,8 +162,7 @@ void SavePresetAsDialog::paint(Pixmap& target, const Transform& t) const {
     const Palette& pal = current_palette();
     const float px = 1 / widget_paint::device_scale(t);
     const Rect& r = rect_;
-    fill_rounded_rect(target, r, pal.background, t);
-    stroke_rounded_rect(target, r, pal.outline, px, t);
+    draw_dialog_box(target, r, t);
     draw_label(engine_, target, "Name", r.x + 10, name_label_rect(r), pal.dim_text, t);
     name_field_.paint(target, t);
     draw_label(engine_, target, "Folder", r.x + 10, folder_label_rect(r), pal.dim_text, t);
@@ -182,10 +181,7 @@ void SavePresetAsDialog::paint(Pixmap& target, const Transform& t) const {
                     Stroke{.width = 1.2f, .miter_limit = 4, .cap = LineCap::round}, t);
 
     if (error_) draw_label(engine_, target, *error_, r.x + 10, error_rect(r), pal.text, t);
-    draw_button(engine_, target, "Cancel", dialog_button_rect(r, CANCEL_BUTTON),
-                hover_ == CANCEL_BUTTON, false, t);
-    draw_button(engine_, target, "Save", dialog_button_rect(r, ACTION_BUTTON),
-                hover_ == ACTION_BUTTON, true, t);
+    draw_dialog_buttons(engine_, target, r, "Save", hover_, t);
 }
 
 uint8_t SavePresetAsDialog::cursor(float x, float y) const {

@@ -59,6 +59,12 @@ std::optional<uint8_t> dialog_button_at(const Rect& dialog, float px, float py);
 // else damage for the button left and the button entered.
 WidgetResponse hover_dialog_button(const Rect& dialog, std::optional<uint8_t>& hover, float px,
                                    float py);
+// Both buttons, the action one primary.
+void draw_dialog_buttons(const TextEngine& engine, Pixmap& target, const Rect& dialog,
+                         std::string_view action_label, std::optional<uint8_t> hover,
+                         const Transform& transform);
+// The dialog's box: background fill, one-device-pixel outline.
+void draw_dialog_box(Pixmap& target, const Rect& dialog, const Transform& transform);
 // Hand over a button, arrow elsewhere.
 uint8_t dialog_cursor(const Rect& dialog, float px, float py);
 
