@@ -2,19 +2,10 @@
 
 namespace fl {
 
-namespace {
-
-bool changes_stack(const WidgetResponse& r) {
-    using K = WidgetResponse::Kind;
-    return r.kind == K::close || r.kind == K::open || r.kind == K::replace;
-}
-
-}  // namespace
-
 WidgetResponse WidgetResponse::merge(WidgetResponse first, WidgetResponse second) {
-    if (changes_stack(first)) return first;
+    if (first.changes_stack()) return first;
     if (first.kind == Kind::nothing) return second;
-    if (changes_stack(second)) return second;
+    if (second.changes_stack()) return second;
     if (second.kind == Kind::nothing) return first;
     if (first.kind == Kind::damage && second.kind == Kind::damage) {
         first.rects.insert(first.rects.end(), second.rects.begin(), second.rects.end());

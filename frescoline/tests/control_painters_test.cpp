@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.hpp"
+#include "frescoline/dropdown.hpp"
 #include "frescoline/editor/level_displays.hpp"
 #include "frescoline/preset_bar.hpp"
 
@@ -50,10 +51,11 @@ TEST(ControlPainters, MeterAndScopeControlsGetTheFrameworkDisplays) {
     Editor ed;
     RasterCache sprites;
     DisplayList displays;
-    build_control_painters(controls, ed.state, sprites, displays);
+    const auto painters = build_control_painters(controls, ed.state, sprites, displays);
     ASSERT_EQ(displays.size(), 2u);
     EXPECT_NE(dynamic_cast<const MeterDisplay*>(&display_of(displays, 0)), nullptr);
     EXPECT_NE(dynamic_cast<const ScopeDisplay*>(&display_of(displays, 1)), nullptr);
+    EXPECT_NE(dynamic_cast<const Dropdown*>(painters[2].get()), nullptr);
 }
 
 TEST(ControlPainters, AMeterDisplayBuiltLateShowsTheMeterAtOnce) {

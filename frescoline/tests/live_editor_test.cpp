@@ -311,6 +311,36 @@ TEST(LiveEditorActions, TheFirstTickSeedsTheGeneratorAndSavingWithoutANameAsksFo
     EXPECT_TRUE(l.state.model.actions().empty());
 }
 
+TEST(LiveEditorActions, SaveAsAndTheParameterMenuOpenTheirWidgets) {
+    Live l;
+    l.state.model.actions().push_back({.kind = EditorActionKind::save_preset_as});
+    l.live->tick(l.state, 1000);
+    EXPECT_EQ(l.live->overlay_count(), 0u);  // no preset store, no dialog
+
+    // Saving without a name asks for one in the dialog at (420, 220); its
+    // Cancel button closes it.
+    l.state.set_preset_store(std::make_unique<MemoryPresetStore>(), {});
+    l.state.model.actions().push_back({.kind = EditorActionKind::save_preset});
+    l.live->tick(l.state, 1100);
+    ASSERT_EQ(l.live->overlay_count(), 1u);
+    EXPECT_TRUE(l.live->overlay_wants_keys());
+    l.down(420 + 280 - 10 - 150 + 1, 220 + 130 - 11);
+    EXPECT_EQ(l.live->overlay_count(), 0u);
+    EXPECT_EQ(l.state.notice, std::nullopt);
+
+    // The shape knob's menu opens below it; choosing "Square" sets the value.
+    l.state.model.actions().push_back({.kind = EditorActionKind::open_param_menu,
+                                       .control = testing::K_SHAPE,
+                                       .param = testing::SHAPE});
+    l.live->tick(l.state, 1200);
+    ASSERT_EQ(l.live->overlay_count(), 1u);
+    const float square_y = 40 + 2 + 3 + 18 * 2 + 9;
+    l.down(90, square_y);
+    l.up(90, square_y);
+    EXPECT_EQ(l.live->overlay_count(), 0u);
+    EXPECT_EQ(l.state.model.value(testing::SHAPE), 2);
+}
+
 TEST(LiveEditorClose, GesturesLeftOpenByABusyCloseEndAtTheNextBorrow) {
     Live l;
     l.down(20, 20);

@@ -43,6 +43,11 @@ struct WidgetResponse {
         return {Kind::replace, {}, std::move(w)};
     }
 
+    // Close, open or replace: the answer changes the overlay stack.
+    bool changes_stack() const {
+        return kind == Kind::close || kind == Kind::open || kind == Kind::replace;
+    }
+
     // One answer for two parts of one widget: a stack change wins over
     // drawing, the first stack change over the second.
     static WidgetResponse merge(WidgetResponse first, WidgetResponse second);

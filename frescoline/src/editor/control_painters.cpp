@@ -1,8 +1,10 @@
 #include "frescoline/editor/control_painters.hpp"
 
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/index_check.hpp"
 #include "frescoline-core/control_painters.hpp"
 #include "frescoline-text/text_engine.hpp"
+#include "frescoline/dropdown.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/editor/level_displays.hpp"
 #include "frescoline/preset_bar.hpp"
@@ -34,6 +36,16 @@ std::unique_ptr<Display> built_in_display(const ControlSpec& control, const Edit
     }
 }
 
+// A dropdown shows the labels of its binding's first parameter, if any.
+std::vector<std::string_view> first_param_labels(const ControlSpec& control,
+                                                 const EditorState& editor) {
+    check_index(control.index, editor.bindings.size());
+    const std::vector<ParamIndex> params = editor.bindings[control.index]->params();
+    if (params.empty()) return {};
+    check_index(params.front(), editor.params().size());
+    return param_labels(editor.params()[params.front()]);
+}
+
 }  // namespace
 
 std::vector<std::unique_ptr<ControlWidget>> build_control_painters(
@@ -51,6 +63,10 @@ std::vector<std::unique_ptr<ControlWidget>> build_control_painters(
             display = registered->second(editor);
         else
             display = built_in_display(control, editor);
+        if (!display && control.kind == ControlKind::dropdown) {
+            painters.push_back(std::make_unique<Dropdown>(first_param_labels(control, editor)));
+            continue;
+        }
         if (!display) {
             painters.push_back(make_control_widget(control, sprites));
             continue;

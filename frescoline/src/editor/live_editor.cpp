@@ -6,9 +6,12 @@
 #include <bit>
 
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/numeric.hpp"
 #include "frescoline-text/text_engine.hpp"
 #include "frescoline/editor/control_painters.hpp"
 #include "frescoline/panel.hpp"
+#include "frescoline/param_menu.hpp"
+#include "frescoline/save_preset_as.hpp"
 #include "frescoline/tooltip.hpp"
 
 namespace fl {
@@ -109,16 +112,12 @@ struct LiveEditor::Impl {
     void refresh_overlays();
     void route_to_overlay(EditorState& editor, const InputEvent& event);
 
-    // The widgets of these actions come with their own code.
-    void open_param_menu(EditorState&, const EditorAction&) {
-        // The dialog comes with its widget.
-    }
+    void open_param_menu(EditorState& editor, const EditorAction& action);
+    // The widget of this action comes with its own code.
     void open_preset_browser(EditorState&) {
         // The dialog comes with its widget.
     }
-    void open_save_as_dialog(EditorState&) {
-        // The dialog comes with its widget.
-    }
+    void open_save_as_dialog(EditorState& editor);
 };
 
 // ---- Construction ----
@@ -531,6 +530,21 @@ void LiveEditor::Impl::open_overlay(EditorState& editor, std::unique_ptr<Widget>
     }
     push_overlay(std::move(widget));
     show_tooltip();
+}
+
+void LiveEditor::Impl::open_param_menu(EditorState& editor, const EditorAction& action) {
+    open_overlay(editor, std::make_unique<List>(fl::open_param_menu(
+                             editor, action.control, action.param, compositor.scale())));
+}
+
+void LiveEditor::Impl::open_save_as_dialog(EditorState& editor) {
+    // The area centred in the editor that the dialog centres itself on.
+    const float width = fl::fmin(layout->width - 16, 520.0f);
+    const float height = fl::fmin(layout->height - 16, 320.0f);
+    const Rect area{round_half_away((layout->width - width) / 2),
+                    round_half_away((layout->height - height) / 2), width, height};
+    if (auto dialog = SavePresetAsDialog::for_editor(editor, area, std::nullopt))
+        open_overlay(editor, std::move(dialog));
 }
 
 void LiveEditor::Impl::push_overlay(std::unique_ptr<Widget> widget) {
