@@ -46,43 +46,6 @@ void CurveOsc::next_block(const Curve& curve, uint64_t len) {
     }
 }
 
-void CurveOsc::render(uint32_t inc, std::span<float> out) {
-    const Rate rate(inc);
-    const uint64_t nseg = segment_count(*this);
-    const float inv_len = 1.0f / static_cast<float>(block_len);
-    const float mean_from = current.mean;
-    const float mean_delta = target.mean - current.mean;
-
-    SegmentView v;
-    v.enter(*this, segment, nseg);
-    Vec4 pipe_v;
-    std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
-    for (float& sample : out) {
-        pos = std::min(pos + 1, block_len);
-        const auto p = static_cast<int64_t>(pos);
-        const float t = static_cast<float>(pos) * inv_len;
-        phase += rate.step;
-
-        int64_t e = v.end(p);
-        if (phase - e >= 0) {
-            cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
-            e = v.end(p);
-        }
-
-        const int64_t s = v.start(p);
-        const int64_t width = e - s < 2 ? 1 : e - s;
-        const float x = fl::clamp_keep_nan(
-            static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
-        const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
-        const float mean = mean_delta * t + mean_from;
-        const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
-
-        sample += pipe_v[0];
-        pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};
-    }
-    std::memcpy(pipe.data(), &pipe_v, sizeof pipe_v);
-}
-
 namespace {
 
 // Four copies side by side in SSE2, the baseline every x86-64 processor has.
@@ -103,6 +66,15 @@ struct Sse2 {
         // The segment positions are never negative, so the logical shift is the arithmetic
         // one.
         Ints shifted_16() const { return {_mm_srli_epi64(lo, 16), _mm_srli_epi64(hi, 16)}; }
+        // Lane j replaced by x.
+        Ints insert(size_t j, int64_t x) const {
+            const __m128i v = _mm_set1_epi64x(x);
+            const __m128i at = _mm_set1_epi32(static_cast<int32_t>(j));
+            const __m128i in_lo = _mm_cmpeq_epi32(_mm_set_epi32(1, 1, 0, 0), at);
+            const __m128i in_hi = _mm_cmpeq_epi32(_mm_set_epi32(3, 3, 2, 2), at);
+            return {_mm_or_si128(_mm_andnot_si128(in_lo, lo), _mm_and_si128(in_lo, v)),
+                    _mm_or_si128(_mm_andnot_si128(in_hi, hi), _mm_and_si128(in_hi, v))};
+        }
         // Bit j set where lane j is at least 0.
         int not_negative() const {
             const int negative =
@@ -125,6 +97,14 @@ struct Sse2 {
         return v;
     }
     static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
+
+    // Rows become columns.
+    static void transpose(Vec (&m)[4]) {
+        __m128 r[4];
+        std::memcpy(r, m, sizeof r);
+        _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+        std::memcpy(m, r, sizeof r);
+    }
 
     // Exactly, for magnitudes below 2^51: the integer goes into the mantissa of 1.5 * 2^52.
     static __m128d to_double(__m128i x) {
@@ -158,6 +138,102 @@ struct Sse2 {
 };
 
 }  // namespace
+
+void CurveOsc::render(uint32_t inc, std::span<float> out) {
+    using Ints = Sse2::Ints;
+    const Rate rate(inc);
+    const uint64_t nseg = segment_count(*this);
+    const float inv_len = 1.0f / static_cast<float>(block_len);
+    const float mean_from = current.mean;
+    const float mean_delta = target.mean - current.mean;
+    auto ints = [](int64_t a, int64_t b, int64_t c, int64_t d) {
+        return Ints{_mm_set_epi64x(b, a), _mm_set_epi64x(d, c)};
+    };
+    auto splat_int = [](int64_t a) { return Ints{_mm_set1_epi64x(a), _mm_set1_epi64x(a)}; };
+    // Four samples at once wherever none of them crosses a boundary, so the positions are
+    // consecutive and one segment holds; the rest sample by sample.
+    const Ints phase_ahead = ints(rate.step, 2 * rate.step, 3 * rate.step, 4 * rate.step);
+    const bool quads = block_len < (uint64_t{1} << 31);
+    Ints start_ahead{}, end_ahead{};
+    SegmentView v;
+    auto look_ahead = [&] {
+        const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
+        start_ahead = ints(0, a, 2 * a, 3 * a);
+        end_ahead = ints(0, b, 2 * b, 3 * b);
+    };
+    v.enter(*this, segment, nseg);
+    look_ahead();
+    Vec4 pipe_v;
+    std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
+    const size_t n = out.size();
+    for (size_t k = 0; k < n;) {
+        // Sample by sample up to the first crossing when four at once cannot go on.
+        size_t singles = 1;
+        if (quads && k + 4 <= n && pos + 4 <= block_len) {
+            const auto p = static_cast<int64_t>(pos) + 1;
+            const Ints phases = splat_int(phase) + phase_ahead;
+            const Ints s = (splat_int(v.start_step * p + v.start_base) + start_ahead).shifted_16();
+            const Ints e = v.ends_cycle
+                               ? splat_int(CYCLE)
+                               : (splat_int(v.end_step * p + v.end_base) + end_ahead).shifted_16();
+            const int crossed = (phases - e).not_negative();
+            singles = static_cast<size_t>(std::countr_zero(static_cast<unsigned>(crossed))) + 1;
+            if (crossed == 0) {
+                const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
+                const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
+                const Vec4 x = ratio < 0.0f ? Vec4{} : (ratio > 1.0f ? splat(1.0f) : ratio);
+                const Vec4& cf = v.coef_from;
+                const Vec4& cd = v.coef_delta;
+                const Vec4 c0 = splat(cd[0]) * t + splat(cf[0]);
+                const Vec4 c1 = splat(cd[1]) * t + splat(cf[1]);
+                const Vec4 c2 = splat(cd[2]) * t + splat(cf[2]);
+                const Vec4 c3 = splat(cd[3]) * t + splat(cf[3]);
+                const Vec4 mean = splat(mean_delta) * t + splat(mean_from);
+                const Vec4 plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
+                // Sample by sample the pipeline would give P0, P1, P2 + plain 0 and
+                // P3 + plain 1, and keep 0 + plain 2 and 0 + plain 3.
+                const Vec4 late = Vec4{pipe_v[2], pipe_v[3], 0.0f, 0.0f} +
+                                  Vec4{plain[0], plain[1], plain[2], plain[3]};
+                const Vec4 heard = {pipe_v[0], pipe_v[1], late[0], late[1]};
+                Vec4 sum;
+                std::memcpy(&sum, &out[k], sizeof sum);
+                sum = sum + heard;
+                std::memcpy(&out[k], &sum, sizeof sum);
+                pipe_v = Vec4{late[2], late[3], 0.0f, 0.0f};
+                pos += 4;
+                phase += 4 * rate.step;
+                k += 4;
+                continue;
+            }
+        }
+        for (; singles > 0 && k < n; --singles) {
+            float& sample = out[k++];
+            pos = std::min(pos + 1, block_len);
+            const auto p = static_cast<int64_t>(pos);
+            const float t = static_cast<float>(pos) * inv_len;
+            phase += rate.step;
+
+            int64_t e = v.end(p);
+            if (phase - e >= 0) {
+                cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
+                look_ahead();
+                e = v.end(p);
+            }
+
+            const int64_t s = v.start(p);
+            const int64_t width = e - s < 2 ? 1 : e - s;
+            const float x = fl::clamp_keep_nan(
+                static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
+            const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
+            const float mean = mean_delta * t + mean_from;
+            const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
+
+            sample += pipe_v[0];
+            pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};
+        }
+    }
+    std::memcpy(pipe.data(), &pipe_v, sizeof pipe_v);
+}
 
 OscBank::Lanes OscBank::widest_lanes() {
     return __builtin_cpu_supports("avx2") ? Lanes::Eight : Lanes::Four;

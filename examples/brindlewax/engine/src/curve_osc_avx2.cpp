@@ -24,6 +24,14 @@ struct Avx2 {
         // The segment positions are never negative, so the logical shift is the arithmetic
         // one.
         Ints shifted_16() const { return {_mm256_srli_epi64(lo, 16), _mm256_srli_epi64(hi, 16)}; }
+        // Lane j replaced by x.
+        Ints insert(size_t j, int64_t x) const {
+            const __m256i v = _mm256_set1_epi64x(x);
+            const __m256i at = _mm256_set1_epi32(static_cast<int32_t>(j));
+            const __m256i in_lo = _mm256_cmpeq_epi32(_mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0), at);
+            const __m256i in_hi = _mm256_cmpeq_epi32(_mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4), at);
+            return {_mm256_blendv_epi8(lo, v, in_lo), _mm256_blendv_epi8(hi, v, in_hi)};
+        }
         // Bit j set where lane j is at least 0.
         int not_negative() const {
             const int negative = _mm256_movemask_pd(_mm256_castsi256_pd(lo)) |
@@ -46,6 +54,27 @@ struct Avx2 {
         return v;
     }
     static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
+
+    // Rows become columns.
+    static void transpose(Vec (&m)[8]) {
+        __m256 r[8], t[8];
+        std::memcpy(r, m, sizeof r);
+        for (size_t i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+        }
+        for (size_t i = 0; i < 8; i += 4) {
+            r[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            r[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            r[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            r[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (size_t i = 0; i < 4; ++i) {
+            t[i] = _mm256_permute2f128_ps(r[i], r[i + 4], 0x20);
+            t[i + 4] = _mm256_permute2f128_ps(r[i], r[i + 4], 0x31);
+        }
+        std::memcpy(m, t, sizeof t);
+    }
 
     // Exactly, for magnitudes below 2^51: the integer goes into the mantissa of 1.5 * 2^52.
     static __m256d to_double(__m256i x) {

@@ -133,6 +133,17 @@ uint64_t segment_count(const CurveOsc& o) {
     return std::clamp<uint64_t>(o.target.count, 1, Curve::MAX_SEGMENTS);
 }
 
+// v with lane j replaced by x.
+template <class V>
+[[gnu::always_inline]] inline V insert_lane(V v, size_t j, float x) {
+    constexpr size_t L = sizeof(V) / sizeof(float);
+    float ids[L];
+    for (size_t i = 0; i < L; ++i) ids[i] = static_cast<float>(i);
+    V index;
+    std::memcpy(&index, ids, sizeof index);
+    return index == static_cast<float>(j) ? V{} + x : v;
+}
+
 // One bank group: up to Isa::L copies on one block position, count samples each (at most
 // 64). Isa gives the lane types: Ints (64-bit integers), Vec (floats), their loads and
 // stores, and the integer-to-float conversions. Copy j's sample k is written to
@@ -210,7 +221,6 @@ template <class Isa>
         Ints e = eacc.shifted_16();
         if (const int crossed = (phase - e).not_negative() & static_cast<int>(active)) {
             Isa::store(m.phase, phase);
-            Isa::store(m.sacc, sacc);
             Isa::store(m.eacc, eacc);
             Isa::store(m.pipe[0], p0);
             Isa::store(m.pipe[1], p1);
@@ -222,28 +232,29 @@ template <class Isa>
                 o.phase = m.phase[j];
                 Vec4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
                 // The lanes' end positions are never negative: the logical shift is exact.
-                cross_boundaries(o, views[j], rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);
-                for (size_t i = 0; i < 4; ++i) m.pipe[i][j] = pv[i];
-                m.phase[j] = o.phase;
-                load_segment(j, p);
+                SegmentView& v = views[j];
+                cross_boundaries(o, v, rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);
+                // The new values go straight into the lanes: a load over the bytes just
+                // stored would wait for them.
+                phase = phase.insert(j, o.phase);
+                sacc = sacc.insert(j, v.start_step * p + v.start_base);
+                sstep = sstep.insert(j, v.start_step);
+                eacc = eacc.insert(
+                    j, v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base);
+                estep = estep.insert(j, v.ends_cycle ? 0 : v.end_step);
+                cf0 = insert_lane(cf0, j, v.coef_from[0]);
+                cf1 = insert_lane(cf1, j, v.coef_from[1]);
+                cf2 = insert_lane(cf2, j, v.coef_from[2]);
+                cf3 = insert_lane(cf3, j, v.coef_from[3]);
+                cd0 = insert_lane(cd0, j, v.coef_delta[0]);
+                cd1 = insert_lane(cd1, j, v.coef_delta[1]);
+                cd2 = insert_lane(cd2, j, v.coef_delta[2]);
+                cd3 = insert_lane(cd3, j, v.coef_delta[3]);
+                p0 = insert_lane(p0, j, pv[0]);
+                p1 = insert_lane(p1, j, pv[1]);
+                p2 = insert_lane(p2, j, pv[2]);
+                p3 = insert_lane(p3, j, pv[3]);
             }
-            phase = Isa::load(m.phase);
-            sacc = Isa::load(m.sacc);
-            sstep = Isa::load(m.sstep);
-            eacc = Isa::load(m.eacc);
-            estep = Isa::load(m.estep);
-            cf0 = Isa::load(m.cf[0]);
-            cf1 = Isa::load(m.cf[1]);
-            cf2 = Isa::load(m.cf[2]);
-            cf3 = Isa::load(m.cf[3]);
-            cd0 = Isa::load(m.cd[0]);
-            cd1 = Isa::load(m.cd[1]);
-            cd2 = Isa::load(m.cd[2]);
-            cd3 = Isa::load(m.cd[3]);
-            p0 = Isa::load(m.pipe[0]);
-            p1 = Isa::load(m.pipe[1]);
-            p2 = Isa::load(m.pipe[2]);
-            p3 = Isa::load(m.pipe[3]);
             e = eacc.shifted_16();
         }
 
@@ -293,10 +304,20 @@ template <class Isa>
             const uint32_t lanes = active >> g & ((1u << L) - 1);
             if (lanes == 0) continue;
             render_group<Isa>(&bank.oscs[g], &incs[g], lanes, heard, n);
+            // Whole squares of samples turn into rows by transposing; the rest one by one.
+            const size_t whole = n - n % L;
+            for (size_t k = 0; k < whole; k += L) {
+                typename Isa::Vec square[L];
+                for (size_t i = 0; i < L; ++i) square[i] = 0.0f + heard[k + i];
+                Isa::transpose(square);
+                for (size_t j = 0; j < L; ++j) {
+                    if (lanes >> j & 1) Isa::store(out + (g + j) * count + k0 + k, square[j]);
+                }
+            }
             for (size_t j = 0; j < L; ++j) {
                 if (!(lanes >> j & 1)) continue;
                 float* row = out + (g + j) * count + k0;
-                for (size_t k = 0; k < n; ++k) row[k] = 0.0f + heard[k][j];
+                for (size_t k = whole; k < n; ++k) row[k] = 0.0f + heard[k][j];
             }
         }
     }
