@@ -38,11 +38,16 @@ void CurveOsc::next_block(const Curve& curve, uint64_t len) {
     block_len = std::max<uint64_t>(len, 1);
     pos = 0;
     const auto divisor = static_cast<int64_t>(std::min<uint64_t>(block_len, INT64_MAX));
+    // The synth's blocks are a power of two long: a shift that rounds toward zero as the
+    // division does, without its cost.
+    const bool power_of_two = std::has_single_bit(static_cast<uint64_t>(divisor));
+    const int shift = std::countr_zero(static_cast<uint64_t>(divisor));
     for (size_t j = 0; j < Curve::MAX_SEGMENTS; ++j) {
         const auto from = static_cast<int64_t>(current.starts[j]);
         const auto to = static_cast<int64_t>(target.starts[j]);
         bases[j] = from * 65536;
-        steps[j] = (to - from) * 65536 / divisor;
+        const int64_t d = (to - from) * 65536;
+        steps[j] = power_of_two ? (d + ((d >> 63) & (divisor - 1))) >> shift : d / divisor;
     }
 }
 
