@@ -172,8 +172,6 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
     const size_t n = out.size();
     for (size_t k = 0; k < n;) {
-        // Sample by sample up to the first crossing when four at once cannot go on.
-        size_t singles = 1;
         if (quads && k + 4 <= n && pos + 4 <= block_len) {
             const auto p = static_cast<int64_t>(pos) + 1;
             const Ints phases = splat_int(phase) + phase_ahead;
@@ -181,24 +179,24 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
             const Ints e = v.ends_cycle
                                ? splat_int(CYCLE)
                                : (splat_int(v.end_step * p + v.end_base) + end_ahead).shifted_16();
+            // The samples before the first crossing are played from the four computed here;
+            // the crossing one then goes sample by sample.
             const int crossed = (phases - e).not_negative();
-            singles = static_cast<size_t>(std::countr_zero(static_cast<unsigned>(crossed))) + 1;
+            const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
+            const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
+            const Vec4 x = ratio < 0.0f ? Vec4{} : (ratio > 1.0f ? splat(1.0f) : ratio);
+            const Vec4& cf = v.coef_from;
+            const Vec4& cd = v.coef_delta;
+            const Vec4 c0 = splat(cd[0]) * t + splat(cf[0]);
+            const Vec4 c1 = splat(cd[1]) * t + splat(cf[1]);
+            const Vec4 c2 = splat(cd[2]) * t + splat(cf[2]);
+            const Vec4 c3 = splat(cd[3]) * t + splat(cf[3]);
+            const Vec4 mean = splat(mean_delta) * t + splat(mean_from);
+            const Vec4 plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
             if (crossed == 0) {
-                const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
-                const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
-                const Vec4 x = ratio < 0.0f ? Vec4{} : (ratio > 1.0f ? splat(1.0f) : ratio);
-                const Vec4& cf = v.coef_from;
-                const Vec4& cd = v.coef_delta;
-                const Vec4 c0 = splat(cd[0]) * t + splat(cf[0]);
-                const Vec4 c1 = splat(cd[1]) * t + splat(cf[1]);
-                const Vec4 c2 = splat(cd[2]) * t + splat(cf[2]);
-                const Vec4 c3 = splat(cd[3]) * t + splat(cf[3]);
-                const Vec4 mean = splat(mean_delta) * t + splat(mean_from);
-                const Vec4 plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
                 // Sample by sample the pipeline would give P0, P1, P2 + plain 0 and
                 // P3 + plain 1, and keep 0 + plain 2 and 0 + plain 3.
-                const Vec4 late = Vec4{pipe_v[2], pipe_v[3], 0.0f, 0.0f} +
-                                  Vec4{plain[0], plain[1], plain[2], plain[3]};
+                const Vec4 late = Vec4{pipe_v[2], pipe_v[3], 0.0f, 0.0f} + plain;
                 const Vec4 heard = {pipe_v[0], pipe_v[1], late[0], late[1]};
                 Vec4 sum;
                 std::memcpy(&sum, &out[k], sizeof sum);
@@ -210,32 +208,38 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
                 k += 4;
                 continue;
             }
-        }
-        for (; singles > 0 && k < n; --singles) {
-            float& sample = out[k++];
-            pos = std::min(pos + 1, block_len);
-            const auto p = static_cast<int64_t>(pos);
-            const float t = static_cast<float>(pos) * inv_len;
-            phase += rate.step;
-
-            int64_t e = v.end(p);
-            if (phase - e >= 0) {
-                cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
-                look_ahead();
-                e = v.end(p);
+            const int before = std::countr_zero(static_cast<unsigned>(crossed));
+            for (int q = 0; q < before; ++q) {
+                out[k++] += pipe_v[0];
+                pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain[q], pipe_v[3], 0.0f};
             }
-
-            const int64_t s = v.start(p);
-            const int64_t width = e - s < 2 ? 1 : e - s;
-            const float x = fl::clamp_keep_nan(
-                static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
-            const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
-            const float mean = mean_delta * t + mean_from;
-            const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
-
-            sample += pipe_v[0];
-            pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};
+            pos += static_cast<uint64_t>(before);
+            phase += before * rate.step;
         }
+        // One sample alone where four at once cannot go on.
+        float& sample = out[k++];
+        pos = std::min(pos + 1, block_len);
+        const auto p = static_cast<int64_t>(pos);
+        const float t = static_cast<float>(pos) * inv_len;
+        phase += rate.step;
+
+        int64_t e = v.end(p);
+        if (phase - e >= 0) {
+            cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
+            look_ahead();
+            e = v.end(p);
+        }
+
+        const int64_t s = v.start(p);
+        const int64_t width = e - s < 2 ? 1 : e - s;
+        const float x = fl::clamp_keep_nan(
+            static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
+        const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
+        const float mean = mean_delta * t + mean_from;
+        const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
+
+        sample += pipe_v[0];
+        pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};
     }
     std::memcpy(pipe.data(), &pipe_v, sizeof pipe_v);
 }
