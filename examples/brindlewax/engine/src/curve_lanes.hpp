@@ -80,7 +80,8 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     const V one_minus_m = 1.0f - m;
     auto lerp = [&](float pa, float pb) { return pb * m + pa * one_minus_m; };
 
-    std::array<V, MAX> w{};
+    // Only the first n entries of these arrays are ever read.
+    std::array<V, MAX> w;
     V sum{};
     for (size_t i = 0; i < n; ++i) {
         const V x = lerp(a.weights[i], b.weights[i]);
@@ -93,8 +94,8 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     for (size_t i = 0; i < n; ++i) w[i] = sum > 0.0f ? w[i] * inv : splat<V>(even);
 
     // Value, slope and curvature at both ends of each segment, per cycle.
-    std::array<std::array<V, 4>, MAX> coefs{};
-    std::array<V, MAX> vs{}, ve{}, s0{}, s1{}, k0{}, k1{};
+    std::array<std::array<V, 4>, MAX> coefs;
+    std::array<V, MAX> vs, ve, s0, s1, k0, k1;
     V mean{};
     for (size_t i = 0; i < n; ++i) {
         const size_t end = i + 1 == n ? CURVE_POINTS - 1 : i + 1;
@@ -127,10 +128,17 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     }
 
     V c{};
-    std::array<V, MAX> cum{};
+    std::array<V, MAX> cum;
     for (size_t i = 1; i < n; ++i) {
         c = c + w[i - 1];
         cum[i] = c;
+    }
+    std::array<V, MAX> value_jumps, slope_jumps, curve_jumps;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = i == 0 ? n - 1 : i - 1;
+        value_jumps[i] = vs[i] - ve[p];
+        slope_jumps[i] = s0[i] - s1[p];
+        curve_jumps[i] = k0[i] - k1[p];
     }
     for (size_t j = 0; j < L; ++j) {
         Curve& o = *out[j];
@@ -140,12 +148,11 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
             o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(lane(cum[i], j)) * 0x1p32);
         }
         for (size_t i = 0; i < n; ++i) {
-            const size_t p = i == 0 ? n - 1 : i - 1;
             o.coefs[i] = {lane(coefs[i][0], j), lane(coefs[i][1], j), lane(coefs[i][2], j),
                           lane(coefs[i][3], j)};
-            o.value_jumps[i] = lane(vs[i], j) - lane(ve[p], j);
-            o.slope_jumps[i] = lane(s0[i], j) - lane(s1[p], j);
-            o.curve_jumps[i] = lane(k0[i], j) - lane(k1[p], j);
+            o.value_jumps[i] = lane(value_jumps[i], j);
+            o.slope_jumps[i] = lane(slope_jumps[i], j);
+            o.curve_jumps[i] = lane(curve_jumps[i], j);
         }
         o.mean = lane(mean, j);
         for (size_t i = n; i < MAX; ++i) {

@@ -217,7 +217,10 @@ void Synth::parameter_display() {
     }
 }
 
-void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
+// The mixing loops run twice as wide where the processor has AVX2; element by element the
+// arithmetic is the same.
+[[gnu::target_clones("avx2", "default")]] void Synth::render_stack(Stack& s, size_t count,
+                                                                   float* left, float* right) {
     if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
     const float q0 = static_cast<float>(control_counter_);
     const float fade_step = 1.0f / (0.005f * sample_rate_);
