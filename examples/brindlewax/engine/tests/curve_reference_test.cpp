@@ -133,7 +133,9 @@ TEST(Curve, BuildsMatchThePlainAlgorithmBitForBit) {
             Curve one;
             Curve::build(one, a, b, points, morphs[j], widths[j]);
             ASSERT_TRUE(same_bits(one, want)) << "alone, lane " << j;
-            if (j < 4) ASSERT_TRUE(same_bits(four[j], want)) << "four side by side, lane " << j;
+            if (j < 4) {
+                ASSERT_TRUE(same_bits(four[j], want)) << "four side by side, lane " << j;
+            }
             ASSERT_TRUE(same_bits(eight[j], want)) << "eight side by side, lane " << j;
         }
     }
