@@ -156,8 +156,9 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     };
     auto splat_int = [](int64_t a) { return Ints{_mm_set1_epi64x(a), _mm_set1_epi64x(a)}; };
     // Four samples at once wherever none of them crosses a boundary, so the positions are
-    // consecutive and one segment holds; the rest sample by sample.
-    const Ints phase_ahead = ints(rate.step, 2 * rate.step, 3 * rate.step, 4 * rate.step);
+    // consecutive and one segment holds. A crossing is taken at its own sample, which then
+    // leads the next four.
+    const Ints sample_ahead = ints(0, rate.step, 2 * rate.step, 3 * rate.step);
     const bool quads = block_len < (uint64_t{1} << 31);
     Ints start_ahead{}, end_ahead{};
     SegmentView v;
@@ -170,18 +171,21 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     look_ahead();
     Vec4 pipe_v;
     std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
+    // The sample at pos has been stepped to and has crossed, but is not heard yet.
+    bool crossed_here = false;
     const size_t n = out.size();
     for (size_t k = 0; k < n;) {
-        if (quads && k + 4 <= n && pos + 4 <= block_len) {
-            const auto p = static_cast<int64_t>(pos) + 1;
-            const Ints phases = splat_int(phase) + phase_ahead;
+        const uint64_t lead = crossed_here ? 0 : 1;
+        if (quads && k + 4 <= n && pos + lead + 3 <= block_len) {
+            const auto p = static_cast<int64_t>(pos + lead);
+            const int64_t first_phase = crossed_here ? phase : phase + rate.step;
+            const Ints phases = splat_int(first_phase) + sample_ahead;
             const Ints s = (splat_int(v.start_step * p + v.start_base) + start_ahead).shifted_16();
             const Ints e = v.ends_cycle
                                ? splat_int(CYCLE)
                                : (splat_int(v.end_step * p + v.end_base) + end_ahead).shifted_16();
-            // The samples before the first crossing are played from the four computed here;
-            // the crossing one then goes sample by sample.
-            const int crossed = (phases - e).not_negative();
+            // A sample that has crossed already plays on where its crossings left it.
+            const int crossed = (phases - e).not_negative() & (crossed_here ? 0xE : 0xF);
             const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
             const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
             const Vec4 x = ratio < 0.0f ? Vec4{} : (ratio > 1.0f ? splat(1.0f) : ratio);
@@ -193,6 +197,7 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
             const Vec4 c3 = splat(cd[3]) * t + splat(cf[3]);
             const Vec4 mean = splat(mean_delta) * t + splat(mean_from);
             const Vec4 plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
+            crossed_here = false;
             if (crossed == 0) {
                 // Sample by sample the pipeline would give P0, P1, P2 + plain 0 and
                 // P3 + plain 1, and keep 0 + plain 2 and 0 + plain 3.
@@ -203,32 +208,45 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
                 sum = sum + heard;
                 std::memcpy(&out[k], &sum, sizeof sum);
                 pipe_v = Vec4{late[2], late[3], 0.0f, 0.0f};
-                pos += 4;
-                phase += 4 * rate.step;
+                pos = static_cast<uint64_t>(p) + 3;
+                phase = first_phase + 3 * rate.step;
                 k += 4;
                 continue;
             }
+            // The samples before the first crossing are heard from the four computed here.
             const int before = std::countr_zero(static_cast<unsigned>(crossed));
             for (int q = 0; q < before; ++q) {
                 out[k++] += pipe_v[0];
                 pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain[q], pipe_v[3], 0.0f};
             }
-            pos += static_cast<uint64_t>(before);
-            phase += before * rate.step;
+            pos = static_cast<uint64_t>(p) + static_cast<uint64_t>(before) - 1;
+            phase = first_phase + (before - 1) * rate.step;
+            // Then the crossing sample is stepped to and crosses.
+            pos += 1;
+            phase += rate.step;
+            cross_boundaries(*this, v, rate, nseg, static_cast<int64_t>(pos),
+                             static_cast<float>(pos) * inv_len, v.end(static_cast<int64_t>(pos)),
+                             pipe_v);
+            look_ahead();
+            crossed_here = true;
+            continue;
         }
         // One sample alone where four at once cannot go on.
         float& sample = out[k++];
-        pos = std::min(pos + 1, block_len);
+        if (!crossed_here) {
+            pos = std::min(pos + 1, block_len);
+            phase += rate.step;
+        }
         const auto p = static_cast<int64_t>(pos);
         const float t = static_cast<float>(pos) * inv_len;
-        phase += rate.step;
 
         int64_t e = v.end(p);
-        if (phase - e >= 0) {
+        if (!crossed_here && phase - e >= 0) {
             cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
             look_ahead();
             e = v.end(p);
         }
+        crossed_here = false;
 
         const int64_t s = v.start(p);
         const int64_t width = e - s < 2 ? 1 : e - s;
