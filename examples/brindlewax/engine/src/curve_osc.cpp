@@ -40,7 +40,7 @@ void CurveOsc::next_block(const Curve& curve, uint64_t len) {
     const auto divisor = static_cast<int64_t>(std::min<uint64_t>(block_len, INT64_MAX));
     // The synth's blocks are a power of two long: a shift that rounds toward zero as the
     // division does, without its cost.
-    const bool power_of_two = std::has_single_bit(static_cast<uint64_t>(divisor));
+    const bool power_of_two = (divisor & (divisor - 1)) == 0;
     const int shift = std::countr_zero(static_cast<uint64_t>(divisor));
     for (size_t j = 0; j < Curve::MAX_SEGMENTS; ++j) {
         const auto from = static_cast<int64_t>(current.starts[j]);
