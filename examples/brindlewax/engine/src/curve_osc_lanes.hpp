@@ -150,9 +150,8 @@ template <class V>
 // heard[k][j]. A copy that crosses a boundary is handled on its own through memory while
 // the lanes' state waits there; the others only reload.
 template <class Isa>
-[[gnu::always_inline]] inline void render_group(CurveOsc* oscs, const uint32_t* incs,
-                                                uint32_t active, typename Isa::Vec* heard,
-                                                size_t count) {
+[[gnu::noinline]] void render_group(CurveOsc* oscs, const uint32_t* incs, uint32_t active,
+                                    typename Isa::Vec* heard, size_t count) {
     using Ints = typename Isa::Ints;
     using Vec = typename Isa::Vec;
     constexpr size_t L = Isa::L;
