@@ -61,8 +61,10 @@ double table_seconds_per_sample() {
     return spent.count() / (static_cast<double>(ROUNDS) * BLOCK);
 }
 
-// One copy alone, or the eight copies of a bank side by side, slightly detuned.
-void run(benchmark::State& state, bool moving, size_t copies) {
+// One copy alone, or the eight copies of a bank side by side, slightly detuned, as wide as
+// lanes allows.
+void run(benchmark::State& state, bool moving, size_t copies,
+         bw::OscBank::Lanes lanes = bw::OscBank::widest_lanes()) {
     const auto points = static_cast<uint64_t>(state.range(0)) - 1;
     const bw::CurveParams a = bw::default_curve_params();
     bw::CurveParams b = a;
@@ -90,7 +92,7 @@ void run(benchmark::State& state, bool moving, size_t copies) {
         if (copies == 1) {
             bank.oscs[0].render(INC, std::span(out).first(BLOCK));
         } else {
-            bank.render(incs, active, out, BLOCK);
+            bank.render(incs, active, out, BLOCK, lanes);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -114,6 +116,10 @@ void BM_CurveOscGliding(benchmark::State& state) {
 void BM_CurveOscBankGliding(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES);
 }
+// The same bank four copies at a time, as on processors without AVX2.
+void BM_CurveOscBankGlidingFourLanes(benchmark::State& state) {
+    run(state, true, bw::OscBank::COPIES, bw::OscBank::Lanes::Four);
+}
 
 void BM_TableOsc(benchmark::State& state) {
     static const Table table;
@@ -135,5 +141,6 @@ BENCHMARK(BM_TableOsc);
 BENCHMARK(BM_CurveOscSteady)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscBankGlidingFourLanes)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 
 BENCHMARK_MAIN();

@@ -142,9 +142,15 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
             morphs[j] =
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
         }
-        // Four copies' curves at a time where there are four.
+        // Eight or four copies' curves at a time where there are that many.
         std::array<Curve, UNISON> curves;
         size_t built = 0;
+        if (n == UNISON) {
+            std::array<Curve*, UNISON> out;
+            for (size_t j = 0; j < UNISON; ++j) out[j] = &curves[j];
+            Curve::build8(out, a, b, op.points, morphs, o.increments);
+            built = UNISON;
+        }
         for (; built + 4 <= n; built += 4) {
             const std::array<Curve*, 4> out{&curves[built], &curves[built + 1], &curves[built + 2],
                                             &curves[built + 3]};
@@ -211,7 +217,10 @@ void Synth::parameter_display() {
     }
 }
 
-void Synth::render_stack(Stack& s, size_t count, float* left, float* right) {
+// The mixing loops run twice as wide where the processor has AVX2; element by element the
+// arithmetic is the same.
+[[gnu::target_clones("avx2", "default")]] void Synth::render_stack(Stack& s, size_t count,
+                                                                   float* left, float* right) {
     if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
     const float q0 = static_cast<float>(control_counter_);
     const float fade_step = 1.0f / (0.005f * sample_rate_);

@@ -222,17 +222,25 @@ TEST(CurveOsc, MatchesThePlainAlgorithmBitForBit) {
 }
 
 // The copies of a bank rendered side by side against each rendered alone: same output, same
-// state, for any set of copies, their own curves and increments, and blocks in pieces.
+// state, for any set of copies, their own curves and increments, and blocks in pieces, at
+// every lane width this processor has.
 TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
     struct Case {
         uint32_t active;
         bool misaligned;  // one copy on another block length plays on its own
+        OscBank::Lanes lanes = OscBank::Lanes::Four;
     };
-    const Case cases[] = {{0xFF, false}, {0x01, false}, {0x0F, false}, {0xF0, false},
-                          {0xA5, false}, {0x7E, false}, {0xFF, true}};
+    std::vector<Case> cases = {{0xFF, false}, {0x01, false}, {0x0F, false}, {0xF0, false},
+                               {0xA5, false}, {0x7E, false}, {0xFF, true}};
+    if (OscBank::widest_lanes() == OscBank::Lanes::Eight) {
+        for (size_t i = 0, n = cases.size(); i < n; ++i) {
+            cases.push_back({cases[i].active, cases[i].misaligned, OscBank::Lanes::Eight});
+        }
+    }
     Scene scene{std::mt19937_64(0xBA4C0DE)};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.active);
+        SCOPED_TRACE(testing::Message() << "active " << c.active << " eight lanes "
+                                        << (c.lanes == OscBank::Lanes::Eight));
         for (int voice = 0; voice < 30; ++voice) {
             OscBank bank, alone;
             std::array<uint32_t, OscBank::COPIES> incs{};
@@ -265,7 +273,7 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
                     std::vector<float> got(piece * OscBank::COPIES, -0.0f);
                     got[scene.below(got.size())] = 1.0f;
                     const std::vector<float> before = got;
-                    bank.render(incs, c.active, got, piece);
+                    bank.render(incs, c.active, got, piece, c.lanes);
                     for (size_t j = 0; j < OscBank::COPIES; ++j) {
                         if (!(c.active >> j & 1)) {
                             ASSERT_EQ(std::memcmp(&got[j * piece], &before[j * piece],

@@ -113,21 +113,30 @@ TEST(Curve, BuildsMatchThePlainAlgorithmBitForBit) {
         const CurveParams a = shape(below(8) == 0 ? 0 : 1);
         const CurveParams b = shape(below(8) == 0 ? 0 : 1);
         const uint64_t points = below(10);
-        std::array<float, 4> morphs;
-        std::array<uint32_t, 4> widths;
-        for (size_t j = 0; j < 4; ++j) {
+        std::array<float, 8> morphs;
+        std::array<uint32_t, 8> widths;
+        for (size_t j = 0; j < 8; ++j) {
             morphs[j] = below(8) == 0 ? specials[below(7)] : uniform(-0.3f, 1.3f);
             widths[j] = below(4) == 0 ? static_cast<uint32_t>(below(uint64_t{1} << 32))
                                       : static_cast<uint32_t>(below(1u << 24));
         }
         std::array<Curve, 4> four;
-        Curve::build4({&four[0], &four[1], &four[2], &four[3]}, a, b, points, morphs, widths);
-        for (size_t j = 0; j < 4; ++j) {
+        Curve::build4({&four[0], &four[1], &four[2], &four[3]}, a, b, points,
+                      {morphs[0], morphs[1], morphs[2], morphs[3]},
+                      {widths[0], widths[1], widths[2], widths[3]});
+        std::array<Curve, 8> eight;
+        Curve::build8({&eight[0], &eight[1], &eight[2], &eight[3], &eight[4], &eight[5], &eight[6],
+                       &eight[7]},
+                      a, b, points, morphs, widths);
+        for (size_t j = 0; j < 8; ++j) {
             const Curve want = ref_build(a, b, points, morphs[j], widths[j]);
             Curve one;
             Curve::build(one, a, b, points, morphs[j], widths[j]);
             ASSERT_TRUE(same_bits(one, want)) << "alone, lane " << j;
-            ASSERT_TRUE(same_bits(four[j], want)) << "side by side, lane " << j;
+            if (j < 4) {
+                ASSERT_TRUE(same_bits(four[j], want)) << "four side by side, lane " << j;
+            }
+            ASSERT_TRUE(same_bits(eight[j], want)) << "eight side by side, lane " << j;
         }
     }
 }

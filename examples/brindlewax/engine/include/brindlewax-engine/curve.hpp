@@ -33,6 +33,10 @@ struct Curve {
     static void build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
                        uint64_t points, const std::array<float, 4>& morph,
                        const std::array<uint32_t, 4>& min_width);
+    // Eight at once, as wide as the processor allows; the same bits as build() on each.
+    static void build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,
+                       uint64_t points, const std::array<float, 8>& morph,
+                       const std::array<uint32_t, 8>& min_width);
 
     // The value at a phase; a start phase belongs to the segment that starts there.
     float value_at(uint32_t phase) const;

@@ -47,6 +47,13 @@ struct OscBank {
     // the other copies are left alone. Copies on the same block position run side by side.
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count);
+
+    // Copies per instruction: eight needs AVX2, and asking for it elsewhere plays four. Every
+    // width gives the same bits; render() takes the widest this processor has.
+    enum class Lanes : uint8_t { Four, Eight };
+    static Lanes widest_lanes();
+    void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
+                size_t count, Lanes lanes);
 };
 
 }  // namespace bw

@@ -1,0 +1,172 @@
+#pragma once
+// The curve builder for any number of lanes. Each file that includes this compiles its own
+// copy (everything here has internal linkage), so a file built for a wider instruction set
+// keeps its code to itself.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <type_traits>
+
+#include "brindlewax-engine/curve.hpp"
+#include "frescoline-base/numeric.hpp"
+
+namespace bw {
+namespace {
+
+// Easing e(x) = e1 x + e2 x^2 + e3 x^3 of each SegmentShape. The irrational entries are
+// pi/2, 3 - pi, 3 - pi/2 and pi/2 - 2 computed in f32 from the f32 pi; kept as bit patterns.
+const float HALF_PI = std::bit_cast<float>(0x3FC90FDBu);
+const float THREE_MINUS_PI = std::bit_cast<float>(0xBE10FDB0u);
+const float THREE_MINUS_HALF_PI = std::bit_cast<float>(0x3FB6F025u);
+const float HALF_PI_MINUS_TWO = std::bit_cast<float>(0xBEDBC094u);
+
+constexpr size_t SHAPE_COUNT = 5;
+const std::array<float, SHAPE_COUNT> EASE1 = {0.0f, 1.0f, HALF_PI, 0.0f, 0.0f};
+const std::array<float, SHAPE_COUNT> EASE2 = {0.0f, 0.0f, THREE_MINUS_PI, THREE_MINUS_HALF_PI,
+                                              3.0f};
+const std::array<float, SHAPE_COUNT> EASE3 = {0.0f, 0.0f, HALF_PI_MINUS_TWO, HALF_PI_MINUS_TWO,
+                                              -2.0f};
+
+// Shapes past the table read as the last one rather than outside it.
+size_t shape_index(SegmentShape s) {
+    return std::min<size_t>(static_cast<size_t>(s), SHAPE_COUNT - 1);
+}
+
+// Curves are built one at a time (V = float) or four or eight side by side (V = Lanes4 or
+// Lanes8), lane j
+// with its own morph and minimum width. Element-wise IEEE arithmetic in the same order
+// gives every lane the bits of the one-at-a-time build.
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+template <typename V>
+constexpr size_t LANE_COUNT = sizeof(V) / sizeof(float);
+
+template <typename V>
+float lane(const V& v, size_t j) {
+    if constexpr (std::is_same_v<V, float>) {
+        return v;
+    } else {
+        return v[j];
+    }
+}
+template <typename V>
+void set_lane(V& v, size_t j, float x) {
+    if constexpr (std::is_same_v<V, float>) {
+        v = x;
+    } else {
+        v[j] = x;
+    }
+}
+
+template <typename V>
+V splat(float x) {
+    return V{} + x;
+}
+
+template <typename V>
+void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
+                 const float* morph, const uint32_t* min_width) {
+    constexpr size_t L = LANE_COUNT<V>;
+    constexpr size_t MAX = Curve::MAX_SEGMENTS;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(points, MAX - 1)) + 1;
+    V m{}, wmin{};
+    for (size_t j = 0; j < L; ++j) {
+        set_lane(m, j, fl::fmin(fl::fmax(morph[j], 0.0f), 1.0f));
+        set_lane(
+            wmin, j,
+            fl::fmax(static_cast<float>(static_cast<double>(min_width[j]) * 0x1p-32), 0.0001f));
+    }
+    const V one_minus_m = 1.0f - m;
+    auto lerp = [&](float pa, float pb) { return pb * m + pa * one_minus_m; };
+
+    // Only the first n entries of these arrays are ever read.
+    std::array<V, MAX> w;
+    V sum{};
+    for (size_t i = 0; i < n; ++i) {
+        const V x = lerp(a.weights[i], b.weights[i]);
+        // fmax(x, 0) without the call: a NaN or either zero gives +0.
+        w[i] = x > 0.0f ? x : V{};
+        sum = sum + w[i];
+    }
+    const V inv = 1.0f / sum;
+    const float even = 1.0f / static_cast<float>(n);
+    for (size_t i = 0; i < n; ++i) w[i] = sum > 0.0f ? w[i] * inv : splat<V>(even);
+
+    // Value, slope and curvature at both ends of each segment, per cycle.
+    std::array<std::array<V, 4>, MAX> coefs;
+    std::array<V, MAX> vs, ve, s0, s1, k0, k1;
+    V mean{};
+    for (size_t i = 0; i < n; ++i) {
+        const size_t end = i + 1 == n ? CURVE_POINTS - 1 : i + 1;
+        const V y0 = lerp(a.y[i], b.y[i]);
+        const V y1 = lerp(a.y[end], b.y[end]);
+        const V d = y1 - y0;
+        const size_t sa = shape_index(a.shapes[i]);
+        const size_t sb = shape_index(b.shapes[i]);
+        const V e1 = lerp(EASE1[sa], EASE1[sb]);
+        const V e2 = lerp(EASE2[sa], EASE2[sb]);
+        const V e3 = lerp(EASE3[sa], EASE3[sb]);
+        const V mu = (e3 * 0.25f + (e2 / 3.0f + e1 * 0.5f)) * d + y0;
+        const V wi = w[i];
+        // Too narrow to keep its slope: held flat at its mean.
+        const auto wide = wi >= wmin;
+        const V zero{};
+        const V r = 1.0f / wi;
+        const V k = r * d * e2 * r * 2.0f;
+        const V q = r * d * e3 * r * r;
+        const V s = r * d * e1;
+        coefs[i] = {wide ? y0 : mu, wide ? d * e1 : zero, wide ? d * e2 : zero,
+                    wide ? d * e3 : zero};
+        vs[i] = wide ? y0 : mu;
+        ve[i] = wide ? (e1 + e2 + e3) * d + y0 : mu;
+        s0[i] = wide ? s : zero;
+        k0[i] = wide ? k : zero;
+        s1[i] = wide ? (wi * 3.0f * q + k) * wi + s : zero;
+        k1[i] = wide ? q * wi * 6.0f + k : zero;
+        mean = mean + mu * wi;
+    }
+
+    V c{};
+    std::array<V, MAX> cum;
+    for (size_t i = 1; i < n; ++i) {
+        c = c + w[i - 1];
+        cum[i] = c;
+    }
+    std::array<V, MAX> value_jumps, slope_jumps, curve_jumps;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = i == 0 ? n - 1 : i - 1;
+        value_jumps[i] = vs[i] - ve[p];
+        slope_jumps[i] = s0[i] - s1[p];
+        curve_jumps[i] = k0[i] - k1[p];
+    }
+    for (size_t j = 0; j < L; ++j) {
+        Curve& o = *out[j];
+        o.count = n;
+        o.starts[0] = 0;
+        for (size_t i = 1; i < n; ++i) {
+            o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(lane(cum[i], j)) * 0x1p32);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            o.coefs[i] = {lane(coefs[i][0], j), lane(coefs[i][1], j), lane(coefs[i][2], j),
+                          lane(coefs[i][3], j)};
+            o.value_jumps[i] = lane(value_jumps[i], j);
+            o.slope_jumps[i] = lane(slope_jumps[i], j);
+            o.curve_jumps[i] = lane(curve_jumps[i], j);
+        }
+        o.mean = lane(mean, j);
+        for (size_t i = n; i < MAX; ++i) {
+            o.starts[i] = Curve::NO_START;
+            o.coefs[i] = {};
+            o.value_jumps[i] = o.slope_jumps[i] = o.curve_jumps[i] = 0.0f;
+        }
+    }
+}
+
+}  // namespace
+
+// Eight builds side by side; built for AVX2, so only called where the processor has it.
+void build8_avx2(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
+                 const float* morph, const uint32_t* min_width);
+
+}  // namespace bw

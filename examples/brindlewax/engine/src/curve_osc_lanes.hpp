@@ -1,0 +1,331 @@
+#pragma once
+// The oscillator's per-sample work, shared by the one-copy loop and the bank's lane kernels.
+// Each file that includes this compiles its own copy (everything here has internal
+// linkage), so a file built for a wider instruction set keeps its code to itself.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "brindlewax-engine/curve_osc.hpp"
+#include "frescoline-base/numeric.hpp"
+
+namespace bw {
+namespace {
+
+// Four pipeline lanes updated together. Element-wise IEEE arithmetic; with contraction
+// off this gives the same bits as the scalar form.
+typedef float Vec4 __attribute__((vector_size(16)));
+
+Vec4 splat(float x) {
+    return Vec4{x, x, x, x};
+}
+
+// Correction polynomials of the pipeline entries P0..P3, by ascending power of F. They
+// are the residuals of band-limited value, slope and curvature steps, continuous across
+// sample boundaries.
+constexpr float F24 = 1.0f / 24.0f;
+const Vec4 VALUE_POLY[5] = {
+    {0.0f, F24, -0.5f, -F24},     {0.0f, 1.0f / 6.0f, 2.0f / 3.0f, 1.0f / 6.0f},
+    {0.0f, 0.25f, 0.0f, -0.25f},  {0.0f, 1.0f / 6.0f, -1.0f / 3.0f, 1.0f / 6.0f},
+    {F24, -0.125f, 0.125f, -F24},
+};
+const Vec4 SLOPE_POLY[6] = {
+    {0.0f, 1.0f / 120.0f, 7.0f / 30.0f, 1.0f / 120.0f},
+    {0.0f, F24, -0.5f, -F24},
+    {0.0f, 1.0f / 12.0f, 1.0f / 3.0f, 1.0f / 12.0f},
+    {0.0f, 1.0f / 12.0f, 0.0f, -1.0f / 12.0f},
+    {0.0f, F24, -1.0f / 12.0f, F24},
+    {1.0f / 120.0f, -1.0f / 40.0f, 1.0f / 40.0f, -1.0f / 120.0f},
+};
+const Vec4 CURVATURE_POLY[7] = {
+    {0.0f, -1.0f / 180.0f, 0.0f, 1.0f / 180.0f},
+    {0.0f, -7.0f / 360.0f, 11.0f / 90.0f, -7.0f / 360.0f},
+    {0.0f, -1.0f / 48.0f, -0.25f, 1.0f / 48.0f},
+    {0.0f, 0.0f, 1.0f / 6.0f, 0.0f},
+    {-1.0f / 144.0f, F24, -1.0f / 48.0f, -1.0f / 72.0f},
+    {0.0f, 1.0f / 120.0f, -1.0f / 60.0f, 1.0f / 120.0f},
+    {1.0f / 720.0f, -1.0f / 240.0f, 1.0f / 240.0f, -1.0f / 720.0f},
+};
+
+template <size_t N>
+Vec4 horner(const Vec4 (&poly)[N], Vec4 f) {
+    Vec4 acc = poly[N - 1];
+    for (size_t k = N - 1; k-- > 0;) acc = acc * f + poly[k];
+    return acc;
+}
+
+float glide(float from, float to, float t) {
+    return (to - from) * t + from;
+}
+
+// What rendering needs of the segment the phase is in; reloaded only when it changes.
+// The differences are those the glide would form each sample, so the bits are the same.
+struct SegmentView {
+    int64_t start_base = 0, start_step = 0, end_base = 0, end_step = 0;
+    bool ends_cycle = true;
+    Vec4 coef_from{}, coef_delta{};
+
+    void enter_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
+        ends_cycle = seg + 1 >= nseg;
+        if (!ends_cycle) {
+            end_base = o.bases[seg + 1];
+            end_step = o.steps[seg + 1];
+        }
+    }
+
+    void enter(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
+        start_base = o.bases[seg];
+        start_step = o.steps[seg];
+        enter_end(o, seg, nseg);
+        std::memcpy(&coef_from, o.current.coefs[seg].data(), sizeof coef_from);
+        Vec4 to;
+        std::memcpy(&to, o.target.coefs[seg].data(), sizeof to);
+        coef_delta = to - coef_from;
+    }
+
+    int64_t start(int64_t p) const { return (start_step * p + start_base) >> 16; }
+    int64_t end(int64_t p) const {
+        return ends_cycle ? CurveOsc::CYCLE : (end_step * p + end_base) >> 16;
+    }
+};
+
+// Per increment: the crossing time scale r and the slope step h.
+struct Rate {
+    int64_t step;
+    float r;
+    float h;
+    Rate() : Rate(0) {}
+    explicit Rate(uint32_t inc)
+        : step(std::max<uint32_t>(inc, 1)),
+          r(1.0f / static_cast<float>(step)),
+          h(static_cast<float>(step) * 0x1p-32f) {}
+};
+
+// The boundaries the phase has passed at position p: their corrections go into the
+// pipeline, the segment advances and the view follows it. e is the current segment's end.
+[[gnu::always_inline]] inline void cross_boundaries(CurveOsc& o, SegmentView& v, const Rate& rate,
+                                                    uint64_t nseg, int64_t p, float t, int64_t e,
+                                                    Vec4& pipe_v) {
+    const Curve& cur = o.current;
+    const Curve& tgt = o.target;
+    // Below one cycle per sample a sample crosses at most 14 boundaries.
+    for (int crossing = 0; crossing < 15 && o.phase - e >= 0; ++crossing) {
+        const float f = fl::clamp_keep_nan(static_cast<float>(o.phase - e) * rate.r, 0.0f, 1.0f);
+        o.segment = o.segment + 1 < nseg ? o.segment + 1 : 0;
+        const uint64_t seg = o.segment;
+        const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
+        const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
+        const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
+        const Vec4 fv = splat(f);
+        pipe_v = pipe_v + splat(dv) * horner(VALUE_POLY, fv);
+        pipe_v = pipe_v + splat(ds * rate.h) * horner(SLOPE_POLY, fv);
+        pipe_v = pipe_v + splat(dc * rate.h * rate.h) * horner(CURVATURE_POLY, fv);
+        if (seg == 0) o.phase -= CurveOsc::CYCLE;
+        v.enter_end(o, seg, nseg);
+        e = v.end(p);
+    }
+    v.enter(o, o.segment, nseg);
+}
+
+uint64_t segment_count(const CurveOsc& o) {
+    return std::clamp<uint64_t>(o.target.count, 1, Curve::MAX_SEGMENTS);
+}
+
+// v with lane j replaced by x.
+template <class V>
+[[gnu::always_inline]] inline V insert_lane(V v, size_t j, float x) {
+    constexpr size_t L = sizeof(V) / sizeof(float);
+    float ids[L];
+    for (size_t i = 0; i < L; ++i) ids[i] = static_cast<float>(i);
+    V index;
+    std::memcpy(&index, ids, sizeof index);
+    return index == static_cast<float>(j) ? V{} + x : v;
+}
+
+// One bank group: up to Isa::L copies on one block position, count samples each (at most
+// 64). Isa gives the lane types: Ints (64-bit integers), Vec (floats), their loads and
+// stores, and the integer-to-float conversions. Copy j's sample k is written to
+// heard[k][j]. A copy that crosses a boundary is handled on its own through memory while
+// the lanes' state waits there; the others only reload.
+template <class Isa>
+[[gnu::noinline]] void render_group(CurveOsc* oscs, const uint32_t* incs, uint32_t active,
+                                    typename Isa::Vec* heard, size_t count) {
+    using Ints = typename Isa::Ints;
+    using Vec = typename Isa::Vec;
+    constexpr size_t L = Isa::L;
+    const CurveOsc& lead = oscs[std::countr_zero(active)];
+    uint64_t pos = lead.pos;
+    const uint64_t block_len = lead.block_len;
+    const float inv_len = 1.0f / static_cast<float>(block_len);
+
+    SegmentView views[L]{};
+    Rate rates[L];
+    uint64_t nsegs[L]{};
+    struct alignas(32) Memory {
+        int64_t phase[L], step[L], sacc[L], sstep[L], eacc[L], estep[L];
+        float cf[4][L], cd[4][L], pipe[4][L], mean_from[L], mean_delta[L];
+    } m{};
+    auto load_segment = [&](size_t j, int64_t p) {
+        const SegmentView& v = views[j];
+        m.sacc[j] = v.start_step * p + v.start_base;
+        m.sstep[j] = v.start_step;
+        m.eacc[j] = v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base;
+        m.estep[j] = v.ends_cycle ? 0 : v.end_step;
+        for (size_t i = 0; i < 4; ++i) {
+            m.cf[i][j] = v.coef_from[i];
+            m.cd[i][j] = v.coef_delta[i];
+        }
+    };
+    for (size_t j = 0; j < L; ++j) {
+        if (!(active >> j & 1)) {
+            views[j].ends_cycle = true;
+            load_segment(j, 0);
+            continue;
+        }
+        const CurveOsc& o = oscs[j];
+        rates[j] = Rate(incs[j]);
+        nsegs[j] = segment_count(o);
+        views[j].enter(o, o.segment, nsegs[j]);
+        m.phase[j] = o.phase;
+        m.step[j] = rates[j].step;
+        load_segment(j, static_cast<int64_t>(pos));
+        m.mean_from[j] = o.current.mean;
+        m.mean_delta[j] = o.target.mean - o.current.mean;
+        for (size_t i = 0; i < 4; ++i) m.pipe[i][j] = o.pipe[i];
+    }
+
+    // The loop's state in locals, so that it can stay in registers.
+    Ints phase = Isa::load(m.phase), sacc = Isa::load(m.sacc), sstep = Isa::load(m.sstep);
+    Ints eacc = Isa::load(m.eacc), estep = Isa::load(m.estep);
+    const Ints step = Isa::load(m.step);
+    Vec cf0 = Isa::load(m.cf[0]), cf1 = Isa::load(m.cf[1]), cf2 = Isa::load(m.cf[2]),
+        cf3 = Isa::load(m.cf[3]);
+    Vec cd0 = Isa::load(m.cd[0]), cd1 = Isa::load(m.cd[1]), cd2 = Isa::load(m.cd[2]),
+        cd3 = Isa::load(m.cd[3]);
+    Vec p0 = Isa::load(m.pipe[0]), p1 = Isa::load(m.pipe[1]), p2 = Isa::load(m.pipe[2]),
+        p3 = Isa::load(m.pipe[3]);
+    const Vec mean_from = Isa::load(m.mean_from), mean_delta = Isa::load(m.mean_delta);
+    for (size_t k = 0; k < count; ++k) {
+        if (pos < block_len) {
+            ++pos;
+            sacc = sacc + sstep;
+            eacc = eacc + estep;
+        }
+        const auto p = static_cast<int64_t>(pos);
+        const float t = static_cast<float>(pos) * inv_len;
+        phase = phase + step;
+
+        Ints e = eacc.shifted_16();
+        if (const int crossed = (phase - e).not_negative() & static_cast<int>(active)) {
+            Isa::store(m.phase, phase);
+            Isa::store(m.eacc, eacc);
+            Isa::store(m.pipe[0], p0);
+            Isa::store(m.pipe[1], p1);
+            Isa::store(m.pipe[2], p2);
+            Isa::store(m.pipe[3], p3);
+            for (int left = crossed; left != 0; left &= left - 1) {
+                const auto j = static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
+                CurveOsc& o = oscs[j];
+                o.phase = m.phase[j];
+                Vec4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
+                // The lanes' end positions are never negative: the logical shift is exact.
+                SegmentView& v = views[j];
+                cross_boundaries(o, v, rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);
+                // The new values go straight into the lanes: a load over the bytes just
+                // stored would wait for them.
+                phase = phase.insert(j, o.phase);
+                sacc = sacc.insert(j, v.start_step * p + v.start_base);
+                sstep = sstep.insert(j, v.start_step);
+                eacc = eacc.insert(
+                    j, v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base);
+                estep = estep.insert(j, v.ends_cycle ? 0 : v.end_step);
+                cf0 = insert_lane(cf0, j, v.coef_from[0]);
+                cf1 = insert_lane(cf1, j, v.coef_from[1]);
+                cf2 = insert_lane(cf2, j, v.coef_from[2]);
+                cf3 = insert_lane(cf3, j, v.coef_from[3]);
+                cd0 = insert_lane(cd0, j, v.coef_delta[0]);
+                cd1 = insert_lane(cd1, j, v.coef_delta[1]);
+                cd2 = insert_lane(cd2, j, v.coef_delta[2]);
+                cd3 = insert_lane(cd3, j, v.coef_delta[3]);
+                p0 = insert_lane(p0, j, pv[0]);
+                p1 = insert_lane(p1, j, pv[1]);
+                p2 = insert_lane(p2, j, pv[2]);
+                p3 = insert_lane(p3, j, pv[3]);
+            }
+            e = eacc.shifted_16();
+        }
+
+        const Ints s = sacc.shifted_16();
+        const Vec ratio = Isa::to_float(phase - s) / Isa::width_to_float(e - s);
+        const Vec x = ratio < 0.0f ? Vec{} : (ratio > 1.0f ? Vec{} + 1.0f : ratio);
+        const Vec tv = Vec{} + t;
+        const Vec c0 = cd0 * tv + cf0;
+        const Vec c1 = cd1 * tv + cf1;
+        const Vec c2 = cd2 * tv + cf2;
+        const Vec c3 = cd3 * tv + cf3;
+        const Vec mean = mean_delta * tv + mean_from;
+        const Vec plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
+
+        heard[k] = p0;
+        p0 = p1;
+        p1 = p2 + plain;
+        p2 = p3;
+        p3 = Vec{};
+    }
+
+    Isa::store(m.phase, phase);
+    Isa::store(m.pipe[0], p0);
+    Isa::store(m.pipe[1], p1);
+    Isa::store(m.pipe[2], p2);
+    Isa::store(m.pipe[3], p3);
+    for (size_t j = 0; j < L; ++j) {
+        if (!(active >> j & 1)) continue;
+        CurveOsc& o = oscs[j];
+        o.pos = pos;
+        o.phase = m.phase[j];
+        for (size_t i = 0; i < 4; ++i) o.pipe[i] = m.pipe[i][j];
+    }
+}
+
+// The copies of a bank on one block position, Isa::L at a time: out[j * count + k] becomes
+// copy j's sample k.
+template <class Isa>
+[[gnu::always_inline]] inline void render_bank(OscBank& bank,
+                                               const std::array<uint32_t, OscBank::COPIES>& incs,
+                                               uint32_t active, float* out, size_t count) {
+    constexpr size_t L = Isa::L;
+    typename Isa::Vec heard[64];
+    for (size_t k0 = 0; k0 < count; k0 += 64) {
+        const size_t n = std::min<size_t>(64, count - k0);
+        for (size_t g = 0; g < OscBank::COPIES; g += L) {
+            const uint32_t lanes = active >> g & ((1u << L) - 1);
+            if (lanes == 0) continue;
+            render_group<Isa>(&bank.oscs[g], &incs[g], lanes, heard, n);
+            // Whole squares of samples turn into rows by transposing; the rest one by one.
+            const size_t whole = n - n % L;
+            for (size_t k = 0; k < whole; k += L) {
+                typename Isa::Vec square[L];
+                for (size_t i = 0; i < L; ++i) square[i] = 0.0f + heard[k + i];
+                Isa::transpose(square);
+                for (size_t j = 0; j < L; ++j) {
+                    if (lanes >> j & 1) Isa::store(out + (g + j) * count + k0 + k, square[j]);
+                }
+            }
+            for (size_t j = 0; j < L; ++j) {
+                if (!(lanes >> j & 1)) continue;
+                float* row = out + (g + j) * count + k0;
+                for (size_t k = whole; k < n; ++k) row[k] = 0.0f + heard[k][j];
+            }
+        }
+    }
+}
+
+}  // namespace
+
+// The bank eight copies at a time; built for AVX2, so only called where the processor has it.
+void render_bank_avx2(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
+                      uint32_t active, float* out, size_t count);
+
+}  // namespace bw
