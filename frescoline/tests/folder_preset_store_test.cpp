@@ -160,12 +160,23 @@ TEST_F(FolderStore, NextSaveRemovesWhatAKilledSaveLeftBehind) {
     std::mt19937 rng(14);
     int leftovers_seen = 0;
     for (int round = 0; round < 40 && (round < 8 || leftovers_seen < 3); ++round) {
+        // The kill's moment is random within the writer's loop, not within its
+        // start-up, which a loaded machine or a sanitizer can make long.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             FolderPresetStore mine{root};
+            (void)mine.save({"Pad", std::nullopt}, big);
+            (void)!::write(ready[1], "r", 1);
             for (;;) (void)mine.save({"Pad", std::nullopt}, big);
         }
+        ::close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1);
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
