@@ -111,6 +111,19 @@ struct BrowserRig : Editor {
         }
         return kind;
     }
+    void tick() {
+        apply(top().tick(state));
+        refresh();
+    }
+    // Chooses a row of the menu on top.
+    void choose(uint64_t row) {
+        const Rect r = top().rect();
+        click({r.x + 20, r.y + 3 + 9 + 18 * static_cast<float>(row)});
+    }
+    std::vector<std::string> menu_rows() {
+        auto* list = top_as<List>();
+        return list ? list->rows() : std::vector<std::string>{};
+    }
     void click(Position p) {
         send(down(p.x, p.y));
         send(up(p.x, p.y));
