@@ -6,6 +6,7 @@
 #include "frescoline/browser.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/preset.hpp"
+#include "frescoline/save_preset_as.hpp"
 
 namespace fl {
 
@@ -93,8 +94,10 @@ Rect PresetBrowser::export_menu_rect() const {
     return {left, top, browser_menus::MENU_WIDTH, 42};
 }
 
-WidgetResponse PresetBrowser::open_save_as(EditorState&) {
-    return WidgetResponse::nothing();
+WidgetResponse PresetBrowser::open_save_as(EditorState& editor) {
+    auto dialog = SavePresetAsDialog::for_editor(editor, rect_, place_folder(selected_folder_));
+    if (!dialog) return WidgetResponse::nothing();
+    return WidgetResponse::open(std::move(dialog));
 }
 
 }  // namespace fl

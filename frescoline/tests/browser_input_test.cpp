@@ -3,6 +3,7 @@
 #include "browser_fixture.hpp"
 #include "frescoline/memory_preset_store.hpp"
 #include "frescoline/preset_library.hpp"
+#include "frescoline/save_preset_as.hpp"
 
 namespace fl::testing {
 namespace {
@@ -241,6 +242,14 @@ TEST(BrowserFooter, CommandsRunOnPress) {
     press("Init");
     EXPECT_EQ(rig.state.preset_name, std::nullopt);
     EXPECT_EQ(rig.notice(), std::nullopt);
+
+    // Init has no name: Save asks for one over the browser.
+    EXPECT_EQ(press("Save"), K::open);
+    ASSERT_NE(rig.top_as<SavePresetAsDialog>(), nullptr);
+    rig.overlays.pop_back();
+    EXPECT_EQ(press("Save As…"), K::open);
+    ASSERT_NE(rig.top_as<SavePresetAsDialog>(), nullptr);
+    rig.overlays.pop_back();
 
     rig.state.preset_name = "Air";
     rig.state.place = user_place("Pads");

@@ -8,6 +8,7 @@
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-text/text_engine.hpp"
+#include "frescoline/browser.hpp"
 #include "frescoline/editor/control_painters.hpp"
 #include "frescoline/panel.hpp"
 #include "frescoline/param_menu.hpp"
@@ -113,9 +114,8 @@ struct LiveEditor::Impl {
     void route_to_overlay(EditorState& editor, const InputEvent& event);
 
     void open_param_menu(EditorState& editor, const EditorAction& action);
-    // The widget of this action comes with its own code.
-    void open_preset_browser(EditorState&) {
-        // The dialog comes with its widget.
+    void open_preset_browser(EditorState& editor) {
+        if (auto browser = PresetBrowser::open(editor)) open_overlay(editor, std::move(browser));
     }
     void open_save_as_dialog(EditorState& editor);
 };
