@@ -138,12 +138,7 @@ WidgetResponse PresetBrowser::move(float px, float py, const InputEvent& event,
                 damage = drag_damage(*drag_);
             } else {
                 // The more dots go while a preset is held.
-                if (hovered_folder_)
-                    if (auto r = clip(folder_row_rect(*hovered_folder_), folder_rows_area()))
-                        damage.push_back(*r);
-                if (hovered_preset_)
-                    if (auto r = clip(preset_row_rect(*hovered_preset_), preset_rows_area()))
-                        damage.push_back(*r);
+                add_hovered_rows(damage);
                 // The press that armed the drag must not choose a row later.
                 release_lists(editor);
             }
@@ -269,6 +264,15 @@ void PresetBrowser::release_lists(EditorState& editor) {
     take(preset_choice_);
 }
 
+void PresetBrowser::add_hovered_rows(std::vector<Rect>& damage) const {
+    if (hovered_folder_)
+        if (auto r = clip(folder_row_rect(*hovered_folder_), folder_rows_area()))
+            damage.push_back(*r);
+    if (hovered_preset_)
+        if (auto r = clip(preset_row_rect(*hovered_preset_), preset_rows_area()))
+            damage.push_back(*r);
+}
+
 std::vector<Rect> PresetBrowser::cancel_drag(EditorState& editor) {
     std::vector<Rect> damage;
     const bool held = drag_candidate_ || drag_;
@@ -277,12 +281,7 @@ std::vector<Rect> PresetBrowser::cancel_drag(EditorState& editor) {
         damage = drag_damage(*drag_);
         drag_.reset();
         // The hovered rows get their more dots back.
-        if (hovered_folder_)
-            if (auto r = clip(folder_row_rect(*hovered_folder_), folder_rows_area()))
-                damage.push_back(*r);
-        if (hovered_preset_)
-            if (auto r = clip(preset_row_rect(*hovered_preset_), preset_rows_area()))
-                damage.push_back(*r);
+        add_hovered_rows(damage);
     }
     if (held) release_lists(editor);
     return damage;

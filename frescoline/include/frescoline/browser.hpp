@@ -151,6 +151,8 @@ private:
     WidgetResponse drop(const PresetDrag& drag, EditorState& editor);
     // Ends a drag without a drop; answers the damage it leaves.
     std::vector<Rect> cancel_drag(EditorState& editor);
+    // The hovered rows as they show, for their more dots.
+    void add_hovered_rows(std::vector<Rect>& damage) const;
     // A release over no row: the lists forget a press or a thumb drag.
     void release_lists(EditorState& editor);
     std::optional<uint64_t> folder_row_at(float px, float py) const;
