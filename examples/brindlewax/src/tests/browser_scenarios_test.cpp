@@ -1,0 +1,344 @@
+// The preset browser in the instrument's editor, driven through the headless
+// harness against a preset folder on disk.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "brindlewax/editor_layout.hpp"
+#include "brindlewax/factory_presets.hpp"
+#include "frescoline/browser.hpp"
+#include "frescoline/folder_preset_store.hpp"
+#include "frescoline/memory_preset_store.hpp"
+#include "frescoline/preset_library.hpp"
+#include "live_harness.hpp"
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Files folder_contents(const fs::path& root) {
+    Files files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = read_all(e.path());
+    return files;
+}
+
+Files moved(Files files, const std::string& from, const std::string& to) {
+    files[to] = files.at(from);
+    files.erase(from);
+    return files;
+}
+
+// Records what the browser asks of the file dialogs; hands out queued outcomes.
+struct StubPresetIo final : fl::PresetIo {
+    std::vector<std::pair<std::string, std::string>> exported;
+    std::deque<fl::PresetIoOutcome> outcomes;
+    void export_file(std::string_view name, std::string contents) override {
+        exported.emplace_back(std::string(name), std::move(contents));
+    }
+    void import_file() override {}
+    bool drop_items(std::span<const uint32_t>) override { return false; }
+    bool share_offered() const override { return false; }
+    std::optional<std::string> share(std::string_view) override { return "no"; }
+    std::optional<fl::PresetIoOutcome> poll() override {
+        if (outcomes.empty()) return std::nullopt;
+        auto o = std::move(outcomes.front());
+        outcomes.pop_front();
+        return o;
+    }
+};
+
+// Every prompt answers the queued text at its first poll.
+struct StubPrompt final : fl::TextPrompt {
+    std::vector<std::string> labels;
+    std::optional<std::string> answer;
+    struct Handle final : fl::PromptHandle {
+        StubPrompt* owner;
+        explicit Handle(StubPrompt* o) : owner(o) {}
+        fl::PromptAnswer poll() override { return {false, owner->answer}; }
+    };
+    std::unique_ptr<fl::PromptHandle> open_prompt(std::string_view label,
+                                                  std::string_view) override {
+        labels.emplace_back(label);
+        return std::make_unique<Handle>(this);
+    }
+};
+
+// Two factory categories keep the folder list short: FACTORY, Bass, Pad,
+// USER, Uncategorised, Empty, Pads, + New Folder.
+std::span<const fl::FactoryPreset> small_factory() {
+    static const fl::FactoryPreset table[] = {
+        {"Bass", "Deep", factory_presets()[0].text},
+        {"Pad", "Glass", factory_presets()[1].text},
+    };
+    return table;
+}
+
+enum FolderRow : int { FACTORY_ROW, BASS, PAD, USER_ROW, ROOT, EMPTY, PADS, NEW_FOLDER };
+
+struct Browsing : ::testing::Test {
+    fs::path dir;
+    LiveHarness h;
+    std::shared_ptr<StubPresetIo> io = std::make_shared<StubPresetIo>();
+    Files before;
+
+    // Alpha in the root; Air, P00..P19 and Warm in Pads; nothing in Empty.
+    explicit Browsing(int pads_extra = 0) {
+        std::string pattern = (fs::temp_directory_path() / "bw-browser-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        auto store = std::make_unique<fl::FolderPresetStore>(dir);
+        const std::string text(factory_presets()[2].text);
+        EXPECT_TRUE(store->save({"Alpha", std::nullopt}, text));
+        EXPECT_TRUE(store->save({"Air", "Pads"}, text));
+        EXPECT_TRUE(store->save({"Warm", "Pads"}, text));
+        for (int i = 0; i < pads_extra; ++i)
+            EXPECT_TRUE(store->save({fmt::format("P{:02}", i), "Pads"}, text));
+        EXPECT_TRUE(store->create_folder("Empty"));
+        h.editor().set_preset_store(std::move(store), small_factory());
+        h.editor().set_preset_io(io);
+        before = files();
+    }
+    ~Browsing() override { fs::remove_all(dir); }
+
+    Files files() const { return folder_contents(dir); }
+
+    void open_browser() {
+        h.click(h.centre(PROGRAM));
+        ASSERT_EQ(h.live().overlay_count(), 1u);
+    }
+    // Geometry from a browser laid out like the open one; its lists don't scroll here.
+    std::unique_ptr<fl::PresetBrowser> probe() { return fl::PresetBrowser::open(h.editor()); }
+    fl::Position folder(int row) {
+        const fl::Rect r = probe()->folder_row_rect(row);
+        return {r.x + 20, r.y + 9};
+    }
+    fl::Position preset(int row) {
+        const fl::Rect r = probe()->preset_row_rect(row);
+        return {r.x + 20, r.y + 9};
+    }
+    fl::Position footer(std::string_view label) {
+        const auto p = probe();
+        const auto labels = p->footer_labels();
+        const auto i = std::find(labels.begin(), labels.end(), label) - labels.begin();
+        const fl::Rect r = p->footer_button_rect(i);
+        return {r.x + 5, r.y + 5};
+    }
+    void type(std::string_view text) {
+        for (char c : text) h.key(static_cast<unsigned char>(c));
+    }
+    // Chooses row `row` of a menu that opened at the pointer `at`.
+    void choose(fl::Position at, int row) { h.click({at.x + 20, at.y + 3 + 9 + 18.0f * row}); }
+    void show_folder(int row) { h.click(folder(row)); }
+    void save_png(const std::string& name) {
+        const fs::path out = fs::path(BRINDLEWAX_OUT_DIR) / "browser";
+        fs::create_directories(out);
+        h.render();
+        ASSERT_TRUE(h.write_png(out / name));
+    }
+};
+
+struct BrowsingManyPads : Browsing {
+    BrowsingManyPads() : Browsing(20) {}
+};
+
+TEST_F(Browsing, OpensFromThePresetBarTypingRefiltersAndEnterLoads) {
+    open_browser();
+    type("AI");
+    h.key(fl::editor_key::ARROW_DOWN);
+    EXPECT_FALSE(h.editor().preset_name);  // moving the selection loads nothing
+    save_png("query.png");
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(h.editor().preset_name, "Air");
+    EXPECT_EQ(h.editor().place, fl::user_place("Pads"));
+    type("R");  // "AIR" still matches; "AIRX" matches nothing
+    type("X");
+    h.key(fl::editor_key::ARROW_DOWN);
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(h.editor().preset_name, "Air");
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Browsing, RenamingInPlaceAndThroughThePrompt) {
+    open_browser();
+    show_folder(PADS);
+    const fl::Position warm = preset(1);
+    h.click(warm, 1);
+    save_png("menu.png");
+    choose(warm, 0);
+    type("Cool");
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(h.live().overlay_count(), 1u);
+    EXPECT_EQ(files(), moved(before, "Pads/Warm.preset", "Pads/Cool.preset"));
+
+    auto prompt = std::make_shared<StubPrompt>();
+    prompt->answer = "Breeze";
+    h.editor().set_prompt(prompt);
+    const fl::Position air = preset(0);
+    h.click(air, 1);
+    choose(air, 0);
+    h.wait(40);
+    EXPECT_EQ(prompt->labels, std::vector<std::string>{"Preset Name"});
+    EXPECT_EQ(h.live().overlay_count(), 1u);
+    Files expected = moved(before, "Pads/Warm.preset", "Pads/Cool.preset");
+    EXPECT_EQ(files(), moved(expected, "Pads/Air.preset", "Pads/Breeze.preset"));
+}
+
+TEST_F(Browsing, RenamingTheCurrentFolderMovesTheEditorsPlace) {
+    open_browser();
+    show_folder(PADS);
+    h.click(preset(1));
+    ASSERT_EQ(h.editor().preset_name, "Warm");
+    const fl::Position pads = folder(PADS);
+    h.click(pads, 1);
+    choose(pads, 0);
+    type("Strings");
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(h.editor().place, fl::user_place("Strings"));
+    EXPECT_EQ(files().size(), before.size());
+    EXPECT_TRUE(files().contains("Strings/Warm.preset"));
+}
+
+TEST_F(Browsing, DeletingAFolderAndAPresetAfterTheQuestion) {
+    open_browser();
+    show_folder(PADS);
+    const fl::Position air = preset(0);
+    h.click(air, 1);
+    choose(air, 2);
+    ASSERT_EQ(h.live().overlay_count(), 2u);
+    h.key(fl::editor_key::ENTER);  // Delete
+    Files expected = before;
+    expected.erase("Pads/Air.preset");
+    EXPECT_EQ(files(), expected);
+
+    const fl::Position pads = folder(PADS);
+    h.click(pads, 1);
+    choose(pads, 1);
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(files(), (Files{{"Alpha.preset", before.at("Alpha.preset")}}));
+    EXPECT_EQ(h.live().overlay_count(), 1u);
+}
+
+TEST_F(Browsing, ExportsOnePresetAndAllUserPresetsThroughTheDialogs) {
+    open_browser();
+    const fl::Position exp = footer("Export");
+    h.click(exp);
+    ASSERT_EQ(h.live().overlay_count(), 2u);
+    const fl::Rect menu = probe()->export_menu_rect();
+    h.click({menu.x + 20, menu.y + 12});
+    h.click(exp);
+    h.click({menu.x + 20, menu.y + 30});
+    ASSERT_EQ(io->exported.size(), 2u);
+    EXPECT_EQ(io->exported[0].first, "Init.preset");
+    EXPECT_EQ(io->exported[1].first, "User presets.presetbank");
+    EXPECT_EQ(fl::read_library(io->exported[1].second)->presets.size(), 3u);
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Browsing, DroppingTheCurrentPresetOnAFolderMovesItAndTheEditorsPlace) {
+    open_browser();
+    show_folder(PADS);
+    h.click(preset(0));
+    ASSERT_EQ(h.editor().preset_name, "Air");
+    const fl::Position from = preset(0);
+    const fl::Position to = folder(EMPTY);
+    h.press(from);
+    h.move({from.x + 10, from.y});
+    h.move(to);
+    save_png("drag.png");
+    h.release(to);
+    EXPECT_EQ(files(), moved(before, "Pads/Air.preset", "Empty/Air.preset"));
+    EXPECT_EQ(h.editor().place, fl::user_place("Empty"));
+}
+
+TEST_F(BrowsingManyPads, TheThumbDragScrollsAndMovesNothing) {
+    open_browser();
+    show_folder(PADS);
+    const fl::Rect list = probe()->preset_list_rect();
+    const fl::Position thumb{list.x + list.width - 6, list.y + 10};
+    h.press(thumb);
+    h.move({thumb.x, thumb.y + 80});
+    h.move(folder(EMPTY));
+    h.release(folder(EMPTY));
+    EXPECT_EQ(files(), before);
+    // The list scrolled: its first row is no longer Air.
+    h.click(preset(0));
+    EXPECT_NE(h.editor().preset_name, "Air");
+}
+
+TEST_F(Browsing, AnImportFinishingMidDragStillMovesTheDraggedPreset) {
+    fl::MemoryPresetStore other;
+    ASSERT_TRUE(other.save({"Aaa", "Pads"}, std::string(factory_presets()[3].text)));
+    const std::string library = fl::write_library(other, std::nullopt).text;
+
+    open_browser();
+    show_folder(PADS);
+    const fl::Position air = preset(0);
+    h.press(air);
+    h.move({air.x + 10, air.y});
+    io->outcomes.push_back(fl::PresetFileRead{"lib.presetbank", {library.begin(), library.end()}});
+    h.tick();
+    h.move(folder(EMPTY));
+    h.release(folder(EMPTY));
+    Files expected = moved(before, "Pads/Air.preset", "Empty/Air.preset");
+    ASSERT_TRUE(files().contains("Pads/Aaa.preset"));
+    expected["Pads/Aaa.preset"] = files().at("Pads/Aaa.preset");
+    EXPECT_EQ(files(), expected);
+}
+
+TEST_F(Browsing, AMissedReleaseLetsTheNextClickOnAFolderOnlyShowIt) {
+    open_browser();
+    show_folder(PADS);
+    const fl::Position air = preset(0);
+    h.press(air);
+    h.move({air.x + 10, air.y});
+    h.input(fl::input_event::FocusLost{});
+    h.move(folder(EMPTY));
+    h.click(folder(EMPTY));  // the release went elsewhere
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(h.live().overlay_count(), 1u);
+}
+
+TEST_F(Browsing, APressInTheGapReleasedOverARowLoadsNothing) {
+    open_browser();
+    show_folder(PADS);
+    const fl::Position air = preset(0);
+    h.press(air);
+    h.move({air.x + 10, air.y});
+    h.move(folder(PADS));
+    h.release(folder(PADS));  // its own folder: nothing moves
+    const fl::Rect folders = probe()->folder_list_rect();
+    h.press({folders.x + folders.width + 2, air.y});
+    h.release(air);
+    EXPECT_EQ(h.editor().preset_name, std::nullopt);
+    EXPECT_EQ(files(), before);
+}
+
+TEST_F(Browsing, FortyFoldersAreAllReachableFromMoveTo) {
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE((*h.editor().store->borrow_mut())->create_folder(fmt::format("F{:02}", i)));
+    before = files();
+    open_browser();
+    show_folder(ROOT);  // near the top: the folder list is not scrolled
+    const fl::Position alpha_row = preset(0);
+    h.click(alpha_row, 1);
+    choose(alpha_row, 1);
+    ASSERT_EQ(h.live().overlay_count(), 2u);
+    h.key(fl::editor_key::END);
+    h.key(fl::editor_key::ENTER);
+    EXPECT_EQ(files(), moved(before, "Alpha.preset", "Pads/Alpha.preset"));
+}
+
+}  // namespace
+}  // namespace bw
