@@ -102,6 +102,21 @@ TEST(PresetBrowser, TypingRefiltersLiveAndEnterLoadsTheSelectedRow) {
     EXPECT_EQ(b.query(), "");
 }
 
+TEST(PresetBrowser, ASearchSelectsTheCurrentPresetInItsOwnPlace) {
+    for (const bool with_place : {true, false}) {
+        BrowserRig rig;
+        ASSERT_TRUE(
+            (*rig.state.store->borrow_mut())->save({"Air", std::nullopt}, preset_file("Air", 0)));
+        rig.state.preset_name = "Air";
+        if (with_place) rig.state.place = user_place("Pads");
+        PresetBrowser& b = rig.open();
+        rig.type("air");
+        EXPECT_EQ(b.presets().rows(),
+                  (Strings{"Air  ·  User · Uncategorised", "Air  ·  User · Pads"}));
+        EXPECT_EQ(b.presets().selected(), with_place ? 1u : 0u);
+    }
+}
+
 TEST(PresetBrowser, AClickLoadsAndAMovePastFourPixelsDragsInstead) {
     BrowserRig rig;
     rig.state.place = user_place("Pads");
