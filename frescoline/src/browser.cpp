@@ -19,14 +19,20 @@ WidgetResponse remember_choice(const SharedCell<std::optional<uint64_t>>& cell, 
 }
 
 // The first place the browser shows when the editor names no place.
-PresetPlace initial_folder(const EditorState& editor, const PresetStore& store) {
+PresetPlace initial_folder(const EditorState& editor, const PresetStore& store,
+                           std::span<const FactoryPreset> factory) {
     if (editor.place) return *editor.place;
     if (editor.preset_name) {
-        for (const PresetRow& row : collect_preset_entries(editor.factory, store.list()))
+        for (const PresetRow& row : collect_preset_entries(factory, store.list()))
             if (row.name == *editor.preset_name) return row.place;
     }
-    if (!editor.factory.empty()) return {PresetPlace::Factory{editor.factory.front().category}};
+    if (!factory.empty()) return {PresetPlace::Factory{factory.front().category}};
     return {PresetPlace::Uncategorised{}};
+}
+
+// The browser reads the search text itself; Enter goes to the preset list.
+TextField empty_search(Rect rect) {
+    return TextField(rect, "", [](const std::string&, EditorState&) { return WidgetResponse{}; });
 }
 
 bool has_place_row(const std::vector<FolderRow>& rows, const PresetPlace& place) {
@@ -61,8 +67,8 @@ PresetBrowser::PresetBrowser(Rect rect, std::unique_ptr<PresetStore> store,
                              std::span<const FactoryPreset> factory, const EditorState& editor)
     : folders_(Rect{}, {}, nullptr),
       presets_(Rect{}, {}, nullptr),
-      search_(Rect{}, "", [](const std::string&, EditorState&) { return WidgetResponse{}; }),
-      selected_folder_(initial_folder(editor, *store)),
+      search_(empty_search(Rect{})),
+      selected_folder_(initial_folder(editor, *store, factory)),
       shared_(BrowserSharedCell::make(
           BrowserShared{std::nullopt, std::nullopt, std::move(store), factory, false})),
       folder_choice_(ChoiceCell::make()),
@@ -249,8 +255,7 @@ void PresetBrowser::rebuild_both(const EditorState& editor) {
 
 void PresetBrowser::reset_search() {
     query_.clear();
-    search_ = TextField(search_rect(), "",
-                        [](const std::string&, EditorState&) { return WidgetResponse{}; });
+    search_ = empty_search(search_rect());
 }
 
 // ---- Painting ----
