@@ -67,6 +67,32 @@ TEST(BrowserDrag, DroppingOnAFolderMovesThePresetAndTheEditorFollows) {
     EXPECT_EQ(rig.state.place, user_place("Empty"));
 }
 
+TEST(BrowserDrag, ADragDrawsTheTargetOutlineAndTheGhost) {
+    Drags rig;
+    const Rect target = rig.browser().folder_row_rect(rig.folder_index("Empty"));
+    auto red_at_target = [&] {
+        auto frame = OwnedPixmap::create(1120, 570).value();
+        Pixmap view = frame.view();
+        rig.browser().paint(view, Transform::identity());
+        const uint8_t* p = view.pixel(static_cast<uint32_t>(target.x + 0.5f),
+                                      static_cast<uint32_t>(target.y + target.height / 2));
+        return p[0] == 226 && p[1] == 38 && p[2] == 46;
+    };
+    const Position air = rig.preset_row(rig.preset_index("Air"));
+    rig.send(down(air.x, air.y));
+    EXPECT_FALSE(red_at_target());
+    const Position empty = rig.folder("Empty");
+    rig.send(move_to(empty.x, empty.y));
+    EXPECT_TRUE(red_at_target());
+    // The ghost carries the name next to the pointer, inside the browser.
+    const Rect ghost = rig.browser().drag_ghost_rect(*rig.browser().drag(), 1);
+    EXPECT_EQ(ghost.x, empty.x + 10);
+    EXPECT_EQ(ghost.y, empty.y - 9);
+    EXPECT_EQ(ghost.height, 18);
+    rig.send(up(empty.x, empty.y));
+    EXPECT_FALSE(red_at_target());
+}
+
 TEST(BrowserDrag, DropsOutsideAUserFolderChangeNothing) {
     Drags rig;
     const PresetBrowser& b = rig.browser();
