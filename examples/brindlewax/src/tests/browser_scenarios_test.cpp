@@ -141,6 +141,15 @@ struct Browsing : ::testing::Test {
     // Chooses row `row` of a menu that opened at the pointer `at`.
     void choose(fl::Position at, int row) { h.click({at.x + 20, at.y + 3 + 9 + 18.0f * row}); }
     void show_folder(int row) { h.click(folder(row)); }
+    // Opens the browser on Pads and starts dragging Air; answers where Air's row is.
+    fl::Position drag_air() {
+        open_browser();
+        show_folder(PADS);
+        const fl::Position air = preset(0);
+        h.press(air);
+        h.move({air.x + 10, air.y});
+        return air;
+    }
     void save_png(const std::string& name) {
         const fs::path out = fs::path(BRINDLEWAX_OUT_DIR) / "browser";
         fs::create_directories(out);
@@ -282,11 +291,7 @@ TEST_F(Browsing, AnImportFinishingMidDragStillMovesTheDraggedPreset) {
     ASSERT_TRUE(other.save({"Aaa", "Pads"}, std::string(factory_presets()[3].text)));
     const std::string library = fl::write_library(other, std::nullopt).text;
 
-    open_browser();
-    show_folder(PADS);
-    const fl::Position air = preset(0);
-    h.press(air);
-    h.move({air.x + 10, air.y});
+    drag_air();
     io->outcomes.push_back(fl::PresetFileRead{"lib.presetbank", {library.begin(), library.end()}});
     h.tick();
     h.move(folder(EMPTY));
@@ -298,11 +303,7 @@ TEST_F(Browsing, AnImportFinishingMidDragStillMovesTheDraggedPreset) {
 }
 
 TEST_F(Browsing, AMissedReleaseLetsTheNextClickOnAFolderOnlyShowIt) {
-    open_browser();
-    show_folder(PADS);
-    const fl::Position air = preset(0);
-    h.press(air);
-    h.move({air.x + 10, air.y});
+    drag_air();
     h.input(fl::input_event::FocusLost{});
     h.move(folder(EMPTY));
     h.click(folder(EMPTY));  // the release went elsewhere
@@ -311,11 +312,7 @@ TEST_F(Browsing, AMissedReleaseLetsTheNextClickOnAFolderOnlyShowIt) {
 }
 
 TEST_F(Browsing, APressInTheGapReleasedOverARowLoadsNothing) {
-    open_browser();
-    show_folder(PADS);
-    const fl::Position air = preset(0);
-    h.press(air);
-    h.move({air.x + 10, air.y});
+    const fl::Position air = drag_air();
     h.move(folder(PADS));
     h.release(folder(PADS));  // its own folder: nothing moves
     const fl::Rect folders = probe()->folder_list_rect();
