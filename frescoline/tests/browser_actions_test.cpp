@@ -221,8 +221,8 @@ TEST(BrowserMenus, ExportsOnePresetOrEveryUserPreset) {
     EXPECT_EQ(rig.overlays.size(), 1u);
 
     BrowserRig empty;
-    (*empty.state.store->borrow_mut())->delete_folder("Pads");
-    (*empty.state.store->borrow_mut())->delete_preset({"Alpha", std::nullopt});
+    ASSERT_TRUE((*empty.state.store->borrow_mut())->delete_folder("Pads"));
+    ASSERT_TRUE((*empty.state.store->borrow_mut())->delete_preset({"Alpha", std::nullopt}));
     empty.open();
     empty.click(
         {empty.browser().footer_button_rect(0).x + 5, empty.browser().footer_button_rect(0).y + 5});
