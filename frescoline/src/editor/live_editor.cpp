@@ -617,6 +617,9 @@ void LiveEditor::Impl::route_to_overlay(EditorState& editor, const InputEvent& e
             } else if constexpr (std::is_same_v<E, input_event::Key>) {
                 close = e.key == editor_key::ESCAPE && e.pressed;
                 deliver = !close;
+            } else if constexpr (std::is_same_v<E, input_event::FocusLost>) {
+                // A drag inside an overlay must not outlive a release it never saw.
+                deliver = true;
             }
         },
         event.payload);

@@ -311,6 +311,14 @@ TEST_F(Browsing, AMissedReleaseLetsTheNextClickOnAFolderOnlyShowIt) {
     EXPECT_EQ(h.live().overlay_count(), 1u);
 }
 
+TEST_F(Browsing, FocusLostMidDragCancelsIt) {
+    drag_air();
+    h.input(fl::input_event::FocusLost{});
+    h.move(folder(EMPTY));
+    h.release(folder(EMPTY));  // the button came up while another window had the focus
+    EXPECT_EQ(files(), before);
+}
+
 TEST_F(Browsing, APressInTheGapReleasedOverARowLoadsNothing) {
     const fl::Position air = drag_air();
     h.move(folder(PADS));
