@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "instrument_frame.hpp"
+#include "live_harness.hpp"
 
 namespace {
 
@@ -15,22 +15,17 @@ fl::ControlId first_knob(const fl::EditorState& editor) {
 }
 
 void BM_FullFrameZoom2(benchmark::State& state) {
-    bw::InstrumentFrame frame;
-    frame.set_scale(ZOOM);
-    frame.prepare();
+    bw::LiveHarness frame(ZOOM);
     frame.render();  // page caches and sprites decoded once
     for (auto _ : state) {
-        frame.compositor().damage_all();
-        frame.prepare();
+        frame.live().redraw_all();
         benchmark::DoNotOptimize(frame.render().data());
     }
 }
 BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
 
 void BM_KnobValueFrameZoom2(benchmark::State& state) {
-    bw::InstrumentFrame frame;
-    frame.set_scale(ZOOM);
-    frame.prepare();
+    bw::LiveHarness frame(ZOOM);
     frame.render();
     fl::EditorState& editor = frame.editor();
     const fl::ControlId knob = first_knob(editor);
@@ -40,9 +35,8 @@ void BM_KnobValueFrameZoom2(benchmark::State& state) {
     for (auto _ : state) {
         t = t > 0.9f ? 0.1f : t + 0.05f;
         const float plain = spec.min + t * (spec.max - spec.min);
+        // The model's event invalidates the knob, as a host change does in the window.
         editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::One{param, plain}});
-        frame.compositor().invalidate_control(knob);
-        frame.prepare();
         benchmark::DoNotOptimize(frame.render().data());
     }
 }
