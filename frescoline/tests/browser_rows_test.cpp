@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frescoline-base/unicode.hpp"
+
 namespace fl {
 namespace {
 
@@ -88,7 +90,7 @@ TEST(BrowserRows, LowerCaseFollowsTheFullUnicodeMapping) {
         {"Σ", "σ"},  // alone it is no word's end
         {"a\xffz", "a\uFFFDz"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(lower_case_full(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(unicode::to_lower_full(in), out) << in;
     EXPECT_EQ(search_needle("\u00a0 ÉCHO\t"), "écho");
     EXPECT_TRUE(preset_matches_search({"Nachtmusik ÄTHER", {}}, search_needle("äther")));
 }

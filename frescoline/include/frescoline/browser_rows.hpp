@@ -54,11 +54,6 @@ std::vector<FolderRow> folder_rows(const std::vector<FolderListing>& listing,
 // The preset's name; while a search is typed, followed by where it lives.
 std::string preset_row_label(const PresetRow& row, bool with_place);
 
-// Lower case by the full Unicode mapping, one character to possibly several,
-// with the final form of capital sigma at a word's end. Invalid UTF-8 becomes
-// U+FFFD.
-std::string lower_case_full(std::string_view text);
-
 // The query as the search compares it: trimmed of white space, lower-cased.
 std::string search_needle(std::string_view query);
 
