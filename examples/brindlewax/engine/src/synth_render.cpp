@@ -217,8 +217,45 @@ void Synth::parameter_display() {
     }
 }
 
+// The helpers below are always inlined into the clones, so no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+typedef float Chunk __attribute__((vector_size(32)));
+constexpr size_t CHUNK = sizeof(Chunk) / sizeof(float);
+
+[[gnu::always_inline]] inline Chunk load_chunk(const float* p) {
+    Chunk v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store_chunk(float* p, Chunk v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+// One side's gain of one copy across the block. A gain that does not move gives
+// previous + (current - previous) * q == previous + (current - previous) for every q > 0,
+// so its glide is a constant.
+struct SideGlide {
+    float previous = 0.0f;
+    float delta = 0.0f;
+    bool still = true;
+
+    SideGlide() = default;
+    SideGlide(float previous_gain, float current_gain)
+        : previous(previous_gain), delta(current_gain - previous_gain), still(delta == 0.0f) {}
+    float at(float q) const { return still ? previous + delta : previous + delta * q; }
+    [[gnu::always_inline]] Chunk at(Chunk q) const {
+        return still ? Chunk{} + (previous + delta) : previous + delta * q;
+    }
+};
+
+}  // namespace
+
 // The mixing loops run twice as wide where the processor has AVX2; element by element the
-// arithmetic is the same.
+// arithmetic is the same. Every output sample sums its copies in copy order.
 [[gnu::target_clones("avx2", "default")]] void Synth::render_stack(Stack& s, size_t count,
                                                                    float* left, float* right) {
     if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
@@ -228,8 +265,9 @@ void Synth::parameter_display() {
     const size_t n = s.unison_count;
     const GainGlide g1 = s.oscs[0].gain;
     const GainGlide g2 = s.oscs[1].gain;
-    std::array<float, CONTROL_BLOCK> q;
+    alignas(32) std::array<float, CONTROL_BLOCK> q;
     for (size_t t = 0; t < count; ++t) q[t] = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+    const size_t whole = count - count % CHUNK;
 
     // Each oscillator's copies, sample by sample, side by side; one copy alone goes
     // straight into the oscillator's mix.
@@ -248,21 +286,41 @@ void Synth::parameter_display() {
         }
     }
 
+    const auto mix_out = [&](auto frame) {
+        if (!fading) {
+            const float norm = s.kill_gain * 0.25f;
+            for (size_t t = 0; t < count; ++t) frame(t, norm);
+            return;
+        }
+        for (size_t t = 0; t < count; ++t) {
+            s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
+            frame(t, s.kill_gain * 0.25f);
+        }
+    };
+
     if ((stack_pan_previous_ == 0.0f && stack_pan_current_ == 0.0f) || n < 2) {
         for (size_t i = 0; i < 2 && n >= 2; ++i) {
             const float* copies = copies_buf_[i].data();
             float* __restrict buf = osc_buf_[i].data();
-            std::fill(buf, buf + count, 0.0f);
-            for (size_t j = 0; j < n; ++j) {
-                if (!(oscs_active_[i] >> j & 1)) continue;
-                for (size_t t = 0; t < count; ++t) buf[t] += copies[j * count + t];
+            const uint32_t active = oscs_active_[i];
+            for (size_t t = 0; t < whole; t += CHUNK) {
+                Chunk sum{};
+                for (size_t j = 0; j < n; ++j) {
+                    if (active >> j & 1) sum += load_chunk(copies + j * count + t);
+                }
+                store_chunk(buf + t, sum);
+            }
+            for (size_t t = whole; t < count; ++t) {
+                float sum = 0.0f;
+                for (size_t j = 0; j < n; ++j) {
+                    if (active >> j & 1) sum += copies[j * count + t];
+                }
+                buf[t] = sum;
             }
         }
         const PanGlide& p1 = osc_pans_[0];
         const PanGlide& p2 = osc_pans_[1];
-        for (size_t t = 0; t < count; ++t) {
-            if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
-            const float norm = s.kill_gain * 0.25f;
+        mix_out([&](size_t t, float norm) {
             const float a = osc_buf_[0][t] * glide(g1.previous, g1.current, q[t]);
             const float b = osc_buf_[1][t] * glide(g2.previous, g2.current, q[t]);
             left[t] += (a * glide(p1.previous_left, p1.current_left, q[t]) +
@@ -271,7 +329,7 @@ void Synth::parameter_display() {
             right[t] += (a * glide(p1.previous_right, p1.current_right, q[t]) +
                          b * glide(p2.previous_right, p2.current_right, q[t])) *
                         norm;
-        }
+        });
         return;
     }
 
@@ -280,26 +338,45 @@ void Synth::parameter_display() {
         const float* copies = copies_buf_[i].data();
         float* __restrict acc_l = acc_left_[i].data();
         float* __restrict acc_r = acc_right_[i].data();
-        std::fill(acc_l, acc_l + count, 0.0f);
-        std::fill(acc_r, acc_r + count, 0.0f);
+        std::array<uint8_t, UNISON> order;
+        std::array<SideGlide, UNISON> lefts, rights;
+        size_t live = 0;
         for (size_t j = 0; j < n; ++j) {
             if (!(oscs_active_[i] >> j & 1)) continue;
             const PanGlide& pan = o.pans[j];
-            for (size_t t = 0; t < count; ++t) {
-                const float v = copies[j * count + t];
-                acc_l[t] += v * glide(pan.previous_left, pan.current_left, q[t]);
-                acc_r[t] += v * glide(pan.previous_right, pan.current_right, q[t]);
+            order[live] = static_cast<uint8_t>(j);
+            lefts[live] = SideGlide(pan.previous_left, pan.current_left);
+            rights[live] = SideGlide(pan.previous_right, pan.current_right);
+            ++live;
+        }
+        for (size_t t = 0; t < whole; t += CHUNK) {
+            const Chunk qt = load_chunk(q.data() + t);
+            Chunk l{}, r{};
+            for (size_t c = 0; c < live; ++c) {
+                const Chunk v = load_chunk(copies + order[c] * count + t);
+                l += v * lefts[c].at(qt);
+                r += v * rights[c].at(qt);
             }
+            store_chunk(acc_l + t, l);
+            store_chunk(acc_r + t, r);
+        }
+        for (size_t t = whole; t < count; ++t) {
+            float l = 0.0f, r = 0.0f;
+            for (size_t c = 0; c < live; ++c) {
+                const float v = copies[order[c] * count + t];
+                l += v * lefts[c].at(q[t]);
+                r += v * rights[c].at(q[t]);
+            }
+            acc_l[t] = l;
+            acc_r[t] = r;
         }
     }
-    for (size_t t = 0; t < count; ++t) {
-        if (fading) s.kill_gain = fl::fmax(s.kill_gain - fade_step, 0.0f);
-        const float norm = s.kill_gain * 0.25f;
+    mix_out([&](size_t t, float norm) {
         const float a = glide(g1.previous, g1.current, q[t]);
         const float b = glide(g2.previous, g2.current, q[t]);
         left[t] += (acc_left_[0][t] * a + acc_left_[1][t] * b) * norm;
         right[t] += (acc_right_[0][t] * a + acc_right_[1][t] * b) * norm;
-    }
+    });
 }
 
 }  // namespace bw
