@@ -38,6 +38,8 @@ size_t shape_index(SegmentShape s) {
 // gives every lane the bits of the one-at-a-time build.
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+typedef int32_t Ints8 __attribute__((vector_size(32)));
 
 template <typename V>
 constexpr size_t LANE_COUNT = sizeof(V) / sizeof(float);
@@ -64,6 +66,50 @@ V splat(float x) {
     return V{} + x;
 }
 
+// fmin(fmax(x, 0), 1) as libm gives it, without the calls: between two zeros fmax gives
+// its second operand, so -0 becomes +0, and a NaN loses.
+inline float unit_morph(float x) {
+    const float low = x > 0.0f ? x : 0.0f;
+    return low <= 1.0f ? low : 1.0f;
+}
+
+// Phase starts: sat_cast<uint32_t>(double(x) * 2^32) on every lane. Scaling by 2^32 is exact
+// in either precision and truncation of the same value agrees, so the float form keeps the bits.
+template <typename V, typename I>
+I phase_starts(V x) {
+    const V v = x * 0x1p32f;
+    const auto high = v >= 0x1p31f;
+    const V low = high ? v - 0x1p31f : v;
+    I k = __builtin_convertvector(low, I);
+    k = high ? k ^ static_cast<int32_t>(0x80000000u) : k;
+    k = v >= 0x1p32f ? I{} - 1 : k;
+    return v > 0.0f ? k : I{};
+}
+
+// Lanes j and j + 4 of the transposed (c0, c1, c2, c3): each copy's four coefficients.
+template <typename V>
+std::array<V, 4> transpose4(const std::array<V, 4>& c) {
+    if constexpr (LANE_COUNT<V> == 8) {
+        typedef int32_t M __attribute__((vector_size(32)));
+        const V t0 = __builtin_shuffle(c[0], c[1], M{0, 8, 1, 9, 4, 12, 5, 13});
+        const V t1 = __builtin_shuffle(c[0], c[1], M{2, 10, 3, 11, 6, 14, 7, 15});
+        const V t2 = __builtin_shuffle(c[2], c[3], M{0, 8, 1, 9, 4, 12, 5, 13});
+        const V t3 = __builtin_shuffle(c[2], c[3], M{2, 10, 3, 11, 6, 14, 7, 15});
+        const M even{0, 1, 8, 9, 4, 5, 12, 13}, odd{2, 3, 10, 11, 6, 7, 14, 15};
+        return {__builtin_shuffle(t0, t2, even), __builtin_shuffle(t0, t2, odd),
+                __builtin_shuffle(t1, t3, even), __builtin_shuffle(t1, t3, odd)};
+    } else {
+        typedef int32_t M __attribute__((vector_size(16)));
+        const V t0 = __builtin_shuffle(c[0], c[1], M{0, 4, 1, 5});
+        const V t1 = __builtin_shuffle(c[0], c[1], M{2, 6, 3, 7});
+        const V t2 = __builtin_shuffle(c[2], c[3], M{0, 4, 1, 5});
+        const V t3 = __builtin_shuffle(c[2], c[3], M{2, 6, 3, 7});
+        const M even{0, 1, 4, 5}, odd{2, 3, 6, 7};
+        return {__builtin_shuffle(t0, t2, even), __builtin_shuffle(t0, t2, odd),
+                __builtin_shuffle(t1, t3, even), __builtin_shuffle(t1, t3, odd)};
+    }
+}
+
 template <typename V>
 void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
                  const float* morph, const uint32_t* min_width) {
@@ -72,10 +118,9 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     const size_t n = static_cast<size_t>(std::min<uint64_t>(points, MAX - 1)) + 1;
     V m{}, wmin{};
     for (size_t j = 0; j < L; ++j) {
-        set_lane(m, j, fl::fmin(fl::fmax(morph[j], 0.0f), 1.0f));
-        set_lane(
-            wmin, j,
-            fl::fmax(static_cast<float>(static_cast<double>(min_width[j]) * 0x1p-32), 0.0001f));
+        set_lane(m, j, unit_morph(morph[j]));
+        const auto width = static_cast<float>(static_cast<double>(min_width[j]) * 0x1p-32);
+        set_lane(wmin, j, width > 0.0001f ? width : 0.0001f);
     }
     const V one_minus_m = 1.0f - m;
     auto lerp = [&](float pa, float pb) { return pb * m + pa * one_minus_m; };
@@ -140,16 +185,37 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
         slope_jumps[i] = s0[i] - s1[p];
         curve_jumps[i] = k0[i] - k1[p];
     }
+    if constexpr (!std::is_same_v<V, float>) {
+        using I = std::conditional_t<LANE_COUNT<V> == 8, Ints8, Ints4>;
+        std::array<I, MAX> starts;
+        for (size_t i = 1; i < n; ++i) starts[i] = phase_starts<V, I>(cum[i]);
+        for (size_t i = 0; i < n; ++i) {
+            const std::array<V, 4> t = transpose4(coefs[i]);
+            for (size_t j = 0; j < L; ++j) {
+                __builtin_memcpy(out[j]->coefs[i].data(),
+                                 reinterpret_cast<const float*>(&t[j % 4]) + 4 * (j / 4),
+                                 sizeof(float) * 4);
+            }
+        }
+        for (size_t j = 0; j < L; ++j) {
+            Curve& o = *out[j];
+            o.starts[0] = 0;
+            for (size_t i = 1; i < n; ++i) o.starts[i] = static_cast<uint32_t>(starts[i][j]);
+        }
+    }
     for (size_t j = 0; j < L; ++j) {
         Curve& o = *out[j];
         o.count = n;
-        o.starts[0] = 0;
-        for (size_t i = 1; i < n; ++i) {
-            o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(lane(cum[i], j)) * 0x1p32);
+        if constexpr (std::is_same_v<V, float>) {
+            o.starts[0] = 0;
+            for (size_t i = 1; i < n; ++i) {
+                o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(cum[i]) * 0x1p32);
+            }
+            for (size_t i = 0; i < n; ++i) {
+                o.coefs[i] = {coefs[i][0], coefs[i][1], coefs[i][2], coefs[i][3]};
+            }
         }
         for (size_t i = 0; i < n; ++i) {
-            o.coefs[i] = {lane(coefs[i][0], j), lane(coefs[i][1], j), lane(coefs[i][2], j),
-                          lane(coefs[i][3], j)};
             o.value_jumps[i] = lane(value_jumps[i], j);
             o.slope_jumps[i] = lane(slope_jumps[i], j);
             o.curve_jumps[i] = lane(curve_jumps[i], j);

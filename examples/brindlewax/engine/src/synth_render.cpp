@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include "brindlewax-engine/synth.hpp"
 #include "frescoline-base/numeric.hpp"
@@ -143,7 +144,7 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
         }
         // Eight or four copies' curves at a time where there are that many.
-        std::array<Curve, UNISON> curves;
+        std::array<Curve, UNISON>& curves = curves_;
         size_t built = 0;
         if (n == UNISON) {
             std::array<Curve*, UNISON> out;
@@ -165,8 +166,15 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
 
         for (size_t j = 0; j < n; ++j) {
             const Curve& curve = curves[j];
-            const PanGain g =
-                pan_law(fl::clamp_keep_nan(s.spread[j] * stack_pan_current_ + op.pan, -1.0f, 1.0f));
+            const float position =
+                fl::clamp_keep_nan(s.spread[j] * stack_pan_current_ + op.pan, -1.0f, 1.0f);
+            if (!(o.pan_known >> j & 1) ||
+                std::bit_cast<uint32_t>(position) != std::bit_cast<uint32_t>(o.pan_positions[j])) {
+                o.pan_positions[j] = position;
+                o.pan_gains[j] = pan_law(position);
+                o.pan_known |= 1u << j;
+            }
+            const PanGain g = o.pan_gains[j];
             PanGlide& pan = o.pans[j];
             UnisonEntry& u = o.unison[j];
             CurveOsc& osc = o.bank.oscs[j];

@@ -35,9 +35,7 @@ double walk_draw(uint64_t& state) {
     return static_cast<double>(bits >> 11) * 0x1p-52;
 }
 
-float Walker::step(float rate, uint64_t& state) {
-    x = rate / d1 + x;
-    if (!(x >= 1.0f)) return value();
+float Walker::cross(uint64_t& state) {
     // Written so that a NaN position ends the loop.
     while (x >= 1.0f) {
         const double u1 = walk_draw(state);

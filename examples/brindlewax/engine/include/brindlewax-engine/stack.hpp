@@ -5,6 +5,7 @@
 #include "brindlewax-engine/curve_osc.hpp"
 #include "brindlewax-engine/envelope.hpp"
 #include "brindlewax-engine/lfo.hpp"
+#include "brindlewax-engine/voice_math.hpp"
 #include "brindlewax-engine/walks.hpp"
 
 namespace bw {
@@ -50,6 +51,11 @@ struct StackOsc {
     WalkerSet walkers;
     DriftBank drift;
     std::array<PanGlide, UNISON> pans{};
+    // Each copy's last pan position and its gains: the pan law only runs again when the
+    // position's bits change. Bit j of pan_known: copy j has one.
+    std::array<float, UNISON> pan_positions{};
+    std::array<PanGain, UNISON> pan_gains{};
+    uint32_t pan_known = 0;
     GainGlide gain;
 };
 

@@ -17,7 +17,15 @@ struct Walker {
     float value() const { return ((a3 * x + a2) * x + a1) * x + a0; }
 
     // Advances one tick; each segment crossed consumes four draws from state.
-    float step(float rate, uint64_t& state);
+    float step(float rate, uint64_t& state) {
+        x = rate / d1 + x;
+        // Most ticks stay inside the segment; this part is inlined into the walkers' loops.
+        if (!(x >= 1.0f)) return value();
+        return cross(state);
+    }
+
+    // Moves on past every segment end that x has reached, then refits.
+    float cross(uint64_t& state);
 
     // Fresh targets, durations and a random position: sixteen draws from state.
     void restart(uint64_t& state);
