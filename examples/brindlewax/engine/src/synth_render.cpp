@@ -49,6 +49,12 @@ void Synth::render(std::span<float> left, std::span<float> right) {
             control_counter_ = 0;
         }
         const size_t k = std::min<size_t>(n - p, CONTROL_BLOCK - control_counter_);
+        // Every stack glides by the same fractions of the block. A signed 32-bit counter
+        // converts side by side; the values are the same small integers.
+        const float q0 = static_cast<float>(control_counter_);
+        for (int32_t t = 0; t < static_cast<int32_t>(k); ++t) {
+            glide_q_[t] = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+        }
         for (Stack& s : stacks_) render_stack(s, k, left.data() + p, right.data() + p);
         control_counter_ += k;
         p += k;
@@ -134,15 +140,16 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
 
         const size_t n = s.unison_count;
         std::array<float, UNISON> morphs{};
+        std::array<float, UNISON> cents;
         for (size_t j = 0; j < n; ++j) {
             const float spread = s.spread[j];
             const float lfo = s.lfo1.outputs[j];
-            const float cents = tuning + params_.stack_detune * spread + vibrato * lfo + env_pitch +
-                                params_.drift * o.drift.values[j];
-            o.increments[j] = phase_increment(cents, sample_rate_);
+            cents[j] = tuning + params_.stack_detune * spread + vibrato * lfo + env_pitch +
+                       params_.drift * o.drift.values[j];
             morphs[j] =
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
         }
+        phase_increments(std::span(cents).first(n), sample_rate_, o.increments);
         // Eight or four copies' curves at a time where there are that many.
         std::array<Curve, UNISON>& curves = curves_;
         size_t built = 0;
@@ -267,14 +274,12 @@ struct SideGlide {
 [[gnu::target_clones("avx2", "default")]] void Synth::render_stack(Stack& s, size_t count,
                                                                    float* left, float* right) {
     if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
-    const float q0 = static_cast<float>(control_counter_);
     const float fade_step = 1.0f / (0.005f * sample_rate_);
     const bool fading = s.state == StackState::Fading;
     const size_t n = s.unison_count;
     const GainGlide g1 = s.oscs[0].gain;
     const GainGlide g2 = s.oscs[1].gain;
-    alignas(32) std::array<float, CONTROL_BLOCK> q;
-    for (size_t t = 0; t < count; ++t) q[t] = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
+    const std::array<float, CONTROL_BLOCK>& q = glide_q_;
     const size_t whole = count - count % CHUNK;
 
     // Each oscillator's copies, sample by sample, side by side; one copy alone goes
@@ -357,16 +362,37 @@ struct SideGlide {
             rights[live] = SideGlide(pan.previous_right, pan.current_right);
             ++live;
         }
-        for (size_t t = 0; t < whole; t += CHUNK) {
-            const Chunk qt = load_chunk(q.data() + t);
-            Chunk l{}, r{};
+        bool still = true;
+        for (size_t c = 0; c < live; ++c) still = still && lefts[c].still && rights[c].still;
+        if (still) {
+            // Pans at rest, the usual case: every copy's gains are constants.
+            std::array<Chunk, UNISON> gl, gr;
             for (size_t c = 0; c < live; ++c) {
-                const Chunk v = load_chunk(copies + order[c] * count + t);
-                l += v * lefts[c].at(qt);
-                r += v * rights[c].at(qt);
+                gl[c] = lefts[c].at(load_chunk(q.data()));
+                gr[c] = rights[c].at(load_chunk(q.data()));
             }
-            store_chunk(acc_l + t, l);
-            store_chunk(acc_r + t, r);
+            for (size_t t = 0; t < whole; t += CHUNK) {
+                Chunk l{}, r{};
+                for (size_t c = 0; c < live; ++c) {
+                    const Chunk v = load_chunk(copies + order[c] * count + t);
+                    l += v * gl[c];
+                    r += v * gr[c];
+                }
+                store_chunk(acc_l + t, l);
+                store_chunk(acc_r + t, r);
+            }
+        } else {
+            for (size_t t = 0; t < whole; t += CHUNK) {
+                const Chunk qt = load_chunk(q.data() + t);
+                Chunk l{}, r{};
+                for (size_t c = 0; c < live; ++c) {
+                    const Chunk v = load_chunk(copies + order[c] * count + t);
+                    l += v * lefts[c].at(qt);
+                    r += v * rights[c].at(qt);
+                }
+                store_chunk(acc_l + t, l);
+                store_chunk(acc_r + t, r);
+            }
         }
         for (size_t t = whole; t < count; ++t) {
             float l = 0.0f, r = 0.0f;

@@ -1,5 +1,7 @@
 #include "brindlewax-engine/voice_math.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "frescoline-base/numeric.hpp"
@@ -17,12 +19,36 @@ float velocity_gain(float velocity, float amount, VelocityCurve law) {
     return 1.0f - (1.0f - shaped) * a;
 }
 
+namespace {
+
+// fmin(fmax(inc, 0), 2^31) without the calls; a NaN (a broken sample rate) or either zero
+// lands on the floor like any other underflow.
+uint32_t held_increment(double inc) {
+    const double floor = inc > 0.0 ? inc : 0.0;
+    return static_cast<uint32_t>(floor < 2147483648.0 ? floor : 2147483648.0);
+}
+
+}  // namespace
+
 uint32_t phase_increment(float cents, float sample_rate) {
     const double inc = 440.0 * std::exp2(static_cast<double>(cents) / 1200.0) /
                        static_cast<double>(sample_rate) * 4294967296.0;
-    // NaN (a broken sample rate) lands on the floor like any other underflow.
-    const double limited = fl::fmin(fl::fmax(inc, 0.0), 2147483648.0);
-    return static_cast<uint32_t>(limited);
+    return held_increment(inc);
+}
+
+void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out) {
+    // Only exp2 runs one at a time; the divisions around it run side by side.
+    constexpr size_t MAX = 8;
+    std::array<double, MAX> x;
+    for (size_t done = 0; done < cents.size(); done += MAX) {
+        const size_t n = std::min(MAX, cents.size() - done);
+        for (size_t j = 0; j < n; ++j) x[j] = static_cast<double>(cents[done + j]) / 1200.0;
+        for (size_t j = 0; j < n; ++j) x[j] = std::exp2(x[j]);
+        for (size_t j = 0; j < n; ++j) {
+            x[j] = 440.0 * x[j] / static_cast<double>(sample_rate) * 4294967296.0;
+        }
+        for (size_t j = 0; j < n; ++j) out[done + j] = held_increment(x[j]);
+    }
 }
 
 }  // namespace bw

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 using namespace bw;
@@ -52,5 +53,18 @@ TEST(VoiceMath, PhaseIncrementTable) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(phase_increment(c.cents, c.rate), c.inc) << c.cents << " @ " << c.rate;
+    }
+}
+
+TEST(VoiceMath, PhaseIncrementsMatchOneAtATime) {
+    // Eleven entries: one full batch of eight and a partial one, with the edge values.
+    const std::array<float, 11> cents = {0.0f,      -0.0f,    1200.0f, -1e9f,    12000.0f, NAN,
+                                         -INFINITY, INFINITY, 37.25f,  -4321.5f, 5.0e-7f};
+    for (const float rate : {48000.0f, 44100.0f, 0.0f, NAN}) {
+        std::array<uint32_t, 11> out{};
+        phase_increments(cents, rate, out);
+        for (size_t j = 0; j < cents.size(); ++j) {
+            EXPECT_EQ(out[j], phase_increment(cents[j], rate)) << cents[j] << " @ " << rate;
+        }
     }
 }

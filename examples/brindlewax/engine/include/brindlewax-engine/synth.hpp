@@ -97,6 +97,7 @@ private:
     // accumulators.
     std::array<std::array<float, CONTROL_BLOCK * UNISON>, 2> copies_buf_{};
     std::array<uint32_t, 2> oscs_active_{};
+    alignas(32) std::array<float, CONTROL_BLOCK> glide_q_{};  // each sample's share of the glide
     std::array<std::array<float, CONTROL_BLOCK>, 2> osc_buf_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_left_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_right_{};
