@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <type_traits>
+#include <utility>
 
 #include "brindlewax-engine/curve.hpp"
 #include "frescoline-base/numeric.hpp"
@@ -110,6 +111,25 @@ std::array<V, 4> transpose4(const std::array<V, 4>& c) {
     }
 }
 
+// Lanes 4h..4h+3 of v, h known when compiling so the lanes stay in registers.
+template <size_t H, typename V>
+Lanes4 quarter(const V& v) {
+    if constexpr (LANE_COUNT<V> == 8) {
+        return __builtin_shufflevector(v, v, 4 * H, 4 * H + 1, 4 * H + 2, 4 * H + 3);
+    } else {
+        return v;
+    }
+}
+
+// f(std::integral_constant<size_t, j>) for every lane j, unrolled.
+template <size_t L, typename F>
+void for_lanes(F f) {
+    [&]<size_t... J>(std::index_sequence<J...>) {
+        (f(std::integral_constant<size_t, J>{}), ...);
+    }
+    (std::make_index_sequence<L>{});
+}
+
 template <typename V>
 void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
                  const float* morph, const uint32_t* min_width) {
@@ -185,46 +205,66 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
         slope_jumps[i] = s0[i] - s1[p];
         curve_jumps[i] = k0[i] - k1[p];
     }
-    if constexpr (!std::is_same_v<V, float>) {
-        using I = std::conditional_t<LANE_COUNT<V> == 8, Ints8, Ints4>;
-        std::array<I, MAX> starts;
-        for (size_t i = 1; i < n; ++i) starts[i] = phase_starts<V, I>(cum[i]);
-        for (size_t i = 0; i < n; ++i) {
-            const std::array<V, 4> t = transpose4(coefs[i]);
-            for (size_t j = 0; j < L; ++j) {
-                __builtin_memcpy(out[j]->coefs[i].data(),
-                                 reinterpret_cast<const float*>(&t[j % 4]) + 4 * (j / 4),
-                                 sizeof(float) * 4);
-            }
-        }
-        for (size_t j = 0; j < L; ++j) {
-            Curve& o = *out[j];
-            o.starts[0] = 0;
-            for (size_t i = 1; i < n; ++i) o.starts[i] = static_cast<uint32_t>(starts[i][j]);
-        }
-    }
-    for (size_t j = 0; j < L; ++j) {
-        Curve& o = *out[j];
+    if constexpr (std::is_same_v<V, float>) {
+        Curve& o = *out[0];
         o.count = n;
-        if constexpr (std::is_same_v<V, float>) {
-            o.starts[0] = 0;
-            for (size_t i = 1; i < n; ++i) {
-                o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(cum[i]) * 0x1p32);
-            }
-            for (size_t i = 0; i < n; ++i) {
-                o.coefs[i] = {coefs[i][0], coefs[i][1], coefs[i][2], coefs[i][3]};
-            }
+        o.starts[0] = 0;
+        for (size_t i = 1; i < n; ++i) {
+            o.starts[i] = fl::sat_cast<uint32_t>(static_cast<double>(cum[i]) * 0x1p32);
         }
         for (size_t i = 0; i < n; ++i) {
-            o.value_jumps[i] = lane(value_jumps[i], j);
-            o.slope_jumps[i] = lane(slope_jumps[i], j);
-            o.curve_jumps[i] = lane(curve_jumps[i], j);
+            o.coefs[i] = {coefs[i][0], coefs[i][1], coefs[i][2], coefs[i][3]};
+            o.value_jumps[i] = value_jumps[i];
+            o.slope_jumps[i] = slope_jumps[i];
+            o.curve_jumps[i] = curve_jumps[i];
         }
-        o.mean = lane(mean, j);
+        o.mean = mean;
         for (size_t i = n; i < MAX; ++i) {
             o.starts[i] = Curve::NO_START;
             o.coefs[i] = {};
             o.value_jumps[i] = o.slope_jumps[i] = o.curve_jumps[i] = 0.0f;
+        }
+    } else {
+        // Lanes become curves through shuffles in registers: reading single lanes back from
+        // memory just written whole stalls the loads.
+        using I = std::conditional_t<LANE_COUNT<V> == 8, Ints8, Ints4>;
+        constexpr size_t ROWS = 8;
+        static_assert(MAX < ROWS);
+        std::array<V, ROWS> starts, values, slopes, curves;
+        for (size_t i = 0; i < ROWS; ++i) {
+            const bool used = i < n;
+            const I start = i == 0 ? I{} : used ? phase_starts<V, I>(cum[i]) : I{} - 1;
+            starts[i] = std::bit_cast<V>(start);
+            values[i] = used ? value_jumps[i] : V{};
+            slopes[i] = used ? slope_jumps[i] : V{};
+            curves[i] = used ? curve_jumps[i] : V{};
+        }
+        // Row j of each table: lanes 0..3 of the first transpose, 4..6 of the second.
+        auto store_rows = [&](const std::array<V, ROWS>& rows, auto field) {
+            const std::array<V, 4> low = transpose4<V>({rows[0], rows[1], rows[2], rows[3]});
+            const std::array<V, 4> high = transpose4<V>({rows[4], rows[5], rows[6], rows[7]});
+            for_lanes<L>([&](auto j) {
+                float* to = reinterpret_cast<float*>(field(*out[j]));
+                const Lanes4 first = quarter<j / 4>(low[j % 4]);
+                const Lanes4 rest = quarter<j / 4>(high[j % 4]);
+                __builtin_memcpy(to, &first, sizeof first);
+                __builtin_memcpy(to + 4, &rest, sizeof(float) * (MAX - 4));
+            });
+        };
+        store_rows(starts, [](Curve& o) { return o.starts.data(); });
+        store_rows(values, [](Curve& o) { return o.value_jumps.data(); });
+        store_rows(slopes, [](Curve& o) { return o.slope_jumps.data(); });
+        store_rows(curves, [](Curve& o) { return o.curve_jumps.data(); });
+        for (size_t i = 0; i < MAX; ++i) {
+            const std::array<V, 4> t = transpose4(i < n ? coefs[i] : std::array<V, 4>{});
+            for_lanes<L>([&](auto j) {
+                const Lanes4 c = quarter<j / 4>(t[j % 4]);
+                __builtin_memcpy(out[j]->coefs[i].data(), &c, sizeof c);
+            });
+        }
+        for (size_t j = 0; j < L; ++j) {
+            out[j]->count = n;
+            out[j]->mean = mean[j];
         }
     }
 }
