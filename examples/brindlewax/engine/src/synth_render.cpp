@@ -205,12 +205,17 @@ void Synth::update_display(const Stack& s, size_t osc, const CurveParams& a, con
     const float centre = base_morph + op.morph_lfo1_depth * s.lfo1.outputs[0];
     const uint32_t inc0 = s.oscs[osc].increments[0];
     d.morph = unit_clamp(centre);
-    Curve::build(d.current, a, b, op.points, d.morph, inc0);
     d.nodes = node_values(a, b, op.points, d.morph);
     d.spread_shown = s.unison_count >= 2 && op.morph_spread != 0.0f;
     if (d.spread_shown) {
-        Curve::build(d.spread_low, a, b, op.points, unit_clamp(centre - op.morph_spread), inc0);
-        Curve::build(d.spread_high, a, b, op.points, unit_clamp(centre + op.morph_spread), inc0);
+        // The three curves side by side; the fourth lane is thrown away.
+        Curve spare;
+        Curve::build4({&d.current, &d.spread_low, &d.spread_high, &spare}, a, b, op.points,
+                      {d.morph, unit_clamp(centre - op.morph_spread),
+                       unit_clamp(centre + op.morph_spread), d.morph},
+                      {inc0, inc0, inc0, inc0});
+    } else {
+        Curve::build(d.current, a, b, op.points, d.morph, inc0);
     }
     display_updated_ = true;
 }
