@@ -1,5 +1,6 @@
 #include "brindlewax-engine/lfo.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "brindlewax-engine/sync_divisions.hpp"
@@ -57,14 +58,23 @@ float lfo_rate(float rate, bool sync, uint64_t division, float tempo) {
     return fl::clamp_keep_nan(hz, 0.001f, 40.0f);
 }
 
-float LfoState::step(float rate_hz, LfoShape shape) {
-    increment = rate_hz / control_rate;
-    phase = phase + increment;
-    if (phase >= 1.0f) {
-        held = next_held(generator);
+namespace {
+
+// The phase part of a step, with the increment already worked out.
+void advance(LfoState& s, float increment) {
+    s.increment = increment;
+    s.phase = s.phase + increment;
+    if (s.phase >= 1.0f) {
+        s.held = next_held(s.generator);
         // The fractional part, so that increments above one cycle per tick stay in [0, 1).
-        phase = phase - std::floor(phase);
+        s.phase = s.phase - std::floor(s.phase);
     }
+}
+
+}  // namespace
+
+float LfoState::step(float rate_hz, LfoShape shape) {
+    advance(*this, rate_hz / control_rate);
     return shape_value(shape, phase, held);
 }
 
@@ -89,7 +99,19 @@ void StackLfo::tick(float rate_hz, LfoShape shape, float delay, float fade, floa
     } else {
         amount = fl::fmin((time - delay) / fade, 1.0f);
     }
-    for (size_t j = 0; j < COPIES; ++j) outputs[j] = states[j].step(rate_hz, shape) * amount;
+    // The copies share their control rate, so one division usually serves all of them.
+    float increment = 0.0f;
+    for (size_t j = 0; j < COPIES; ++j) {
+        const float rate = states[j].control_rate;
+        if (j == 0 ||
+            std::bit_cast<uint32_t>(rate) != std::bit_cast<uint32_t>(states[j - 1].control_rate)) {
+            increment = rate_hz / rate;
+        }
+        advance(states[j], increment);
+    }
+    for (size_t j = 0; j < COPIES; ++j) {
+        outputs[j] = shape_value(shape, states[j].phase, states[j].held) * amount;
+    }
     const float end = delay + fade;
     // fmin takes the end when the sum is NaN.
     if (time < end) time = fl::fmin(time + dt, end);
