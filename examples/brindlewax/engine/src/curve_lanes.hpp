@@ -46,14 +46,6 @@ template <typename V>
 constexpr size_t LANE_COUNT = sizeof(V) / sizeof(float);
 
 template <typename V>
-float lane(const V& v, size_t j) {
-    if constexpr (std::is_same_v<V, float>) {
-        return v;
-    } else {
-        return v[j];
-    }
-}
-template <typename V>
 void set_lane(V& v, size_t j, float x) {
     if constexpr (std::is_same_v<V, float>) {
         v = x;
