@@ -146,7 +146,7 @@ template <class V>
 
 // One bank group: up to Isa::L copies on one block position, count samples each (at most
 // 64). Isa gives the lane types: Ints (64-bit integers), Vec (floats), their loads and
-// stores, and the integer-to-float conversions. Copy j's sample k is written to
+// stores, lane inserts, and the integer-to-float conversions. Copy j's sample k is written to
 // heard[k][j]. A copy that crosses a boundary is handled on its own through memory while
 // the lanes' state waits there; the others only reload.
 template <class Isa>
@@ -241,18 +241,18 @@ template <class Isa>
                 eacc = eacc.insert(
                     j, v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base);
                 estep = estep.insert(j, v.ends_cycle ? 0 : v.end_step);
-                cf0 = insert_lane(cf0, j, v.coef_from[0]);
-                cf1 = insert_lane(cf1, j, v.coef_from[1]);
-                cf2 = insert_lane(cf2, j, v.coef_from[2]);
-                cf3 = insert_lane(cf3, j, v.coef_from[3]);
-                cd0 = insert_lane(cd0, j, v.coef_delta[0]);
-                cd1 = insert_lane(cd1, j, v.coef_delta[1]);
-                cd2 = insert_lane(cd2, j, v.coef_delta[2]);
-                cd3 = insert_lane(cd3, j, v.coef_delta[3]);
-                p0 = insert_lane(p0, j, pv[0]);
-                p1 = insert_lane(p1, j, pv[1]);
-                p2 = insert_lane(p2, j, pv[2]);
-                p3 = insert_lane(p3, j, pv[3]);
+                cf0 = Isa::insert(cf0, j, v.coef_from[0]);
+                cf1 = Isa::insert(cf1, j, v.coef_from[1]);
+                cf2 = Isa::insert(cf2, j, v.coef_from[2]);
+                cf3 = Isa::insert(cf3, j, v.coef_from[3]);
+                cd0 = Isa::insert(cd0, j, v.coef_delta[0]);
+                cd1 = Isa::insert(cd1, j, v.coef_delta[1]);
+                cd2 = Isa::insert(cd2, j, v.coef_delta[2]);
+                cd3 = Isa::insert(cd3, j, v.coef_delta[3]);
+                p0 = Isa::insert(p0, j, pv[0]);
+                p1 = Isa::insert(p1, j, pv[1]);
+                p2 = Isa::insert(p2, j, pv[2]);
+                p3 = Isa::insert(p3, j, pv[3]);
             }
             e = eacc.shifted_16();
         }
@@ -324,8 +324,11 @@ template <class Isa>
 
 }  // namespace
 
-// The bank eight copies at a time; built for AVX2, so only called where the processor has it.
+// The bank eight copies at a time; each built for its instruction set, so only called where
+// the processor has it.
 void render_bank_avx2(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
                       uint32_t active, float* out, size_t count);
+void render_bank_avx512(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
+                        uint32_t active, float* out, size_t count);
 
 }  // namespace bw
