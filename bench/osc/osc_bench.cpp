@@ -61,10 +61,9 @@ double table_seconds_per_sample() {
     return spent.count() / (static_cast<double>(ROUNDS) * BLOCK);
 }
 
-// One copy alone, or the eight copies of a bank side by side, slightly detuned, as wide as
-// lanes allows.
+// One copy alone, or the eight copies of a bank side by side, slightly detuned, on path.
 void run(benchmark::State& state, bool moving, size_t copies,
-         bw::OscBank::Lanes lanes = bw::OscBank::widest_lanes()) {
+         bw::OscBank::Path path = bw::OscBank::widest_path()) {
     const auto points = static_cast<uint64_t>(state.range(0)) - 1;
     const bw::CurveParams a = bw::default_curve_params();
     bw::CurveParams b = a;
@@ -92,7 +91,7 @@ void run(benchmark::State& state, bool moving, size_t copies,
         if (copies == 1) {
             bank.oscs[0].render(INC, std::span(out).first(BLOCK));
         } else {
-            bank.render(incs, active, out, BLOCK, lanes);
+            bank.render(incs, active, out, BLOCK, path);
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
@@ -116,9 +115,12 @@ void BM_CurveOscGliding(benchmark::State& state) {
 void BM_CurveOscBankGliding(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES);
 }
-// The same bank four copies at a time, as on processors without AVX2.
+// The same bank on the narrower paths, as on processors without AVX-512 or AVX2.
+void BM_CurveOscBankGlidingAvx2(benchmark::State& state) {
+    run(state, true, bw::OscBank::COPIES, bw::OscBank::Path::Avx2);
+}
 void BM_CurveOscBankGlidingFourLanes(benchmark::State& state) {
-    run(state, true, bw::OscBank::COPIES, bw::OscBank::Lanes::Four);
+    run(state, true, bw::OscBank::COPIES, bw::OscBank::Path::Sse2);
 }
 
 void BM_TableOsc(benchmark::State& state) {
@@ -141,6 +143,7 @@ BENCHMARK(BM_TableOsc);
 BENCHMARK(BM_CurveOscSteady)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscBankGlidingAvx2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGlidingFourLanes)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 
 BENCHMARK_MAIN();

@@ -102,6 +102,7 @@ struct Sse2 {
         return v;
     }
     static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
+    static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
 
     // Rows become columns.
     static void transpose(Vec (&m)[4]) {
@@ -262,17 +263,24 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     std::memcpy(pipe.data(), &pipe_v, sizeof pipe_v);
 }
 
-OscBank::Lanes OscBank::widest_lanes() {
-    return __builtin_cpu_supports("avx2") ? Lanes::Eight : Lanes::Four;
+OscBank::Path OscBank::widest_path() {
+    static const Path widest = [] {
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+            __builtin_cpu_supports("avx512dq")) {
+            return Path::Avx512;
+        }
+        return __builtin_cpu_supports("avx2") ? Path::Avx2 : Path::Sse2;
+    }();
+    return widest;
 }
 
 void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
                      std::span<float> out, size_t count) {
-    render(incs, active, out, count, widest_lanes());
+    render(incs, active, out, count, widest_path());
 }
 
 void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
-                     std::span<float> out, size_t count, Lanes lanes) {
+                     std::span<float> out, size_t count, Path path) {
     active &= (1u << COPIES) - 1;
     if (active == 0) return;
     const CurveOsc& lead = oscs[std::countr_zero(active)];
@@ -292,10 +300,16 @@ void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
         }
         return;
     }
-    if (lanes == Lanes::Eight && widest_lanes() == Lanes::Eight) {
-        render_bank_avx2(*this, incs, active, out.data(), count);
-    } else {
-        render_bank<Sse2>(*this, incs, active, out.data(), count);
+    switch (std::min(path, widest_path())) {
+        case Path::Avx512:
+            render_bank_avx512(*this, incs, active, out.data(), count);
+            break;
+        case Path::Avx2:
+            render_bank_avx2(*this, incs, active, out.data(), count);
+            break;
+        case Path::Sse2:
+            render_bank<Sse2>(*this, incs, active, out.data(), count);
+            break;
     }
 }
 

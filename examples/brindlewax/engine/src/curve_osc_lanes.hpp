@@ -144,9 +144,31 @@ template <class V>
     return index == static_cast<float>(j) ? V{} + x : v;
 }
 
+// What a lane that crossed reloads: its phase, segment positions, coefficients and
+// pipeline.
+struct LaneReload {
+    int64_t phase, sacc, sstep, eacc, estep;
+    Vec4 cf, cd, pipe;
+};
+
+// A bank lane's crossings, kept out of line: inlined, the scalar work would push the lane
+// kernel's state out of its registers on every sample, not only on those that cross.
+[[gnu::noinline]] LaneReload cross_lane(CurveOsc& o, SegmentView& v, const Rate& rate,
+                                        uint64_t nseg, int64_t p, float t, int64_t e, Vec4 pv) {
+    cross_boundaries(o, v, rate, nseg, p, t, e, pv);
+    return {o.phase,
+            v.start_step * p + v.start_base,
+            v.start_step,
+            v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base,
+            v.ends_cycle ? 0 : v.end_step,
+            v.coef_from,
+            v.coef_delta,
+            pv};
+}
+
 // One bank group: up to Isa::L copies on one block position, count samples each (at most
 // 64). Isa gives the lane types: Ints (64-bit integers), Vec (floats), their loads and
-// stores, and the integer-to-float conversions. Copy j's sample k is written to
+// stores, lane inserts, and the integer-to-float conversions. Copy j's sample k is written to
 // heard[k][j]. A copy that crosses a boundary is handled on its own through memory while
 // the lanes' state waits there; the others only reload.
 template <class Isa>
@@ -229,30 +251,29 @@ template <class Isa>
                 const auto j = static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
                 CurveOsc& o = oscs[j];
                 o.phase = m.phase[j];
-                Vec4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
+                const Vec4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
                 // The lanes' end positions are never negative: the logical shift is exact.
-                SegmentView& v = views[j];
-                cross_boundaries(o, v, rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);
+                const LaneReload r =
+                    cross_lane(o, views[j], rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);
                 // The new values go straight into the lanes: a load over the bytes just
                 // stored would wait for them.
-                phase = phase.insert(j, o.phase);
-                sacc = sacc.insert(j, v.start_step * p + v.start_base);
-                sstep = sstep.insert(j, v.start_step);
-                eacc = eacc.insert(
-                    j, v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base);
-                estep = estep.insert(j, v.ends_cycle ? 0 : v.end_step);
-                cf0 = insert_lane(cf0, j, v.coef_from[0]);
-                cf1 = insert_lane(cf1, j, v.coef_from[1]);
-                cf2 = insert_lane(cf2, j, v.coef_from[2]);
-                cf3 = insert_lane(cf3, j, v.coef_from[3]);
-                cd0 = insert_lane(cd0, j, v.coef_delta[0]);
-                cd1 = insert_lane(cd1, j, v.coef_delta[1]);
-                cd2 = insert_lane(cd2, j, v.coef_delta[2]);
-                cd3 = insert_lane(cd3, j, v.coef_delta[3]);
-                p0 = insert_lane(p0, j, pv[0]);
-                p1 = insert_lane(p1, j, pv[1]);
-                p2 = insert_lane(p2, j, pv[2]);
-                p3 = insert_lane(p3, j, pv[3]);
+                phase = phase.insert(j, r.phase);
+                sacc = sacc.insert(j, r.sacc);
+                sstep = sstep.insert(j, r.sstep);
+                eacc = eacc.insert(j, r.eacc);
+                estep = estep.insert(j, r.estep);
+                cf0 = Isa::insert(cf0, j, r.cf[0]);
+                cf1 = Isa::insert(cf1, j, r.cf[1]);
+                cf2 = Isa::insert(cf2, j, r.cf[2]);
+                cf3 = Isa::insert(cf3, j, r.cf[3]);
+                cd0 = Isa::insert(cd0, j, r.cd[0]);
+                cd1 = Isa::insert(cd1, j, r.cd[1]);
+                cd2 = Isa::insert(cd2, j, r.cd[2]);
+                cd3 = Isa::insert(cd3, j, r.cd[3]);
+                p0 = Isa::insert(p0, j, r.pipe[0]);
+                p1 = Isa::insert(p1, j, r.pipe[1]);
+                p2 = Isa::insert(p2, j, r.pipe[2]);
+                p3 = Isa::insert(p3, j, r.pipe[3]);
             }
             e = eacc.shifted_16();
         }
@@ -324,8 +345,11 @@ template <class Isa>
 
 }  // namespace
 
-// The bank eight copies at a time; built for AVX2, so only called where the processor has it.
+// The bank eight copies at a time; each built for its instruction set, so only called where
+// the processor has it.
 void render_bank_avx2(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
                       uint32_t active, float* out, size_t count);
+void render_bank_avx512(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
+                        uint32_t active, float* out, size_t count);
 
 }  // namespace bw

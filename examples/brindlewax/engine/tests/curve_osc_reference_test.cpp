@@ -228,19 +228,20 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
     struct Case {
         uint32_t active;
         bool misaligned;  // one copy on another block length plays on its own
-        OscBank::Lanes lanes = OscBank::Lanes::Four;
+        OscBank::Path path = OscBank::Path::Sse2;
     };
     std::vector<Case> cases = {{0xFF, false}, {0x01, false}, {0x0F, false}, {0xF0, false},
                                {0xA5, false}, {0x7E, false}, {0xFF, true}};
-    if (OscBank::widest_lanes() == OscBank::Lanes::Eight) {
-        for (size_t i = 0, n = cases.size(); i < n; ++i) {
-            cases.push_back({cases[i].active, cases[i].misaligned, OscBank::Lanes::Eight});
+    for (const OscBank::Path path : {OscBank::Path::Avx2, OscBank::Path::Avx512}) {
+        if (path > OscBank::widest_path()) break;
+        for (size_t i = 0, n = 7; i < n; ++i) {
+            cases.push_back({cases[i].active, cases[i].misaligned, path});
         }
     }
     Scene scene{std::mt19937_64(0xBA4C0DE)};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "active " << c.active << " eight lanes "
-                                        << (c.lanes == OscBank::Lanes::Eight));
+        SCOPED_TRACE(testing::Message()
+                     << "active " << c.active << " path " << static_cast<int>(c.path));
         for (int voice = 0; voice < 30; ++voice) {
             OscBank bank, alone;
             std::array<uint32_t, OscBank::COPIES> incs{};
@@ -273,7 +274,7 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
                     std::vector<float> got(piece * OscBank::COPIES, -0.0f);
                     got[scene.below(got.size())] = 1.0f;
                     const std::vector<float> before = got;
-                    bank.render(incs, c.active, got, piece, c.lanes);
+                    bank.render(incs, c.active, got, piece, c.path);
                     for (size_t j = 0; j < OscBank::COPIES; ++j) {
                         if (!(c.active >> j & 1)) {
                             ASSERT_EQ(std::memcmp(&got[j * piece], &before[j * piece],

@@ -48,12 +48,13 @@ struct OscBank {
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count);
 
-    // Copies per instruction: eight needs AVX2, and asking for it elsewhere plays four. Every
-    // width gives the same bits; render() takes the widest this processor has.
-    enum class Lanes : uint8_t { Four, Eight };
-    static Lanes widest_lanes();
+    // The instruction sets a bank renders with, narrowest first: SSE2 plays four copies per
+    // instruction, AVX2 and AVX-512 eight. Every path gives the same bits; render() takes the
+    // widest this processor has, and asking for a wider one than it has takes that instead.
+    enum class Path : uint8_t { Sse2, Avx2, Avx512 };
+    static Path widest_path();
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
-                size_t count, Lanes lanes);
+                size_t count, Path path);
 };
 
 }  // namespace bw
