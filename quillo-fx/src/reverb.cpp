@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "frescoline-base/numeric.hpp"
 #include "quillo-fx/util/pow2.hpp"
@@ -26,17 +28,30 @@ constexpr float TWO_PI_DEFAULT_DAMP_HZ = 19869.176f;
 // One step above the nearest f32 to 1/sqrt(8), so the loop never gains.
 constexpr float HADAMARD_SCALE = std::bit_cast<float>(0x3EB504F4u);
 
-void hadamard8(std::array<float, 8>& v) {
-    for (size_t h = 1; h < 8; h *= 2) {
-        for (size_t i = 0; i < 8; i += 2 * h) {
-            for (size_t j = i; j < i + h; ++j) {
-                const float a = v[j];
-                const float b = v[j + h];
-                v[j] = a + b;
-                v[j + h] = a - b;
-            }
-        }
-    }
+// Native SSE width: wider GCC vectors spill through the stack on the baseline ISA.
+using V4 = float __attribute__((vector_size(16)));
+using U4 = uint32_t __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+inline V4 load4(const float* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline V4 abs4(V4 x) {
+    return (V4)((U4)x & 0x7FFFFFFFu);
+}
+
+// The first two butterfly layers of the eight-point Hadamard transform on
+// one half: a + b in the lower line of each pair, a - b in the upper.
+inline V4 hadamard4(V4 v) {
+    V4 p = __builtin_shufflevector(v, v, 1, 0, 3, 2);
+    v = __builtin_shufflevector(v + p, p - v, 0, 5, 2, 7);
+    p = __builtin_shufflevector(v, v, 2, 3, 0, 1);
+    return __builtin_shufflevector(v + p, p - v, 0, 1, 6, 7);
 }
 
 float damping_coef(float damp, float inv_rate) {
@@ -92,49 +107,72 @@ void Reverb::reset() {
 }
 
 std::pair<float, float> Reverb::process(float l, float r) {
-    if (mix_.bypassed()) return {l, r};
-    const float z = size_.step();
+    process(&l, &r, 1);
+    return {l, r};
+}
 
-    std::array<float, LINES> y;
-    for (size_t j = 0; j < LINES; ++j) {
-        const float phi = lfo_phase_[j];
-        // Parabolic sine of the phase: +-1, moving each line by up to +-2 samples.
-        const float u = phi - 0.5f;
-        const float s = (std::fabs(u) - 0.5f) * (u * 16.0f);
-        const float m = (std::fabs(s) - 1.0f) * (s * 0.225f) + s;
-        const float d = fl::clamp_keep_nan((m + m) + base_len_[j] * z, 1.0f, max_delay_);
-        const auto i = static_cast<uint64_t>(static_cast<int64_t>(d));  // d >= 1
-        const float t = d - static_cast<float>(i);
-        const float a = buffer_[((position_ - i) & mask_) * LINES + j];
-        const float b = buffer_[((position_ - i - 1) & mask_) * LINES + j];
-        const float o = (b - a) * t + a;
-        float next = phi + lfo_inc_;
-        if (next >= 1.0f) next -= 1.0f;
-        lfo_phase_[j] = next;
-
-        y[j] = damp_coef_ * damp_state_[j] + o * (1.0f - damp_coef_);
-        damp_state_[j] = y[j];
-    }
-
-    std::array<float, LINES> q = y;
-    hadamard8(q);
+// The eight lines are the lanes of two vectors, 0..3 and 4..7; every lane
+// does the scalar steps of its line in the same order.
+void Reverb::process(float* left, float* right, size_t n) {
+    V4 phase[2] = {load4(&lfo_phase_[0]), load4(&lfo_phase_[4])};
+    V4 damp[2] = {load4(&damp_state_[0]), load4(&damp_state_[4])};
+    const V4 base[2] = {load4(&base_len_[0]), load4(&base_len_[4])};
+    const uint32_t mask = static_cast<uint32_t>(mask_);
     const float g = HADAMARD_SCALE * feedback_;
-    position_ = (position_ + 1) & mask_;
-    float* frame = buffer_.data() + position_ * LINES;
-    frame[0] = l + q[0] * g;
-    frame[1] = q[1] * g - l;
-    frame[2] = l + q[2] * g;
-    frame[3] = l + q[3] * g;
-    frame[4] = q[4] * g - r;
-    frame[5] = r + q[5] * g;
-    frame[6] = q[6] * g - r;
-    frame[7] = q[7] * g - r;
+    const float keep = 1.0f - damp_coef_;
+    const float* buf = buffer_.data();
+    size_t k = 0;
+    for (; k < n && !mix_.bypassed(); ++k) {
+        const float l = left[k];
+        const float r = right[k];
+        const float z = size_.step();
+        const uint32_t newest = static_cast<uint32_t>(position_);
 
-    const float mx = mix_.mix.step();
-    const float dry = std::sqrt(1.0f - mx);
-    const float wet = std::sqrt(mx);
-    return {l * dry + 0.5f * (y[0] + y[1] + y[2] + y[3]) * wet,
-            r * dry + 0.5f * (y[4] + y[5] + y[6] + y[7]) * wet};
+        V4 y[2];
+        for (int h = 0; h < 2; ++h) {
+            // Parabolic sine of the phase: +-1, moving each line by up to +-2 samples.
+            const V4 u = phase[h] - 0.5f;
+            const V4 s = (abs4(u) - 0.5f) * (u * 16.0f);
+            const V4 m = (abs4(s) - 1.0f) * (s * 0.225f) + s;
+            V4 d = (m + m) + base[h] * z;
+            d = d > max_delay_ ? max_delay_ : d;
+            d = d < 1.0f ? 1.0f : d;
+            const I4 i = __builtin_convertvector(d, I4);  // d >= 1
+            const V4 t = d - __builtin_convertvector(i, V4);
+            alignas(16) uint32_t back[4];
+            std::memcpy(back, &i, sizeof back);
+            const auto at = [&](int j, uint32_t extra) {
+                const uint32_t frame = (newest - back[j] - extra) & mask;
+                return buf[frame * LINES + 4 * h + j];
+            };
+            const V4 a = {at(0, 0), at(1, 0), at(2, 0), at(3, 0)};
+            const V4 b = {at(0, 1), at(1, 1), at(2, 1), at(3, 1)};
+            const V4 o = (b - a) * t + a;
+            const V4 next = phase[h] + lfo_inc_;
+            phase[h] = next >= 1.0f ? next - 1.0f : next;
+            y[h] = damp_coef_ * damp[h] + o * keep;
+            damp[h] = y[h];
+        }
+
+        const V4 lo = hadamard4(y[0]);
+        const V4 hi = hadamard4(y[1]);
+        position_ = (position_ + 1) & mask_;
+        float* frame = buffer_.data() + position_ * LINES;
+        // q g + l is l + q g exactly, and q g - l is q g + (-l).
+        store4(frame, (lo + hi) * g + V4{l, -l, l, l});
+        store4(frame + 4, (lo - hi) * g + V4{-r, r, -r, -r});
+
+        const float mx = mix_.mix.step();
+        const float dry = std::sqrt(1.0f - mx);
+        const float wet = std::sqrt(mx);
+        left[k] = l * dry + 0.5f * (y[0][0] + y[0][1] + y[0][2] + y[0][3]) * wet;
+        right[k] = r * dry + 0.5f * (y[1][0] + y[1][1] + y[1][2] + y[1][3]) * wet;
+    }
+    if (k == 0) return;
+    store4(&lfo_phase_[0], phase[0]);
+    store4(&lfo_phase_[4], phase[1]);
+    store4(&damp_state_[0], damp[0]);
+    store4(&damp_state_[4], damp[1]);
 }
 
 }  // namespace quillo

@@ -28,6 +28,8 @@ public:
 
     void set_params(const ReverbSettings& s);
     std::pair<float, float> process(float l, float r);
+    // The same for n samples in place.
+    void process(float* left, float* right, size_t n);
     // Silent network, LFO phases back to their start, mix 0 and not
     // initialised, switched off; the next set_params takes the size at once.
     void reset();

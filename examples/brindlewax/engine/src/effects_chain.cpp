@@ -164,17 +164,21 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
         skips_.phaser += skip_phaser;
     }
 
+    // Unit after unit over the slice: each sees its input samples in the
+    // same order as sample after sample through the chain.
     const size_t m = std::min({n, out_l.size(), out_r.size()});
+    float* l = slice_l_.data();
+    float* r = slice_r_.data();
     for (size_t i = 0; i < m; ++i) {
-        float l = slice_l_[i];
-        float r = slice_r_[i];
-        if (!skip_dynamics) std::tie(l, r) = dynamics_.run(l, r);
-        if (!skip_phaser) std::tie(l, r) = phaser_.run(l, r);
-        std::tie(l, r) = delay_.process(l, r);
-        std::tie(l, r) = reverb_.process(l, r);
+        if (!skip_dynamics) std::tie(l[i], r[i]) = dynamics_.run(l[i], r[i]);
+        if (!skip_phaser) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
+        std::tie(l[i], r[i]) = delay_.process(l[i], r[i]);
+    }
+    reverb_.process(l, r, m);
+    for (size_t i = 0; i < m; ++i) {
         const float g = gain_.step();
-        out_l[i] = l * g;
-        out_r[i] = r * g;
+        out_l[i] = l[i] * g;
+        out_r[i] = r[i] * g;
     }
 }
 
