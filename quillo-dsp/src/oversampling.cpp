@@ -31,33 +31,41 @@ float dot(const float* coefs, const float* x) {
 }  // namespace
 
 void Upsampler2x::reset() {
-    ring_.fill(0.0f);
-    position_ = 0;
+    history_.reset();
 }
 
 std::pair<float, float> Upsampler2x::process(float x) {
-    position_ = position_ == 0 ? RING - 1 : position_ - 1;
-    ring_[position_] = x;
-    ring_[position_ + RING] = x;
-    const float* newest = ring_.data() + position_;
-    return {dot<EVEN_TAPS>(EVEN.data(), newest), dot<ODD_TAPS>(ODD.data(), newest)};
+    float out[2];
+    process(&x, out, 1);
+    return {out[0], out[1]};
+}
+
+void Upsampler2x::process(const float* in, float* out, size_t n) {
+    history_.reserve(n);
+    for (size_t j = 0; j < n; ++j) history_.push(in[j]);
+    for (size_t j = 0; j < n; ++j) {
+        const float* newest = history_.at(n - 1 - j);
+        out[2 * j] = dot<EVEN_TAPS>(EVEN.data(), newest);
+        out[2 * j + 1] = dot<ODD_TAPS>(ODD.data(), newest);
+    }
 }
 
 void Downsampler2x::reset() {
-    ring_.fill(0.0f);
-    position_ = 0;
-}
-
-void Downsampler2x::push(float x) {
-    position_ = position_ == 0 ? RING - 1 : position_ - 1;
-    ring_[position_] = x;
-    ring_[position_ + RING] = x;
+    history_.reset();
 }
 
 float Downsampler2x::process(float a, float b) {
-    push(a);
-    push(b);
-    return dot<RING>(OVERSAMPLING_TAPS.data(), ring_.data() + position_);
+    const float in[2] = {a, b};
+    float out;
+    process(in, &out, 1);
+    return out;
+}
+
+void Downsampler2x::process(const float* in, float* out, size_t n) {
+    history_.reserve(2 * n);
+    for (size_t j = 0; j < 2 * n; ++j) history_.push(in[j]);
+    for (size_t j = 0; j < n; ++j)
+        out[j] = dot<TAPS>(OVERSAMPLING_TAPS.data(), history_.at(2 * (n - 1 - j)));
 }
 
 }  // namespace quillo

@@ -122,5 +122,32 @@ TEST(Downsampler2x, RejectsContentAboveTheBaseNyquist) {
     EXPECT_LT(20.0 * std::log10(amplitude(out, 256, 0.3)), -89.0);
 }
 
+// Block lengths that cross the history's move back to the top at odd places.
+constexpr size_t BLOCK_LENGTHS[] = {1, 7, 256, 3, 255, 64, 1, 200, 129, 256, 256, 5};
+
+TEST(Oversampling, BlockFormsMatchSampleBySample) {
+    Upsampler2x up_one, up_block;
+    Downsampler2x down_one, down_block;
+    uint32_t seed = 1;
+    const auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const size_t n : BLOCK_LENGTHS) {
+            std::vector<float> x(n), up(2 * n), down(n);
+            for (float& v : x) v = noise();
+            up_block.process(x.data(), up.data(), n);
+            down_block.process(up.data(), down.data(), n);
+            for (size_t j = 0; j < n; ++j) {
+                const auto [a, b] = up_one.process(x[j]);
+                ASSERT_EQ(a, up[2 * j]) << n << " " << j;
+                ASSERT_EQ(b, up[2 * j + 1]) << n << " " << j;
+                ASSERT_EQ(down_one.process(a, b), down[j]) << n << " " << j;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillo

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "frescoline-base/numeric.hpp"
 #include "quillo-fx/util/constants.hpp"
@@ -94,6 +95,10 @@ void Dynamics::restart() {
 bool Dynamics::is_idle() const {
     return on && prev_y[0] == 0.0f && prev_y[1] == 0.0f && mix.settled() && threshold.settled() &&
            slope.settled() && makeup.settled() && drive.settled();
+}
+
+void Dynamics::process(float* l, float* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
 }
 
 std::pair<float, float> Dynamics::process(float l, float r) {

@@ -9,6 +9,9 @@
 namespace quillo {
 namespace {
 
+constexpr size_t STEADY_CHUNK = 128;
+static_assert(STEADY_CHUNK <= Upsampler2x::MAX_BLOCK && STEADY_CHUNK <= Downsampler2x::MAX_BLOCK);
+
 void copy_value(const Smoothed& from, Smoothed& to) {
     to.current = from.current;
     to.target = from.target;
@@ -58,6 +61,37 @@ std::pair<float, float> TwoRateStage::run(float l, float r) {
     }
     silence.update(l, r);
     return process(l, r);
+}
+
+void TwoRateStage::run(float* l, float* r, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        if (steady()) {
+            const size_t len = std::min(n - i, STEADY_CHUNK);
+            run_steady(l + i, r + i, len);
+            i += len;
+        } else {
+            std::tie(l[i], r[i]) = run(l[i], r[i]);
+            ++i;
+        }
+    }
+}
+
+// What run does sample by sample while steady, filter by filter over the chunk.
+void TwoRateStage::run_steady(float* l, float* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) silence.update(l[i], r[i]);
+    float up[2][2 * STEADY_CHUNK];
+    up_l.process(l, up[0], n);
+    up_r.process(r, up[1], n);
+    two.process(up[0], up[1], 2 * n);
+    float down[2][STEADY_CHUNK];
+    down_l.process(up[0], down[0], n);
+    down_r.process(up[1], down[1], n);
+    const float c = 0.5f - 0.5f * std::cos(PI_F * xfade);
+    for (size_t i = 0; i < n; ++i) {
+        l[i] = l[i] + c * (down[0][i] - l[i]);
+        r[i] = r[i] + c * (down[1][i] - r[i]);
+    }
 }
 
 bool TwoRateStage::skip_silence(size_t n) {

@@ -240,5 +240,40 @@ TEST(TwoRateStage, SwitchingOffOnThe2xPathFadesThenStops) {
     EXPECT_TRUE(st.bypassed());
 }
 
+// The block form against sample by sample through drive on, steady, drive
+// off, switched off and on again, in blocks of uneven lengths.
+TEST(TwoRateStage, BlockRunMatchesSampleBySample) {
+    fl::DenormalGuard ftz;
+    TwoRateStage one(RATE), block(RATE);
+    DynamicsSettings s = compressor(-20, 3);
+    testing::Noise noise(3);
+    const struct {
+        float drive_db;
+        bool on;
+        size_t samples;
+    } steps[] = {{0, true, 1000},  {12, true, 6000},  {0, true, 2000},
+                 {24, true, 3000}, {24, false, 4000}, {24, true, 5000}};
+    for (const auto& step : steps) {
+        s.drive_db = step.drive_db;
+        s.on = step.on;
+        one.set_params(s);
+        block.set_params(s);
+        for (size_t done = 0, n = 1; done < step.samples; done += n, n = n % 300 + 37) {
+            std::vector<float> l(n), r(n);
+            for (size_t i = 0; i < n; ++i) {
+                l[i] = 0.5f * noise.next();
+                r[i] = i % 50 < 10 ? 0.0f : 0.5f * noise.next();
+            }
+            std::vector<float> bl = l, br = r;
+            block.run(bl.data(), br.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                const auto [a, b] = one.run(l[i], r[i]);
+                ASSERT_EQ(a, bl[i]) << done + i;
+                ASSERT_EQ(b, br[i]) << done + i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillo

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -58,6 +59,8 @@ struct Dynamics {
 
     void set_params(const DynamicsSettings& s);
     std::pair<float, float> process(float l, float r);
+    // The same for n samples in place.
+    void process(float* l, float* r, size_t n);
     // Switched on, no remembered input and every smoothed value settled.
     bool is_idle() const;
     // What a restart does; also used by a chain that bypassed the unit.

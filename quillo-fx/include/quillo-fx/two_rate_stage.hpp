@@ -41,6 +41,8 @@ struct TwoRateStage {
     // One sample of the chain: a bypassed stage passes it untouched; otherwise
     // the silence count sees it and the stage processes it.
     std::pair<float, float> run(float l, float r);
+    // The same for n samples in place.
+    void run(float* l, float* r, size_t n);
     // Whether a slice of n zero samples may skip the stage: the silence has
     // lasted, the stage is settled on one rate and that instance is idle. A
     // skipped slice still releases the envelope as processing would have.
@@ -53,6 +55,10 @@ struct TwoRateStage {
 
 private:
     void clear_filters();
+    // Settled on the 2x path with the unit on: nothing but the filters and
+    // the 2x instance changes from sample to sample.
+    bool steady() const { return wanted && active && hold == 0 && xfade == 1.0f && two.on; }
+    void run_steady(float* l, float* r, size_t n);
 };
 
 }  // namespace quillo

@@ -169,8 +169,8 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
     const size_t m = std::min({n, out_l.size(), out_r.size()});
     float* l = slice_l_.data();
     float* r = slice_r_.data();
+    if (!skip_dynamics) dynamics_.run(l, r, m);
     for (size_t i = 0; i < m; ++i) {
-        if (!skip_dynamics) std::tie(l[i], r[i]) = dynamics_.run(l[i], r[i]);
         if (!skip_phaser) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
         std::tie(l[i], r[i]) = delay_.process(l[i], r[i]);
     }
