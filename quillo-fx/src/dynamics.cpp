@@ -15,9 +15,7 @@ namespace {
 constexpr float DB_PER_OCTAVE = std::bit_cast<float>(0x40C0A8C1u);
 constexpr float W_EPSILON = 0.000001f;
 
-}  // namespace
-
-float adaa_tanh(AdaaTanhState& state, float x) {
+[[gnu::always_inline]] inline float adaa_tanh_inline(AdaaTanhState& state, float x) {
     const float x0 = state.x1;
     state.x1 = x;
     if (std::fabs(x) < 0.5f && std::fabs(x0) < 0.5f) {
@@ -46,6 +44,12 @@ float adaa_tanh(AdaaTanhState& state, float x) {
     state.f1 = lx;
     const float d = x - x0;
     return (lx - l0) / d + (std::fabs(x) - std::fabs(x0)) / d;
+}
+
+}  // namespace
+
+float adaa_tanh(AdaaTanhState& state, float x) {
+    return adaa_tanh_inline(state, x);
 }
 
 Dynamics::Dynamics(float rate) : sample_rate(rate) {
@@ -97,10 +101,6 @@ bool Dynamics::is_idle() const {
            slope.settled() && makeup.settled() && drive.settled();
 }
 
-void Dynamics::process(float* l, float* r, size_t n) {
-    for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
-}
-
 std::pair<float, float> Dynamics::process(float l, float r) {
     if (!on && mix.current == 0.0f) {
         active = false;
@@ -128,14 +128,19 @@ std::pair<float, float> Dynamics::process(float l, float r) {
     } else {
         gr = s * (over + 3.0f) * (over + 3.0f) / -12.0f;
     }
-    const float g = std::exp2(gr * DB_TO_LOG2);
+    // exp2 of +-0 is exactly 1: below the knee the call is not needed.
+    const float g = gr == 0.0f ? 1.0f : std::exp2(gr * DB_TO_LOG2);
     const float y[2] = {(m * g) * l, (m * g) * r};
 
     shaper_mix = drive_on ? std::min(shaper_mix + shaper_step, 1.0f)
                           : std::max(shaper_mix - shaper_step, 0.0f);
 
     const bool shaping = w > W_EPSILON;
-    const float norm = shaping ? 1.0f / pade_tanh(w) : 1.0f;
+    if (shaping && w != norm_drive) {
+        norm_drive = w;
+        norm_gain = 1.0f / pade_tanh(w);
+    }
+    const float norm = shaping ? norm_gain : 1.0f;
     const auto plain = [&](float v) { return shaping ? pade_tanh(w * v) * norm : v; };
 
     float z[2];
@@ -153,8 +158,8 @@ std::pair<float, float> Dynamics::process(float l, float r) {
                 shaper_r = {prev_y[1] * w, AdaaTanhState::RECOMPUTE};
                 shaper_restart = false;
             }
-            a[0] = adaa_tanh(shaper_l, w * y[0]) * norm;
-            a[1] = adaa_tanh(shaper_r, w * y[1]) * norm;
+            a[0] = adaa_tanh_inline(shaper_l, w * y[0]) * norm;
+            a[1] = adaa_tanh_inline(shaper_r, w * y[1]) * norm;
         } else {
             shaper_restart = true;
             a[0] = (prev_y[0] + y[0]) * 0.5f;
@@ -176,6 +181,10 @@ std::pair<float, float> Dynamics::process(float l, float r) {
 
     const float mx = mix.step();
     return {(1.0f - mx) * l + mx * z[0], (1.0f - mx) * r + mx * z[1]};
+}
+
+void Dynamics::process(float* l, float* r, size_t n) {
+    for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
 }
 
 }  // namespace quillo

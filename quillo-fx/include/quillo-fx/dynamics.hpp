@@ -49,6 +49,9 @@ struct Dynamics {
     float shaper_mix = 0.0f;  // 0 plain shaper, 1 anti-aliased
     float shaper_step = 0.0f;
     Smoothed mix;
+    // 1 / tanh(drive) for the drive it was computed from (a drive is never negative).
+    float norm_drive = -1.0f;
+    float norm_gain = 1.0f;
     bool shaper_restart = true;
     bool drive_on = false;
     bool initialised = false;
