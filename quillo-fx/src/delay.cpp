@@ -29,17 +29,23 @@ void DelayLine::clear() {
     position = 0;
 }
 
-float DelayLine::read(float d) const {
-    const uint64_t i = fl::sat_cast<uint64_t>(d);
-    const float t = d - static_cast<float>(i);
+DelayLine::Point::Point(float d) : back(fl::sat_cast<uint64_t>(d)) {
+    const float t = d - static_cast<float>(back);
+    const float t2 = t * t;
+    const float t3 = t2 * t;
+    wa = 2.0f * t2 - t3 - t;
+    wb = 3.0f * t3 - 5.0f * t2 + 2.0f;
+    wc = -3.0f * t3 + 4.0f * t2 + t;
+    we = t3 - t2;
+}
+
+float DelayLine::read(const Point& at) const {
+    const uint64_t i = at.back;
     const float a = data[(position - i + 1) & mask];
     const float b = data[(position - i) & mask];
     const float c = data[(position - i - 1) & mask];
     const float e = data[(position - i - 2) & mask];
-    const float t2 = t * t;
-    const float t3 = t2 * t;
-    return (b * (3.0f * t3 - 5.0f * t2 + 2.0f) / 2.0f + a * (2.0f * t2 - t3 - t) / 2.0f) +
-           c * (-3.0f * t3 + 4.0f * t2 + t) / 2.0f + e * (t3 - t2) / 2.0f;
+    return (b * at.wb / 2.0f + a * at.wa / 2.0f) + c * at.wc / 2.0f + e * at.we / 2.0f;
 }
 
 Delay::Delay(float rate)
@@ -93,9 +99,9 @@ std::pair<float, float> Delay::process(float l, float r) {
     if (!active_) clear_sound();  // switching on never replays old echoes
     active_ = mix_.on || m > 0.0f;
 
-    const float d = time_.step();
-    const float rl = line_l_.read(d);
-    const float rr = line_r_.read(d);
+    const DelayLine::Point at(time_.step());
+    const float rl = line_l_.read(at);
+    const float rr = line_r_.read(at);
     float y[2] = {dc_l_.process(rl), dc_r_.process(rr)};
 
     const float gl = gain_low_.step();

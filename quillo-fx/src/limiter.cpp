@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/numeric.hpp"
@@ -79,6 +80,10 @@ std::pair<float, float> Limiter::process(float xl, float xr) {
 
     const uint64_t from = (ring_pos_ - delay_) & ring_mask_;
     return {clip(gain_ * ring_l_[from]), clip(gain_ * ring_r_[from])};
+}
+
+void Limiter::process(float* left, float* right, size_t n) {
+    for (size_t i = 0; i < n; ++i) std::tie(left[i], right[i]) = process(left[i], right[i]);
 }
 
 }  // namespace quillo

@@ -143,7 +143,7 @@ void Reverb::process(float* left, float* right, size_t n) {
             std::memcpy(back, &i, sizeof back);
             const auto at = [&](int j, uint32_t extra) {
                 const uint32_t frame = (newest - back[j] - extra) & mask;
-                return buf[frame * LINES + 4 * h + j];
+                return buf[(4 * h + j) * frames_ + frame];
             };
             const V4 a = {at(0, 0), at(1, 0), at(2, 0), at(3, 0)};
             const V4 b = {at(0, 1), at(1, 1), at(2, 1), at(3, 1)};
@@ -157,10 +157,9 @@ void Reverb::process(float* left, float* right, size_t n) {
         const V4 lo = hadamard4(y[0]);
         const V4 hi = hadamard4(y[1]);
         position_ = (position_ + 1) & mask_;
-        float* frame = buffer_.data() + position_ * LINES;
         // q g + l is l + q g exactly, and q g - l is q g + (-l).
-        store4(frame, (lo + hi) * g + V4{l, -l, l, l});
-        store4(frame + 4, (lo - hi) * g + V4{-r, r, -r, -r});
+        const V4 in[2] = {(lo + hi) * g + V4{l, -l, l, l}, (lo - hi) * g + V4{-r, r, -r, -r}};
+        for (size_t j = 0; j < LINES; ++j) buffer_[j * frames_ + position_] = in[j / 4][j % 4];
 
         const float mx = mix_.mix.step();
         const float dry = std::sqrt(1.0f - mx);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -35,8 +36,16 @@ struct DelayLine {
         position = (position + 1) & mask;
         data[position] = x;
     }
+    // Where a read d samples behind the most recent sample falls and its
+    // Catmull-Rom weights (before the halving), shared by lines read alike.
+    struct Point {
+        uint64_t back;
+        float wa, wb, wc, we;
+        explicit Point(float d);
+    };
+    float read(const Point& at) const;
     // Catmull-Rom read d samples behind the most recent sample.
-    float read(float d) const;
+    float read(float d) const { return read(Point(d)); }
 };
 
 // Stereo delay with a gliding time read by cubic interpolation, feedback

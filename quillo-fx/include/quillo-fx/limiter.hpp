@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ public:
     explicit Limiter(float sample_rate);
 
     std::pair<float, float> process(float left, float right);
+    // The same for n samples in place.
+    void process(float* left, float* right, size_t n);
     // Silent rings, empty window, gain 1, meter minimum 1.
     void reset();
 

@@ -46,7 +46,8 @@ private:
     std::array<float, LINES> base_len_{};
     std::array<float, LINES> lfo_phase_{};
     std::array<float, LINES> damp_state_{};
-    std::vector<float> buffer_;  // frames x 8, interleaved
+    // One line after the other: each line's reads and writes walk forward.
+    std::vector<float> buffer_;
     uint64_t frames_;
     uint64_t mask_;
     uint64_t position_ = 0;  // the most recently written frame

@@ -130,25 +130,27 @@ void Fx::high_pass(size_t n) {
         all_zero(slice_r_.data(), n)) {
         return;
     }
-    float* slices[2] = {slice_l_.data(), slice_r_.data()};
-    for (int ch = 0; ch < 2; ++ch) {
-        float* x = slices[ch];
-        const float g = hp_coef_[ch];
-        float s = hp_state_[ch];
-        for (size_t i = 0; i < n; ++i) {
+    // Both channels in one pass: their feedback chains overlap.
+    float* x[2] = {slice_l_.data(), slice_r_.data()};
+    const float g[2] = {hp_coef_[0], hp_coef_[1]};
+    float s[2] = {hp_state_[0], hp_state_[1]};
+    for (size_t i = 0; i < n; ++i) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float in = x[ch][i];
             // A tail below 1e-7 in silence ends here, sample by sample, so
             // where it ends does not depend on where the host's blocks begin.
-            if (x[i] == 0.0f && std::fabs(s) < 0.0000001f) {
-                s = 0.0f;
+            if (in == 0.0f && std::fabs(s[ch]) < 0.0000001f) {
+                s[ch] = 0.0f;
                 continue;
             }
-            const float v = (x[i] - s) * g;
-            const float lp = s + v;
-            s = v + lp;
-            x[i] = x[i] - lp;
+            const float v = (in - s[ch]) * g[ch];
+            const float lp = s[ch] + v;
+            s[ch] = v + lp;
+            x[ch][i] = in - lp;
         }
-        hp_state_[ch] = s;
     }
+    hp_state_[0] = s[0];
+    hp_state_[1] = s[1];
 }
 
 void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
@@ -170,6 +172,7 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
     float* l = slice_l_.data();
     float* r = slice_r_.data();
     if (!skip_dynamics) dynamics_.run(l, r, m);
+    // The phaser's and the delay's feedback loops overlap best sample by sample.
     for (size_t i = 0; i < m; ++i) {
         if (!skip_phaser) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
         std::tie(l[i], r[i]) = delay_.process(l[i], r[i]);
@@ -195,8 +198,7 @@ void Fx::limiter_stage(bool on, std::span<float> out_l, std::span<float> out_r) 
     if (on && limiter_amount_ == 1.0f && limiter_mix_.current == 1.0f) {
         if (!limiter_active_) limiter_.reset();
         limiter_active_ = true;
-        for (size_t i = 0; i < n; ++i)
-            std::tie(out_l[i], out_r[i]) = limiter_.process(out_l[i], out_r[i]);
+        limiter_.process(out_l.data(), out_r.data(), n);
         return;
     }
     for (size_t i = 0; i < n; ++i) {
