@@ -125,9 +125,13 @@ TEST(Downsampler2x, RejectsContentAboveTheBaseNyquist) {
 // Block lengths that cross the history's move back to the top at odd places.
 constexpr size_t BLOCK_LENGTHS[] = {1, 7, 256, 3, 255, 64, 1, 200, 129, 256, 256, 5};
 
-TEST(Oversampling, BlockFormsMatchSampleBySample) {
-    Upsampler2x up_one, up_block;
-    Downsampler2x down_one, down_block;
+// Block forms on each instruction set against sample by sample on the baseline.
+class OversamplingIsa : public testing::TestWithParam<Isa> {};
+
+TEST_P(OversamplingIsa, BlockFormsMatchSampleBySample) {
+    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
+    Upsampler2x up_one(Isa::Baseline), up_block(GetParam());
+    Downsampler2x down_one(Isa::Baseline), down_block(GetParam());
     uint32_t seed = 1;
     const auto noise = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -148,6 +152,8 @@ TEST(Oversampling, BlockFormsMatchSampleBySample) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Isas, OversamplingIsa, testing::Values(Isa::Baseline, Isa::Avx2));
 
 }  // namespace
 }  // namespace quillo

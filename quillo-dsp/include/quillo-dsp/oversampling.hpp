@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "quillo-dsp/isa.hpp"
 #include "quillo-dsp/oversampling_taps.hpp"
 
 namespace quillo {
@@ -42,6 +43,8 @@ public:
     // Most input samples of one call of the block form.
     static constexpr size_t MAX_BLOCK = 256;
 
+    explicit Upsampler2x(Isa isa = best_isa()) : isa_(isa) {}
+
     void reset();
     // One input sample gives two output samples, phase 0 first.
     std::pair<float, float> process(float x);
@@ -50,6 +53,7 @@ public:
 
 private:
     FilterHistory<EVEN_TAPS, MAX_BLOCK> history_;
+    Isa isa_;
 };
 
 // 2x decimator: takes two oversampled samples (a earlier, b later) and gives
@@ -59,6 +63,8 @@ public:
     static constexpr size_t TAPS = OVERSAMPLING_TAPS.size();
     static constexpr size_t MAX_BLOCK = 256;
 
+    explicit Downsampler2x(Isa isa = best_isa()) : isa_(isa) {}
+
     void reset();
     float process(float a, float b);
     // 2n oversampled samples (n <= MAX_BLOCK) give n samples.
@@ -66,6 +72,7 @@ public:
 
 private:
     FilterHistory<TAPS, 2 * MAX_BLOCK> history_;
+    Isa isa_;
 };
 
 }  // namespace quillo
