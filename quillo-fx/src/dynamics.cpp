@@ -1,5 +1,6 @@
 #include "quillo-fx/dynamics.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <tuple>
@@ -110,16 +111,22 @@ std::pair<float, float> Dynamics::process(float l, float r) {
         restart();
         active = true;
     }
+    const Control c = follow(l, r);
+    return shape(l, r, c.makeup * knee_gain(std::log2(c.env), c.threshold, c.slope), c.drive);
+}
 
+Dynamics::Control Dynamics::follow(float l, float r) {
     const float p = fl::fmax(std::fabs(l), std::fabs(r));
     env = env + (p - env) * (p > env ? attack_coef : release_coef);
-
+    const float e = fl::fmax(env, 1e-9f);
     const float t = threshold.step();
     const float s = slope.step();
     const float m = makeup.step();
-    const float w = drive.step();
+    return {e, t, s, m, drive.step()};
+}
 
-    const float over = DB_PER_OCTAVE * std::log2(fl::fmax(env, 1e-9f)) - t;
+float Dynamics::knee_gain(float log2_env, float t, float s) {
+    const float over = DB_PER_OCTAVE * log2_env - t;
     float gr;
     if (2.0f * over <= -6.0f) {
         gr = 0.0f;
@@ -129,8 +136,11 @@ std::pair<float, float> Dynamics::process(float l, float r) {
         gr = s * (over + 3.0f) * (over + 3.0f) / -12.0f;
     }
     // exp2 of +-0 is exactly 1: below the knee the call is not needed.
-    const float g = gr == 0.0f ? 1.0f : std::exp2(gr * DB_TO_LOG2);
-    const float y[2] = {(m * g) * l, (m * g) * r};
+    return gr == 0.0f ? 1.0f : std::exp2(gr * DB_TO_LOG2);
+}
+
+std::pair<float, float> Dynamics::shape(float l, float r, float mg, float w) {
+    const float y[2] = {mg * l, mg * r};
 
     shaper_mix = drive_on ? std::min(shaper_mix + shaper_step, 1.0f)
                           : std::max(shaper_mix - shaper_step, 0.0f);
@@ -183,8 +193,31 @@ std::pair<float, float> Dynamics::process(float l, float r) {
     return {(1.0f - mx) * l + mx * z[0], (1.0f - mx) * r + mx * z[1]};
 }
 
+// While on, the unit is never passed by, so the level follower and the gain
+// computer run ahead over a chunk: the logarithms and exponentials then come
+// in tight loops instead of between the shaper's work.
 void Dynamics::process(float* l, float* r, size_t n) {
-    for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
+    if (!on) {
+        for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
+        return;
+    }
+    constexpr size_t CHUNK = 64;
+    for (size_t at = 0; at < n; at += CHUNK) {
+        const size_t len = std::min(n - at, CHUNK);
+        float* cl = l + at;
+        float* cr = r + at;
+        if (!active) {
+            restart();
+            active = true;
+        }
+        Control c[CHUNK];
+        float g[CHUNK];
+        for (size_t i = 0; i < len; ++i) c[i] = follow(cl[i], cr[i]);
+        for (size_t i = 0; i < len; ++i) g[i] = std::log2(c[i].env);
+        for (size_t i = 0; i < len; ++i) g[i] = knee_gain(g[i], c[i].threshold, c[i].slope);
+        for (size_t i = 0; i < len; ++i)
+            std::tie(cl[i], cr[i]) = shape(cl[i], cr[i], c[i].makeup * g[i], c[i].drive);
+    }
 }
 
 }  // namespace quillo

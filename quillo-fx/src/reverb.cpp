@@ -28,30 +28,69 @@ constexpr float TWO_PI_DEFAULT_DAMP_HZ = 19869.176f;
 // One step above the nearest f32 to 1/sqrt(8), so the loop never gains.
 constexpr float HADAMARD_SCALE = std::bit_cast<float>(0x3EB504F4u);
 
-// Native SSE width: wider GCC vectors spill through the stack on the baseline ISA.
-using V4 = float __attribute__((vector_size(16)));
-using U4 = uint32_t __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
+// Lines as lanes: W lanes in each of 8 / W vectors. Four lanes is the native
+// SSE width (wider GCC vectors spill through the stack there), eight needs AVX2.
+// The eight-lane helpers only ever run inlined into the AVX2 path, so the
+// baseline ABI of passing them by value never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
-inline V4 load4(const float* p) {
-    V4 v;
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using F = float __attribute__((vector_size(16)));
+    using U = uint32_t __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    using F = float __attribute__((vector_size(32)));
+    using U = uint32_t __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
+};
+template <int W>
+using Vec = typename Lanes<W>::F;
+template <int W>
+using UVec = typename Lanes<W>::U;
+template <int W>
+using IVec = typename Lanes<W>::I;
+
+template <int W>
+[[gnu::always_inline]] inline Vec<W> load(const float* p) {
+    Vec<W> v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store4(float* p, V4 v) {
+template <int W>
+[[gnu::always_inline]] inline void store(float* p, Vec<W> v) {
     std::memcpy(p, &v, sizeof v);
 }
-inline V4 abs4(V4 x) {
-    return (V4)((U4)x & 0x7FFFFFFFu);
+template <int W>
+[[gnu::always_inline]] inline Vec<W> abs_lanes(Vec<W> x) {
+    return (Vec<W>)((UVec<W>)x & 0x7FFFFFFFu);
 }
 
-// The first two butterfly layers of the eight-point Hadamard transform on
-// one half: a + b in the lower line of each pair, a - b in the upper.
-inline V4 hadamard4(V4 v) {
-    V4 p = __builtin_shufflevector(v, v, 1, 0, 3, 2);
-    v = __builtin_shufflevector(v + p, p - v, 0, 5, 2, 7);
-    p = __builtin_shufflevector(v, v, 2, 3, 0, 1);
-    return __builtin_shufflevector(v + p, p - v, 0, 1, 6, 7);
+// The eight-point Hadamard transform of the lines, one butterfly layer
+// after the other: a + b in the lower line of each pair, a - b in the upper.
+[[gnu::always_inline]] inline void hadamard(Vec<4> (&v)[2]) {
+    for (auto& h : v) {
+        Vec<4> p = __builtin_shufflevector(h, h, 1, 0, 3, 2);
+        h = __builtin_shufflevector(h + p, p - h, 0, 5, 2, 7);
+        p = __builtin_shufflevector(h, h, 2, 3, 0, 1);
+        h = __builtin_shufflevector(h + p, p - h, 0, 1, 6, 7);
+    }
+    const Vec<4> lo = v[0];
+    v[0] = lo + v[1];
+    v[1] = lo - v[1];
+}
+[[gnu::always_inline]] inline void hadamard(Vec<8> (&v)[1]) {
+    Vec<8> h = v[0];
+    Vec<8> p = __builtin_shufflevector(h, h, 1, 0, 3, 2, 5, 4, 7, 6);
+    h = __builtin_shufflevector(h + p, p - h, 0, 9, 2, 11, 4, 13, 6, 15);
+    p = __builtin_shufflevector(h, h, 2, 3, 0, 1, 6, 7, 4, 5);
+    h = __builtin_shufflevector(h + p, p - h, 0, 1, 10, 11, 4, 5, 14, 15);
+    p = __builtin_shufflevector(h, h, 4, 5, 6, 7, 0, 1, 2, 3);
+    v[0] = __builtin_shufflevector(h + p, p - h, 0, 1, 2, 3, 12, 13, 14, 15);
 }
 
 float damping_coef(float damp, float inv_rate) {
@@ -62,7 +101,8 @@ float damping_coef(float damp, float inv_rate) {
 
 }  // namespace
 
-Reverb::Reverb(float rate) : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate) {
+Reverb::Reverb(float rate, Isa isa)
+    : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate), isa_(isa) {
     const uint64_t need = fl::sat_cast<uint64_t>(
         std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
     frames_ = std::max<uint64_t>(2, next_pow2(need));
@@ -111,12 +151,16 @@ std::pair<float, float> Reverb::process(float l, float r) {
     return {l, r};
 }
 
-// The eight lines are the lanes of two vectors, 0..3 and 4..7; every lane
-// does the scalar steps of its line in the same order.
-void Reverb::process(float* left, float* right, size_t n) {
-    V4 phase[2] = {load4(&lfo_phase_[0]), load4(&lfo_phase_[4])};
-    V4 damp[2] = {load4(&damp_state_[0]), load4(&damp_state_[4])};
-    const V4 base[2] = {load4(&base_len_[0]), load4(&base_len_[4])};
+// Every lane does the scalar steps of its line in the same order.
+template <int W>
+[[gnu::always_inline]] inline void Reverb::process_lanes(float* left, float* right, size_t n) {
+    constexpr int G = LINES / W;
+    Vec<W> phase[G], damp[G], base[G];
+    for (int h = 0; h < G; ++h) {
+        phase[h] = load<W>(&lfo_phase_[W * h]);
+        damp[h] = load<W>(&damp_state_[W * h]);
+        base[h] = load<W>(&base_len_[W * h]);
+    }
     const uint32_t mask = static_cast<uint32_t>(mask_);
     const float g = HADAMARD_SCALE * feedback_;
     const float keep = 1.0f - damp_coef_;
@@ -128,50 +172,67 @@ void Reverb::process(float* left, float* right, size_t n) {
         const float z = size_.step();
         const uint32_t newest = static_cast<uint32_t>(position_);
 
-        V4 y[2];
-        for (int h = 0; h < 2; ++h) {
+        Vec<W> y[G];
+        for (int h = 0; h < G; ++h) {
             // Parabolic sine of the phase: +-1, moving each line by up to +-2 samples.
-            const V4 u = phase[h] - 0.5f;
-            const V4 s = (abs4(u) - 0.5f) * (u * 16.0f);
-            const V4 m = (abs4(s) - 1.0f) * (s * 0.225f) + s;
-            V4 d = (m + m) + base[h] * z;
+            const Vec<W> u = phase[h] - 0.5f;
+            const Vec<W> s = (abs_lanes<W>(u) - 0.5f) * (u * 16.0f);
+            const Vec<W> m = (abs_lanes<W>(s) - 1.0f) * (s * 0.225f) + s;
+            Vec<W> d = (m + m) + base[h] * z;
             d = d > max_delay_ ? max_delay_ : d;
             d = d < 1.0f ? 1.0f : d;
-            const I4 i = __builtin_convertvector(d, I4);  // d >= 1
-            const V4 t = d - __builtin_convertvector(i, V4);
-            alignas(16) uint32_t back[4];
+            const IVec<W> i = __builtin_convertvector(d, IVec<W>);  // d >= 1
+            const Vec<W> t = d - __builtin_convertvector(i, Vec<W>);
+            alignas(4 * W) uint32_t back[W];
             std::memcpy(back, &i, sizeof back);
-            const auto at = [&](int j, uint32_t extra) {
-                const uint32_t frame = (newest - back[j] - extra) & mask;
-                return buf[(4 * h + j) * frames_ + frame];
-            };
-            const V4 a = {at(0, 0), at(1, 0), at(2, 0), at(3, 0)};
-            const V4 b = {at(0, 1), at(1, 1), at(2, 1), at(3, 1)};
-            const V4 o = (b - a) * t + a;
-            const V4 next = phase[h] + lfo_inc_;
+            Vec<W> a, b;
+            for (int j = 0; j < W; ++j) {
+                const float* line = buf + (W * h + j) * frames_;
+                a[j] = line[(newest - back[j]) & mask];
+                b[j] = line[(newest - back[j] - 1) & mask];
+            }
+            const Vec<W> o = (b - a) * t + a;
+            const Vec<W> next = phase[h] + lfo_inc_;
             phase[h] = next >= 1.0f ? next - 1.0f : next;
             y[h] = damp_coef_ * damp[h] + o * keep;
             damp[h] = y[h];
         }
 
-        const V4 lo = hadamard4(y[0]);
-        const V4 hi = hadamard4(y[1]);
+        Vec<W> q[G];
+        for (int h = 0; h < G; ++h) q[h] = y[h];
+        hadamard(q);
         position_ = (position_ + 1) & mask_;
         // q g + l is l + q g exactly, and q g - l is q g + (-l).
-        const V4 in[2] = {(lo + hi) * g + V4{l, -l, l, l}, (lo - hi) * g + V4{-r, r, -r, -r}};
-        for (size_t j = 0; j < LINES; ++j) buffer_[j * frames_ + position_] = in[j / 4][j % 4];
+        constexpr float SIGN[LINES] = {1, -1, 1, 1, -1, 1, -1, -1};
+        for (size_t j = 0; j < LINES; ++j) {
+            const float in = SIGN[j] * (j < 4 ? l : r);
+            buffer_[j * frames_ + position_] = q[j / W][j % W] * g + in;
+        }
 
         const float mx = mix_.mix.step();
         const float dry = std::sqrt(1.0f - mx);
         const float wet = std::sqrt(mx);
-        left[k] = l * dry + 0.5f * (y[0][0] + y[0][1] + y[0][2] + y[0][3]) * wet;
-        right[k] = r * dry + 0.5f * (y[1][0] + y[1][1] + y[1][2] + y[1][3]) * wet;
+        const auto line = [&](int j) { return y[j / W][j % W]; };
+        left[k] = l * dry + 0.5f * (line(0) + line(1) + line(2) + line(3)) * wet;
+        right[k] = r * dry + 0.5f * (line(4) + line(5) + line(6) + line(7)) * wet;
     }
     if (k == 0) return;
-    store4(&lfo_phase_[0], phase[0]);
-    store4(&lfo_phase_[4], phase[1]);
-    store4(&damp_state_[0], damp[0]);
-    store4(&damp_state_[4], damp[1]);
+    for (int h = 0; h < G; ++h) {
+        store<W>(&lfo_phase_[W * h], phase[h]);
+        store<W>(&damp_state_[W * h], damp[h]);
+    }
+}
+
+void Reverb::process(float* left, float* right, size_t n) {
+    if (isa_ == Isa::Avx2) {
+        process_avx2(left, right, n);
+    } else {
+        process_lanes<4>(left, right, n);
+    }
+}
+
+[[gnu::target("avx2")]] void Reverb::process_avx2(float* left, float* right, size_t n) {
+    process_lanes<8>(left, right, n);
 }
 
 }  // namespace quillo

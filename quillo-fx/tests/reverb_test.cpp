@@ -99,5 +99,42 @@ TEST(Reverb, OffAndFadedChangesNothing) {
     for (int i = 0; i < 9600; ++i) ASSERT_EQ(rv.process(0.0f, 0.0f).first, 0.0f);
 }
 
+// Blocks on each instruction set against sample by sample on the baseline,
+// through a size glide, a change of damping and a switch off that fades out
+// in the middle of a block.
+class ReverbIsa : public ::testing::TestWithParam<Isa> {};
+
+TEST_P(ReverbIsa, BlocksMatchSampleBySample) {
+    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
+    fl::DenormalGuard ftz;
+    Reverb one(RATE, Isa::Baseline), block(RATE, GetParam());
+    testing::Noise noise(9);
+    const ReverbSettings steps[] = {{true, 0.55f, 2.4f, 0.5f, 0.7f},
+                                    {true, 1.0f, 6.0f, 0.1f, 1.0f},
+                                    {true, 0.0f, 0.5f, 1.0f, 0.3f},
+                                    {false, 0.0f, 0.5f, 1.0f, 0.3f}};
+    size_t n = 1;
+    for (const auto& settings : steps) {
+        one.set_params(settings);
+        block.set_params(settings);
+        for (size_t done = 0; done < 9000; done += n, n = n % 500 + 61) {
+            std::vector<float> l(n), r(n);
+            for (size_t i = 0; i < n; ++i) {
+                l[i] = noise.next();
+                r[i] = noise.next();
+            }
+            std::vector<float> bl = l, br = r;
+            block.process(bl.data(), br.data(), n);
+            for (size_t i = 0; i < n; ++i) {
+                const auto [a, b] = one.process(l[i], r[i]);
+                ASSERT_EQ(a, bl[i]) << done + i;
+                ASSERT_EQ(b, br[i]) << done + i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Isas, ReverbIsa, ::testing::Values(Isa::Baseline, Isa::Avx2));
+
 }  // namespace
 }  // namespace quillo

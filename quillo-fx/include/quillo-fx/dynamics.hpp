@@ -64,6 +64,19 @@ struct Dynamics {
     std::pair<float, float> process(float l, float r);
     // The same for n samples in place.
     void process(float* l, float* r, size_t n);
+
+private:
+    // One sample's level (at least 1e-9) and smoothed settings.
+    struct Control {
+        float env, threshold, slope, makeup, drive;
+    };
+    Control follow(float l, float r);
+    // The soft-knee gain for the level's log2.
+    static float knee_gain(float log2_env, float t, float s);
+    // Makeup times gain mg, then the drive and the mix.
+    std::pair<float, float> shape(float l, float r, float mg, float w);
+
+public:
     // Switched on, no remembered input and every smoothed value settled.
     bool is_idle() const;
     // What a restart does; also used by a chain that bypassed the unit.

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillo-dsp/isa.hpp"
 #include "quillo-fx/util/smoother.hpp"
 #include "quillo-fx/util/switched_mix.hpp"
 
@@ -24,7 +25,7 @@ class Reverb {
 public:
     static constexpr size_t LINES = 8;
 
-    explicit Reverb(float sample_rate);
+    explicit Reverb(float sample_rate, Isa isa = best_isa());
 
     void set_params(const ReverbSettings& s);
     std::pair<float, float> process(float l, float r);
@@ -42,6 +43,9 @@ public:
 
 private:
     float loop_gain(float size_factor, float decay_s) const;
+    template <int W>
+    void process_lanes(float* left, float* right, size_t n);
+    void process_avx2(float* left, float* right, size_t n);
 
     std::array<float, LINES> base_len_{};
     std::array<float, LINES> lfo_phase_{};
@@ -60,6 +64,7 @@ private:
     float feedback_;
     SwitchedMix mix_;
     bool size_initialised_ = true;
+    Isa isa_;
 };
 
 }  // namespace quillo
