@@ -258,20 +258,15 @@ TEST(TwoRateStage, BlockRunMatchesSampleBySample) {
         s.on = step.on;
         one.set_params(s);
         block.set_params(s);
-        for (size_t done = 0, n = 1; done < step.samples; done += n, n = n % 300 + 37) {
-            std::vector<float> l(n), r(n);
-            for (size_t i = 0; i < n; ++i) {
-                l[i] = 0.5f * noise.next();
-                r[i] = i % 50 < 10 ? 0.0f : 0.5f * noise.next();
-            }
-            std::vector<float> bl = l, br = r;
-            block.run(bl.data(), br.data(), n);
-            for (size_t i = 0; i < n; ++i) {
-                const auto [a, b] = one.run(l[i], r[i]);
-                ASSERT_EQ(a, bl[i]) << done + i;
-                ASSERT_EQ(b, br[i]) << done + i;
-            }
-        }
+        testing::expect_blocks_match(
+            step.samples,
+            [&](size_t i) {
+                const float l = 0.5f * noise.next();
+                return std::pair{l, i % 50 < 10 ? 0.0f : 0.5f * noise.next()};
+            },
+            [&](float* l, float* r, size_t n) { block.run(l, r, n); },
+            [&](float l, float r) { return one.run(l, r); });
+        if (HasFatalFailure()) return;
     }
 }
 

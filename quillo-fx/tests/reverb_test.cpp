@@ -113,24 +113,18 @@ TEST_P(ReverbIsa, BlocksMatchSampleBySample) {
                                     {true, 1.0f, 6.0f, 0.1f, 1.0f},
                                     {true, 0.0f, 0.5f, 1.0f, 0.3f},
                                     {false, 0.0f, 0.5f, 1.0f, 0.3f}};
-    size_t n = 1;
     for (const auto& settings : steps) {
         one.set_params(settings);
         block.set_params(settings);
-        for (size_t done = 0; done < 9000; done += n, n = n % 500 + 61) {
-            std::vector<float> l(n), r(n);
-            for (size_t i = 0; i < n; ++i) {
-                l[i] = noise.next();
-                r[i] = noise.next();
-            }
-            std::vector<float> bl = l, br = r;
-            block.process(bl.data(), br.data(), n);
-            for (size_t i = 0; i < n; ++i) {
-                const auto [a, b] = one.process(l[i], r[i]);
-                ASSERT_EQ(a, bl[i]) << done + i;
-                ASSERT_EQ(b, br[i]) << done + i;
-            }
-        }
+        testing::expect_blocks_match(
+            9000,
+            [&](size_t) {
+                const float l = noise.next();
+                return std::pair{l, noise.next()};
+            },
+            [&](float* l, float* r, size_t n) { block.process(l, r, n); },
+            [&](float l, float r) { return one.process(l, r); });
+        if (HasFatalFailure()) return;
     }
 }
 
