@@ -27,13 +27,16 @@ CurveOsc CurveOsc::start(const Curve& curve, uint32_t start_phase) {
 }
 
 void CurveOsc::next_block(const Curve& curve, uint64_t len) {
-    current = target;
-    target = curve;
+    begin_block() = curve;
+    commit_block(len);
+}
+
+void CurveOsc::commit_block(uint64_t len) {
     if (target.count != current.count) {
-        current = curve;
-        segment = curve.count == 0
+        current = target;
+        segment = target.count == 0
                       ? 0
-                      : std::min<uint64_t>({segment, curve.count - 1, Curve::MAX_SEGMENTS - 1});
+                      : std::min<uint64_t>({segment, target.count - 1, Curve::MAX_SEGMENTS - 1});
     }
     block_len = std::max<uint64_t>(len, 1);
     pos = 0;

@@ -150,29 +150,30 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
         }
         phase_increments(std::span(cents).first(n), sample_rate_, o.increments);
-        // Eight or four copies' curves at a time where there are that many.
-        std::array<Curve, UNISON>& curves = curves_;
+        // Eight or four copies' curves at a time where there are that many, each straight
+        // into its oscillator.
+        std::array<Curve*, UNISON> curves{};
+        for (size_t j = 0; j < n; ++j) curves[j] = &o.bank.oscs[j].begin_block();
         size_t built = 0;
         if (n == UNISON) {
-            std::array<Curve*, UNISON> out;
-            for (size_t j = 0; j < UNISON; ++j) out[j] = &curves[j];
+            const std::array<Curve*, UNISON>& out = curves;
             Curve::build8(out, a, b, op.points, morphs, o.increments);
             built = UNISON;
         }
         for (; built + 4 <= n; built += 4) {
-            const std::array<Curve*, 4> out{&curves[built], &curves[built + 1], &curves[built + 2],
-                                            &curves[built + 3]};
+            const std::array<Curve*, 4> out{curves[built], curves[built + 1], curves[built + 2],
+                                            curves[built + 3]};
             Curve::build4(out, a, b, op.points,
                           {morphs[built], morphs[built + 1], morphs[built + 2], morphs[built + 3]},
                           {o.increments[built], o.increments[built + 1], o.increments[built + 2],
                            o.increments[built + 3]});
         }
         for (; built < n; ++built) {
-            Curve::build(curves[built], a, b, op.points, morphs[built], o.increments[built]);
+            Curve::build(*curves[built], a, b, op.points, morphs[built], o.increments[built]);
         }
 
         for (size_t j = 0; j < n; ++j) {
-            const Curve& curve = curves[j];
+            const Curve& curve = *curves[j];
             const float position =
                 fl::clamp_keep_nan(s.spread[j] * stack_pan_current_ + op.pan, -1.0f, 1.0f);
             if (!(o.pan_known >> j & 1) ||
@@ -192,7 +193,7 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
             } else {
                 pan = {pan.current_left, pan.current_right, g.left, g.right};
             }
-            osc.next_block(curve, CONTROL_BLOCK);
+            osc.commit_block(CONTROL_BLOCK);
         }
         if (focused_ == index) update_display(s, i, a, b, base_morph);
     }

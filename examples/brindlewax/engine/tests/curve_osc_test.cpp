@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -245,6 +246,36 @@ TEST(CurveOsc, SegmentCountChangeSwitchesAtOnce) {
     EXPECT_EQ(osc.current, two);
     EXPECT_EQ(osc.target, two);
     for (int64_t s : osc.steps) EXPECT_EQ(s, 0);
+}
+
+TEST(CurveOsc, CurveBuiltInPlacePlaysAsAHandedOne) {
+    // Glides, a segment count change and back: building into begin_block()'s slot must
+    // leave the oscillator as next_block() with a copy would.
+    const CurveParams p = default_curve_params();
+    CurveParams q = p;
+    q.y = {0.5f, -1.0f, 0.2f, 0.9f, -0.3f, 0.0f, 0.7f, -0.6f};
+    const uint32_t inc = increment_for(2345.0);
+    struct Step {
+        const CurveParams& b;
+        uint64_t points;
+        float morph;
+    };
+    const Step steps[] = {{q, 6, 0.3f}, {q, 6, 0.9f}, {q, 2, 0.5f}, {p, 2, 0.1f}, {q, 6, 0.6f}};
+    CurveOsc handed = CurveOsc::start(build(p, q, 6, 0.0f, inc), 0x12345678u);
+    CurveOsc in_place = handed;
+    std::vector<float> want(64, 0.0f), got(64, 0.0f);
+    for (const Step& st : steps) {
+        handed.next_block(build(p, st.b, st.points, st.morph, inc), 64);
+        Curve::build(in_place.begin_block(), p, st.b, st.points, st.morph, inc);
+        in_place.commit_block(64);
+        handed.render(inc, want);
+        in_place.render(inc, got);
+        ASSERT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0);
+        ASSERT_EQ(in_place.current, handed.current);
+        ASSERT_EQ(in_place.target, handed.target);
+        ASSERT_EQ(in_place.segment, handed.segment);
+        ASSERT_EQ(in_place.steps, handed.steps);
+    }
 }
 
 TEST(CurveOsc, ZeroWidthSegmentSoundsLikeItsAbsence) {

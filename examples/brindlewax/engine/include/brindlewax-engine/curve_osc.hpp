@@ -31,6 +31,13 @@ struct CurveOsc {
     // The curve to reach at the end of the next block of len samples. A curve with another
     // segment count cannot glide and is taken at once.
     void next_block(const Curve& curve, uint64_t len);
+    // The same in two steps, so that the next curve is built in place: begin_block() makes
+    // the target the start and gives it to be overwritten, commit_block() takes it.
+    Curve& begin_block() {
+        current = target;
+        return target;
+    }
+    void commit_block(uint64_t len);
 
     // Adds out.size() samples into out at inc phase units per sample (0 acts as 1; the synth
     // keeps it within 0..2^31). Calls within a block continue where the last one stopped.

@@ -101,8 +101,6 @@ private:
     std::array<std::array<float, CONTROL_BLOCK>, 2> osc_buf_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_left_{};
     std::array<std::array<float, CONTROL_BLOCK>, 2> acc_right_{};
-    // The copies' curves of one tick, kept here so that they need no clearing each tick.
-    std::array<Curve, UNISON> curves_{};
 
     std::array<PanGlide, 2> osc_pans_{};
     std::array<Stack, STACKS> stacks_;
