@@ -193,6 +193,115 @@ std::pair<float, float> Dynamics::shape(float l, float r, float mg, float w) {
     return {(1.0f - mx) * l + mx * z[0], (1.0f - mx) * r + mx * z[1]};
 }
 
+namespace {
+
+// A smoothed value whose next step leaves its bits unchanged stays on them for
+// a whole chunk, since its target and coefficient only change between chunks.
+bool unchanged_by_step(const Smoothed& v) {
+    return std::bit_cast<uint32_t>(Smoothed::next(v.current, v.target, v.coef)) ==
+           std::bit_cast<uint32_t>(v.current);
+}
+void glide(Smoothed& v, float* out, size_t n) {
+    if (unchanged_by_step(v)) {
+        std::fill(out, out + n, v.current);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = v.step();
+}
+
+// Every log term read is written first; the compiler cannot follow the lists.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// adaa_tanh over n inputs: each branch's arithmetic runs for every sample in
+// plain loops and a select picks per sample, so noise does not upset branch
+// prediction. The log terms are the same calls on the same arguments.
+void adaa_run(AdaaTanhState& state, const float* x, float* out, size_t n) {
+    constexpr size_t MAX = 64;
+    float x0[MAX], ser[MAX], lx[MAX + 1];
+    uint8_t kind[MAX];  // 0 series, 1 near-equal inputs, 2 log terms
+    x0[0] = state.x1;
+    for (size_t i = 1; i < n; ++i) x0[i] = x[i - 1];
+    for (size_t i = 0; i < n; ++i) {
+        const float s = x[i] + x0[i];
+        const float q = x[i] * x0[i];
+        const float h1 = s;
+        const float h2 = s * s - q;
+        const float h3 = s * h2 - q * h1;
+        const float h4 = s * h3 - q * h2;
+        const float h5 = s * h4 - q * h3;
+        const float h6 = s * h5 - q * h4;
+        const float h7 = s * h6 - q * h5;
+        const float h8 = s * h7 - q * h6;
+        const float h9 = s * h8 - q * h7;
+        ser[i] = 0.5f * s - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
+                 0.0021869489f * h9;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const bool small = std::fabs(x[i]) < 0.5f && std::fabs(x0[i]) < 0.5f;
+        const bool near = std::fabs(x[i] - x0[i]) < 0.001f;
+        kind[i] = small ? 0 : near ? 1 : 2;
+    }
+    // lx[i + 1] is the log term of x[i]; lx[0] that of the previous input.
+    uint8_t idx[MAX];
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        idx[count] = static_cast<uint8_t>(i);
+        count += kind[i] == 2;
+    }
+    if (kind[0] == 2)
+        lx[0] = std::isnan(state.f1) ? std::log1p(std::exp(-2.0f * std::fabs(x0[0]))) : state.f1;
+    for (size_t j = 0; j < count; ++j) {
+        const size_t i = idx[j];
+        lx[i + 1] = std::log1p(std::exp(-2.0f * std::fabs(x[i])));
+    }
+    // A log sample after another reuses its term; after any other it computes it.
+    for (size_t j = 0; j < count; ++j) {
+        const size_t i = idx[j];
+        if (i > 0 && kind[i - 1] != 2) lx[i] = std::log1p(std::exp(-2.0f * std::fabs(x0[i])));
+    }
+    for (size_t i = 0; i < n; ++i) out[i] = ser[i];
+    for (size_t j = 0; j < count; ++j) {
+        const size_t i = idx[j];
+        const float d = x[i] - x0[i];
+        out[i] = (lx[i + 1] - lx[i]) / d + (std::fabs(x[i]) - std::fabs(x0[i])) / d;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (kind[i] == 1) out[i] = std::tanh((x[i] + x0[i]) * 0.5f);
+    state.x1 = x[n - 1];
+    state.f1 = kind[n - 1] == 2 ? lx[n] : AdaaTanhState::RECOMPUTE;
+}
+#pragma GCC diagnostic pop
+
+}  // namespace
+
+// The drive settled and the anti-aliased shaper fully in: per channel the
+// gain, the shaper and the mix each run over the whole chunk.
+void Dynamics::shape_steady(float* l, float* r, const float* mg, size_t n) {
+    const float w = drive.current;
+    if (shaper_restart) {
+        shaper_l = {prev_y[0] * w, AdaaTanhState::RECOMPUTE};
+        shaper_r = {prev_y[1] * w, AdaaTanhState::RECOMPUTE};
+        shaper_restart = false;
+    }
+    if (w != norm_drive) {
+        norm_drive = w;
+        norm_gain = 1.0f / pade_tanh(w);
+    }
+    const float norm = norm_gain;
+    float mx[CHUNK], y[CHUNK], x[CHUNK], a[CHUNK];
+    glide(mix, mx, n);
+    float* io[2] = {l, r};
+    AdaaTanhState* st[2] = {&shaper_l, &shaper_r};
+    for (int ch = 0; ch < 2; ++ch) {
+        float* v = io[ch];
+        for (size_t i = 0; i < n; ++i) y[i] = mg[i] * v[i];
+        for (size_t i = 0; i < n; ++i) x[i] = w * y[i];
+        adaa_run(*st[ch], x, a, n);
+        for (size_t i = 0; i < n; ++i) v[i] = (1.0f - mx[i]) * v[i] + mx[i] * (a[i] * norm);
+        prev_y[ch] = y[n - 1];
+    }
+}
+
 // While on, the unit is never passed by, so the level follower and the gain
 // computer run ahead over a chunk: the logarithms and exponentials then come
 // in tight loops instead of between the shaper's work.
@@ -201,7 +310,6 @@ void Dynamics::process(float* l, float* r, size_t n) {
         for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
         return;
     }
-    constexpr size_t CHUNK = 64;
     for (size_t at = 0; at < n; at += CHUNK) {
         const size_t len = std::min(n - at, CHUNK);
         float* cl = l + at;
@@ -210,13 +318,30 @@ void Dynamics::process(float* l, float* r, size_t n) {
             restart();
             active = true;
         }
-        Control c[CHUNK];
-        float g[CHUNK];
-        for (size_t i = 0; i < len; ++i) c[i] = follow(cl[i], cr[i]);
-        for (size_t i = 0; i < len; ++i) g[i] = std::log2(c[i].env);
-        for (size_t i = 0; i < len; ++i) g[i] = knee_gain(g[i], c[i].threshold, c[i].slope);
-        for (size_t i = 0; i < len; ++i)
-            std::tie(cl[i], cr[i]) = shape(cl[i], cr[i], c[i].makeup * g[i], c[i].drive);
+        float e[CHUNK], t[CHUNK], s[CHUNK], m[CHUNK], w[CHUNK], g[CHUNK];
+        // Selects in place of fmax: a NaN level differs only in its payload,
+        // which the floor of 1e-9 never lets through.
+        for (size_t i = 0; i < len; ++i) {
+            const float a = std::fabs(cl[i]);
+            const float b = std::fabs(cr[i]);
+            const float p = a > b || b != b ? a : b;
+            env = env + (p - env) * (p > env ? attack_coef : release_coef);
+            e[i] = env > 1e-9f ? env : 1e-9f;
+        }
+        glide(threshold, t, len);
+        glide(slope, s, len);
+        glide(makeup, m, len);
+        const bool drive_settled = unchanged_by_step(drive);
+        glide(drive, w, len);
+        for (size_t i = 0; i < len; ++i) g[i] = std::log2(e[i]);
+        for (size_t i = 0; i < len; ++i) g[i] = knee_gain(g[i], t[i], s[i]);
+        for (size_t i = 0; i < len; ++i) g[i] = m[i] * g[i];
+        // Past the fade-in the mix only ever steps to min(1 + step, 1) = 1.
+        if (drive_settled && drive_on && shaper_mix >= 1.0f && drive.current > W_EPSILON) {
+            shape_steady(cl, cr, g, len);
+            continue;
+        }
+        for (size_t i = 0; i < len; ++i) std::tie(cl[i], cr[i]) = shape(cl[i], cr[i], g[i], w[i]);
     }
 }
 

@@ -240,6 +240,50 @@ TEST(TwoRateStage, SwitchingOffOnThe2xPathFadesThenStops) {
     EXPECT_TRUE(st.bypassed());
 }
 
+// The block form against sample by sample once the drive has settled and the
+// anti-aliased shaper is fully in, with inputs for each of its branches: small
+// (series), held loud (near-equal) and loud noise (log terms), and settings
+// that move while it runs.
+TEST(Dynamics, SettledDriveBlockMatchesSampleBySample) {
+    fl::DenormalGuard ftz;
+    Dynamics one(RATE), block(RATE);
+    testing::Noise noise(5);
+    size_t at = 0;
+    const auto input = [&](size_t) {
+        const size_t k = at++;
+        const float n = noise.next();
+        switch (k / 700 % 4) {
+            case 0:
+                return std::pair{0.5f * n, -0.4f * noise.next()};
+            case 1:
+                return std::pair{0.9f, k % 3 == 0 ? 0.9f : 0.9001f};
+            case 2:
+                return std::pair{0.01f * n, 0.02f * noise.next()};
+            default:
+                return std::pair{n < 0.0f ? 0.02f * n : n, 0.3f};
+        }
+    };
+    const struct {
+        float drive_db, threshold_db, mix;
+        size_t samples;
+    } steps[] = {{12, -20, 1, 30000},
+                 {12, -20, 1, 8000},
+                 {24, -20, 0.5f, 25000},
+                 {24, -6, 0.5f, 4000},
+                 {3, -30, 1, 25000}};
+    for (const auto& step : steps) {
+        DynamicsSettings s = compressor(step.threshold_db, 3);
+        s.drive_db = step.drive_db;
+        s.mix = step.mix;
+        one.set_params(s);
+        block.set_params(s);
+        testing::expect_blocks_match(
+            step.samples, input, [&](float* l, float* r, size_t n) { block.process(l, r, n); },
+            [&](float l, float r) { return one.process(l, r); });
+        if (HasFatalFailure()) return;
+    }
+}
+
 // The block form against sample by sample through drive on, steady, drive
 // off, switched off and on again, in blocks of uneven lengths.
 TEST(TwoRateStage, BlockRunMatchesSampleBySample) {

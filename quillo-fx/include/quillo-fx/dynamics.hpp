@@ -75,6 +75,8 @@ private:
     static float knee_gain(float log2_env, float t, float s);
     // Makeup times gain mg, then the drive and the mix.
     std::pair<float, float> shape(float l, float r, float mg, float w);
+    static constexpr size_t CHUNK = 64;
+    void shape_steady(float* l, float* r, const float* mg, size_t n);
 
 public:
     // Switched on, no remembered input and every smoothed value settled.
