@@ -195,14 +195,10 @@ std::pair<float, float> Dynamics::shape(float l, float r, float mg, float w) {
 
 namespace {
 
-// A smoothed value whose next step leaves its bits unchanged stays on them for
-// a whole chunk, since its target and coefficient only change between chunks.
-bool unchanged_by_step(const Smoothed& v) {
-    return std::bit_cast<uint32_t>(Smoothed::next(v.current, v.target, v.coef)) ==
-           std::bit_cast<uint32_t>(v.current);
-}
+// A smoothed value that holds its bits for one step holds them for a whole
+// chunk, since its target and coefficient only change between chunks.
 void glide(Smoothed& v, float* out, size_t n) {
-    if (unchanged_by_step(v)) {
+    if (v.holds()) {
         std::fill(out, out + n, v.current);
         return;
     }
@@ -331,7 +327,7 @@ void Dynamics::process(float* l, float* r, size_t n) {
         glide(threshold, t, len);
         glide(slope, s, len);
         glide(makeup, m, len);
-        const bool drive_settled = unchanged_by_step(drive);
+        const bool drive_settled = drive.holds();
         glide(drive, w, len);
         for (size_t i = 0; i < len; ++i) g[i] = std::log2(e[i]);
         for (size_t i = 0; i < len; ++i) g[i] = knee_gain(g[i], t[i], s[i]);

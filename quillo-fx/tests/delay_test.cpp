@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frescoline-base/denormals.hpp"
+#include "fx_test_support.hpp"
 
 namespace quillo {
 namespace {
@@ -155,6 +156,41 @@ TEST(Delay, ColourLaw) {
     EXPECT_EQ(balance_gains(0.5f), std::pair(0.5011872f, 1.0f));
     EXPECT_EQ(balance_gains(0.0f), std::pair(1.0f, 1.0f));
     EXPECT_EQ(balance_gains(-7.0f), balance_gains(-1.0f));
+}
+
+// The block form against sample by sample: settled runs with and without
+// colour and ping-pong, a gliding time, a fade-out and switching on again.
+TEST(Delay, BlockMatchesSampleBySample) {
+    fl::DenormalGuard ftz;
+    Delay one = fresh(), block = fresh();
+    testing::Noise noise(9);
+    const struct {
+        float time_ms, colour, mix;
+        bool on, ping_pong;
+        size_t samples;
+    } steps[] = {{10, 0, 0.5f, true, false, 20000},
+                 {10, -0.5f, 0.5f, true, true, 20000},
+                 {30, 0.7f, 1, true, false, 12000},
+                 {30, 0.7f, 1, false, false, 8000},
+                 {20, 0, 0.25f, true, true, 8000}};
+    for (const auto& step : steps) {
+        DelaySettings s = wet(0.6f);
+        s.time_ms = step.time_ms;
+        s.colour = step.colour;
+        s.mix = step.mix;
+        s.on = step.on;
+        s.ping_pong = step.ping_pong;
+        one.set_params(s);
+        block.set_params(s);
+        testing::expect_blocks_match(
+            step.samples,
+            [&](size_t) {
+                return std::pair{noise.next(), 0.5f * noise.next()};
+            },
+            [&](float* l, float* r, size_t n) { block.process(l, r, n); },
+            [&](float l, float r) { return one.process(l, r); });
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

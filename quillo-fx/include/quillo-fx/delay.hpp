@@ -59,6 +59,8 @@ public:
     void set_tempo(float bpm) { tempo_ = bpm; }
     float tempo() const { return tempo_; }
     std::pair<float, float> process(float l, float r);
+    // The same for n samples in place.
+    void process(float* l, float* r, size_t n);
     // Silent lines, mix 0 and not initialised, switched off; the next
     // set_params takes the time without a glide.
     void reset();

@@ -172,11 +172,9 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
     float* l = slice_l_.data();
     float* r = slice_r_.data();
     if (!skip_dynamics) dynamics_.run(l, r, m);
-    // The phaser's and the delay's feedback loops overlap best sample by sample.
-    for (size_t i = 0; i < m; ++i) {
-        if (!skip_phaser) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
-        std::tie(l[i], r[i]) = delay_.process(l[i], r[i]);
-    }
+    if (!skip_phaser)
+        for (size_t i = 0; i < m; ++i) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
+    delay_.process(l, r, m);
     reverb_.process(l, r, m);
     for (size_t i = 0; i < m; ++i) {
         const float g = gain_.step();

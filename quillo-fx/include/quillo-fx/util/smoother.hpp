@@ -1,6 +1,8 @@
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace quillo {
 
@@ -27,6 +29,11 @@ struct Smoothed {
     float step() { return current = next(current, target, coef); }
     // One step would leave the value bit-identical.
     bool settled() const { return next(current, target, coef) == current; }
+    // Every further step leaves the bits as they are (until the target moves).
+    bool holds() const {
+        return std::bit_cast<uint32_t>(next(current, target, coef)) ==
+               std::bit_cast<uint32_t>(current);
+    }
 };
 
 }  // namespace quillo
