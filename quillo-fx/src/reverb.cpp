@@ -107,7 +107,10 @@ Reverb::Reverb(float rate, Isa isa)
         std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
     frames_ = std::max<uint64_t>(2, next_pow2(need));
     mask_ = frames_ - 1;
-    buffer_.assign(frames_ * LINES, 0.0f);
+    // A guard frame after each line copies its first, so the two taps of a read
+    // are always side by side.
+    stride_ = frames_ + 1;
+    buffer_.assign(stride_ * LINES, 0.0f);
     max_delay_ = std::max(static_cast<float>(frames_) - 2.0f, 2.0f);
     for (size_t j = 0; j < LINES; ++j) {
         base_len_[j] = rate * LINE_SECONDS[j];
@@ -165,11 +168,16 @@ template <int W>
     const float g = HADAMARD_SCALE * feedback_;
     const float keep = 1.0f - damp_coef_;
     const float* buf = buffer_.data();
+    // Settled values stay on their bits for the whole run.
+    const bool size_holds = size_.holds();
+    const bool mix_holds = mix_.mix.holds();
+    const float held_dry = std::sqrt(1.0f - mix_.mix.current);
+    const float held_wet = std::sqrt(mix_.mix.current);
     size_t k = 0;
     for (; k < n && !mix_.bypassed(); ++k) {
         const float l = left[k];
         const float r = right[k];
-        const float z = size_.step();
+        const float z = size_holds ? size_.current : size_.step();
         const uint32_t newest = static_cast<uint32_t>(position_);
 
         Vec<W> y[G];
@@ -186,10 +194,15 @@ template <int W>
             alignas(4 * W) uint32_t back[W];
             std::memcpy(back, &i, sizeof back);
             Vec<W> a, b;
+            using Pair = float __attribute__((vector_size(8)));
+            Pair taps[W];
             for (int j = 0; j < W; ++j) {
-                const float* line = buf + (W * h + j) * frames_;
-                a[j] = line[(newest - back[j]) & mask];
-                b[j] = line[(newest - back[j] - 1) & mask];
+                const float* line = buf + (W * h + j) * stride_;
+                std::memcpy(&taps[j], line + ((newest - back[j] - 1) & mask), sizeof(Pair));
+            }
+            for (int j = 0; j < W; ++j) {
+                b[j] = taps[j][0];
+                a[j] = taps[j][1];
             }
             const Vec<W> o = (b - a) * t + a;
             const Vec<W> next = phase[h] + lfo_inc_;
@@ -206,12 +219,19 @@ template <int W>
         constexpr float SIGN[LINES] = {1, -1, 1, 1, -1, 1, -1, -1};
         for (size_t j = 0; j < LINES; ++j) {
             const float in = SIGN[j] * (j < 4 ? l : r);
-            buffer_[j * frames_ + position_] = q[j / W][j % W] * g + in;
+            buffer_[j * stride_ + position_] = q[j / W][j % W] * g + in;
         }
+        if (position_ == 0)
+            for (size_t j = 0; j < LINES; ++j)
+                buffer_[j * stride_ + frames_] = buffer_[j * stride_];
 
-        const float mx = mix_.mix.step();
-        const float dry = std::sqrt(1.0f - mx);
-        const float wet = std::sqrt(mx);
+        float dry = held_dry;
+        float wet = held_wet;
+        if (!mix_holds) {
+            const float mx = mix_.mix.step();
+            dry = std::sqrt(1.0f - mx);
+            wet = std::sqrt(mx);
+        }
         const auto line = [&](int j) { return y[j / W][j % W]; };
         left[k] = l * dry + 0.5f * (line(0) + line(1) + line(2) + line(3)) * wet;
         right[k] = r * dry + 0.5f * (line(4) + line(5) + line(6) + line(7)) * wet;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "frescoline-base/denormals.hpp"
@@ -126,6 +128,32 @@ TEST_P(ReverbIsa, BlocksMatchSampleBySample) {
             [&](float l, float r) { return one.process(l, r); });
         if (HasFatalFailure()) return;
     }
+}
+
+// A second of noise with a gliding size, many times round every line: the
+// output's bits against those recorded once, so a tap read wrongly across a
+// line's wrap shows.
+TEST_P(ReverbIsa, OutputBitsStayAsRecorded) {
+    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
+    fl::DenormalGuard ftz;
+    Reverb rv(RATE, GetParam());
+    rv.reset();
+    rv.set_params({true, 0.2f, 3.0f, 0.3f, 1.0f});
+    rv.set_params({true, 0.9f, 3.0f, 0.3f, 1.0f});
+    testing::Noise noise(4);
+    uint64_t hash = 14695981039346656037u;  // FNV-1a over the output words
+    std::vector<float> l(480), r(480);
+    for (int block = 0; block < 100; ++block) {
+        for (size_t i = 0; i < l.size(); ++i) {
+            l[i] = noise.next();
+            r[i] = noise.next();
+        }
+        rv.process(l.data(), r.data(), l.size());
+        for (size_t i = 0; i < l.size(); ++i)
+            for (float v : {l[i], r[i]})
+                hash = (hash ^ std::bit_cast<uint32_t>(v)) * 1099511628211u;
+    }
+    EXPECT_EQ(hash, 17266620432453105184u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Isas, ReverbIsa, ::testing::Values(Isa::Baseline, Isa::Avx2));

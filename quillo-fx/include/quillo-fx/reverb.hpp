@@ -53,6 +53,7 @@ private:
     // One line after the other: each line's reads and writes walk forward.
     std::vector<float> buffer_;
     uint64_t frames_;
+    uint64_t stride_;
     uint64_t mask_;
     uint64_t position_ = 0;  // the most recently written frame
     float sample_rate_;
