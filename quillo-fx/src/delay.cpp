@@ -126,43 +126,4 @@ std::pair<float, float> Delay::process(float l, float r) {
     return {l * dry + rl * wet, r * dry + rr * wet};
 }
 
-// With nothing gliding the read point, the colour gains and the mix weights
-// hold for the whole run, so they are worked out once.
-void Delay::process(float* l, float* r, size_t n) {
-    const bool steady = active_ && !mix_.bypassed() && mix_.mix.holds() && time_.holds() &&
-                        gain_low_.holds() && gain_high_.holds();
-    if (!steady) {
-        for (size_t i = 0; i < n; ++i) std::tie(l[i], r[i]) = process(l[i], r[i]);
-        return;
-    }
-    const float m = mix_.mix.current;
-    active_ = mix_.on || m > 0.0f;
-    const DelayLine::Point at(time_.current);
-    const float gl = gain_low_.current;
-    const float gh = gain_high_.current;
-    const bool colour = gl != 1.0f || gh != 1.0f;
-    const float dry = std::sqrt(1.0f - m);
-    const float wet = std::sqrt(m);
-    DelayLine& to_l = ping_pong_ ? line_r_ : line_l_;
-    DelayLine& to_r = ping_pong_ ? line_l_ : line_r_;
-    for (size_t i = 0; i < n; ++i) {
-        const float rl = line_l_.read(at);
-        const float rr = line_r_.read(at);
-        float y[2] = {dc_l_.process(rl), dc_r_.process(rr)};
-        if (colour) {
-            for (int ch = 0; ch < 2; ++ch) {
-                colour_lp_[ch] = colour_lp_[ch] + colour_coef_ * (y[ch] - colour_lp_[ch]);
-                y[ch] = gh * (y[ch] - colour_lp_[ch]) + gl * colour_lp_[ch];
-            }
-        }
-        // Ping-pong sends each side's input and echo into the other line.
-        const float xl = l[i];
-        const float xr = r[i];
-        to_l.write(xl + y[0] * feedback_);
-        to_r.write(xr + y[1] * feedback_);
-        l[i] = xl * dry + rl * wet;
-        r[i] = xr * dry + rr * wet;
-    }
-}
-
 }  // namespace quillo

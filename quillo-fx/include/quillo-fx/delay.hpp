@@ -1,6 +1,8 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,7 +62,13 @@ public:
     float tempo() const { return tempo_; }
     std::pair<float, float> process(float l, float r);
     // The same for n samples in place.
-    void process(float* l, float* r, size_t n);
+    void process(float* l, float* r, size_t n) {
+        process(l, r, n, [](float&, float&) {});
+    }
+    // The same, each sample first passed through before(l, r): a unit in
+    // front whose own feedback loop then overlaps the delay's work.
+    template <class Before>
+    void process(float* l, float* r, size_t n, Before before);
     // Silent lines, mix 0 and not initialised, switched off; the next
     // set_params takes the time without a glide.
     void reset();
@@ -100,5 +108,49 @@ private:
     bool time_initialised_ = true;
     bool ping_pong_ = false;
 };
+
+// With nothing gliding the read point, the colour gains and the mix weights
+// hold for the whole run, so they are worked out once.
+template <class Before>
+void Delay::process(float* l, float* r, size_t n, Before before) {
+    const bool steady = active_ && !mix_.bypassed() && mix_.mix.holds() && time_.holds() &&
+                        gain_low_.holds() && gain_high_.holds();
+    if (!steady) {
+        for (size_t i = 0; i < n; ++i) {
+            before(l[i], r[i]);
+            std::tie(l[i], r[i]) = process(l[i], r[i]);
+        }
+        return;
+    }
+    const float m = mix_.mix.current;
+    active_ = mix_.on || m > 0.0f;
+    const DelayLine::Point at(time_.current);
+    const float gl = gain_low_.current;
+    const float gh = gain_high_.current;
+    const bool colour = gl != 1.0f || gh != 1.0f;
+    const float dry = std::sqrt(1.0f - m);
+    const float wet = std::sqrt(m);
+    DelayLine& to_l = ping_pong_ ? line_r_ : line_l_;
+    DelayLine& to_r = ping_pong_ ? line_l_ : line_r_;
+    for (size_t i = 0; i < n; ++i) {
+        const float rl = line_l_.read(at);
+        const float rr = line_r_.read(at);
+        float y[2] = {dc_l_.process(rl), dc_r_.process(rr)};
+        if (colour) {
+            for (int ch = 0; ch < 2; ++ch) {
+                colour_lp_[ch] = colour_lp_[ch] + colour_coef_ * (y[ch] - colour_lp_[ch]);
+                y[ch] = gh * (y[ch] - colour_lp_[ch]) + gl * colour_lp_[ch];
+            }
+        }
+        before(l[i], r[i]);
+        // Ping-pong sends each side's input and echo into the other line.
+        const float xl = l[i];
+        const float xr = r[i];
+        to_l.write(xl + y[0] * feedback_);
+        to_r.write(xr + y[1] * feedback_);
+        l[i] = xl * dry + rl * wet;
+        r[i] = xr * dry + rr * wet;
+    }
+}
 
 }  // namespace quillo

@@ -172,9 +172,11 @@ void Fx::run_slice(size_t n, std::span<float> out_l, std::span<float> out_r) {
     float* l = slice_l_.data();
     float* r = slice_r_.data();
     if (!skip_dynamics) dynamics_.run(l, r, m);
-    if (!skip_phaser)
-        for (size_t i = 0; i < m; ++i) std::tie(l[i], r[i]) = phaser_.run(l[i], r[i]);
-    delay_.process(l, r, m);
+    if (skip_phaser) {
+        delay_.process(l, r, m);
+    } else {
+        delay_.process(l, r, m, [&](float& a, float& b) { std::tie(a, b) = phaser_.run(a, b); });
+    }
     reverb_.process(l, r, m);
     for (size_t i = 0; i < m; ++i) {
         const float g = gain_.step();
