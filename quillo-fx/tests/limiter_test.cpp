@@ -89,5 +89,47 @@ TEST(Limiter, SinglePeakIsCaughtBeforeItLeaves) {
     EXPECT_NEAR(lim.gain(), 1.0f, 1e-3);   // released after a second
 }
 
+// The block form against sample by sample at several rates, through loud
+// noise, held peaks, silence and stretches where both channels are NaN, and
+// with sample-by-sample calls on the block twin in between.
+TEST(Limiter, BlockMatchesSampleBySample) {
+    for (const float rate : {48000.0f, 96000.0f, 400.0f, 40.0f}) {
+        Limiter one(rate), block(rate);
+        one.reset();
+        block.reset();
+        testing::Noise noise(11);
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        size_t k = 0;
+        const auto input = [&](size_t) -> std::pair<float, float> {
+            const size_t at = k++;
+            const float a = noise.next();
+            const float b = noise.next();
+            switch (at / 900 % 5) {
+                case 0:
+                    return {3.0f * a, 2.0f * b};
+                case 1:
+                    return {at % 200 < 3 ? 4.0f : 0.1f * a, 0.1f * b};
+                case 2:
+                    return {0.0f, 0.0f};
+                case 3:
+                    return at % 7 == 0 ? std::pair{nan, nan} : std::pair{2.0f * a, nan};
+                default:
+                    return {0.5f * a, 1.5f * b};
+            }
+        };
+        for (int round = 0; round < 4; ++round) {
+            testing::expect_blocks_match(
+                5000, input, [&](float* l, float* r, size_t n) { block.process(l, r, n); },
+                [&](float l, float r) { return one.process(l, r); });
+            if (HasFatalFailure()) return;
+            for (int i = 0; i < 150; ++i) {
+                const auto [l, r] = input(0);
+                ASSERT_EQ(one.process(l, r), block.process(l, r)) << rate;
+            }
+            EXPECT_EQ(one.min_gain(), block.min_gain()) << rate;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillo

@@ -38,6 +38,11 @@ public:
     uint64_t peak_frames() const { return peaks_.size(); }
 
 private:
+    void push_window(uint64_t k);
+    void rebuild_window();
+    // One step of the gain toward what the window's peak b asks for.
+    float step_gain(float b);
+
     std::vector<float> ring_l_;
     std::vector<float> ring_r_;
     uint64_t ring_mask_;
@@ -49,6 +54,10 @@ private:
     uint64_t head_ = 0;
     uint64_t count_ = 1;
     uint64_t window_len_;
+    // The block form tracks the window's maximum without the queue above.
+    bool window_stale_ = false;
+    uint64_t chunk_;
+    std::vector<float> scratch_;
     uint64_t lookahead_;
     uint64_t delay_;
     float gain_ = 1.0f;
