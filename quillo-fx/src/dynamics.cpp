@@ -16,25 +16,29 @@ namespace {
 constexpr float DB_PER_OCTAVE = std::bit_cast<float>(0x40C0A8C1u);
 constexpr float W_EPSILON = 0.000001f;
 
+// Divided difference of the ln cosh series, via h(k) = s h(k-1) - q h(k-2).
+[[gnu::always_inline]] inline float lncosh_series(float x, float x0) {
+    const float s = x + x0;
+    const float q = x * x0;
+    const float h1 = s;
+    const float h2 = s * s - q;
+    const float h3 = s * h2 - q * h1;
+    const float h4 = s * h3 - q * h2;
+    const float h5 = s * h4 - q * h3;
+    const float h6 = s * h5 - q * h4;
+    const float h7 = s * h6 - q * h5;
+    const float h8 = s * h7 - q * h6;
+    const float h9 = s * h8 - q * h7;
+    return 0.5f * s - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
+           0.0021869489f * h9;
+}
+
 [[gnu::always_inline]] inline float adaa_tanh_inline(AdaaTanhState& state, float x) {
     const float x0 = state.x1;
     state.x1 = x;
     if (std::fabs(x) < 0.5f && std::fabs(x0) < 0.5f) {
         state.f1 = AdaaTanhState::RECOMPUTE;
-        // Divided difference of the ln cosh series, via h(k) = s h(k-1) - q h(k-2).
-        const float s = x + x0;
-        const float q = x * x0;
-        const float h1 = s;
-        const float h2 = s * s - q;
-        const float h3 = s * h2 - q * h1;
-        const float h4 = s * h3 - q * h2;
-        const float h5 = s * h4 - q * h3;
-        const float h6 = s * h5 - q * h4;
-        const float h7 = s * h6 - q * h5;
-        const float h8 = s * h7 - q * h6;
-        const float h9 = s * h8 - q * h7;
-        return 0.5f * s - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
-               0.0021869489f * h9;
+        return lncosh_series(x, x0);
     }
     if (std::fabs(x - x0) < 0.001f) {
         state.f1 = AdaaTanhState::RECOMPUTE;
@@ -217,21 +221,7 @@ void adaa_run(AdaaTanhState& state, const float* x, float* out, size_t n) {
     uint8_t kind[MAX];  // 0 series, 1 near-equal inputs, 2 log terms
     x0[0] = state.x1;
     for (size_t i = 1; i < n; ++i) x0[i] = x[i - 1];
-    for (size_t i = 0; i < n; ++i) {
-        const float s = x[i] + x0[i];
-        const float q = x[i] * x0[i];
-        const float h1 = s;
-        const float h2 = s * s - q;
-        const float h3 = s * h2 - q * h1;
-        const float h4 = s * h3 - q * h2;
-        const float h5 = s * h4 - q * h3;
-        const float h6 = s * h5 - q * h4;
-        const float h7 = s * h6 - q * h5;
-        const float h8 = s * h7 - q * h6;
-        const float h9 = s * h8 - q * h7;
-        ser[i] = 0.5f * s - 0.083333336f * h3 + 0.022222223f * h5 - 0.006746032f * h7 +
-                 0.0021869489f * h9;
-    }
+    for (size_t i = 0; i < n; ++i) ser[i] = lncosh_series(x[i], x0[i]);
     for (size_t i = 0; i < n; ++i) {
         const bool small = std::fabs(x[i]) < 0.5f && std::fabs(x0[i]) < 0.5f;
         const bool near = std::fabs(x[i] - x0[i]) < 0.001f;
