@@ -1,5 +1,7 @@
 #include "brindlewax-engine/walker.hpp"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -67,6 +69,64 @@ void Walker::restart(uint64_t& state) {
     d2 = static_cast<float>(walk_draw(state)) * 0.5f + 1.0f;
     x = (static_cast<float>(walk_draw(state)) + 1.0f) * 0.5f;
     fit_segment(*this);
+}
+
+// The helpers are inlined into the clones, so no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+typedef float Lanes8 __attribute__((vector_size(32)));
+typedef int32_t Mask8 __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline Lanes8 load8(const float* p) {
+    Lanes8 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void store8(float* p, Lanes8 v) {
+    __builtin_memcpy(p, &v, sizeof v);
+}
+
+enum Field : size_t { A0 = 4, A1, A2, A3, D1 = 9, X = 11 };
+}  // namespace
+
+[[gnu::target_clones("avx2", "default")]] void step_walker_lanes(float* fields, size_t pad,
+                                                                 size_t count, const float* rates,
+                                                                 uint64_t& state, float* values) {
+    float* const x = fields + X * pad;
+    const float* const d1 = fields + D1 * pad;
+    const float* const a0 = fields + A0 * pad;
+    const float* const a1 = fields + A1 * pad;
+    const float* const a2 = fields + A2 * pad;
+    const float* const a3 = fields + A3 * pad;
+    for (size_t c = 0; c < pad; c += 8) {
+        const Lanes8 xc = load8(rates + c) / load8(d1 + c) + load8(x + c);
+        store8(x + c, xc);
+        const Lanes8 v =
+            ((load8(a3 + c) * xc + load8(a2 + c)) * xc + load8(a1 + c)) * xc + load8(a0 + c);
+        const Mask8 crossed = xc >= 1.0f;
+        const auto halves = std::bit_cast<std::array<uint64_t, 4>>(crossed);
+        const bool any = (halves[0] | halves[1] | halves[2] | halves[3]) != 0;
+        const size_t live = std::min<size_t>(8, count - c);
+        if (!any) {
+            if (live == 8) {
+                store8(values + c, v);
+            } else {
+                for (size_t j = 0; j < live; ++j) values[c + j] = v[j];
+            }
+            continue;
+        }
+        for (size_t j = 0; j < live; ++j) {
+            if (!crossed[j]) {
+                values[c + j] = v[j];
+                continue;
+            }
+            Walker w = lane_walker(fields, pad, c + j);
+            values[c + j] = w.cross(state);
+            set_lane_walker(fields, pad, c + j, w);
+        }
+    }
 }
 
 }  // namespace bw

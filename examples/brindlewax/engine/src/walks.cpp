@@ -41,24 +41,30 @@ WalkerSet::WalkerSet(uint64_t seed, uint64_t slot)
 
 void WalkerSet::restart() {
     for (size_t i = 0; i < WALKERS; ++i) {
-        walkers[i].restart(state);
-        values[i] = walkers[i].value();
+        Walker w = walkers.get(i);
+        w.restart(state);
+        walkers.set(i, w);
+        values[i] = w.value();
     }
 }
 
 void WalkerSet::step(const WalkBank& bank) {
-    for (size_t i = 0; i < WALKERS; ++i) values[i] = walkers[i].step(bank.rates[i], state);
+    walkers.step(bank.rates.data(), state, values.data());
 }
 
 void DriftBank::reseed() {
     for (size_t j = 0; j < COPIES; ++j) {
-        walkers[j].restart(state);
-        values[j] = walkers[j].value();
+        Walker w = walkers.get(j);
+        w.restart(state);
+        walkers.set(j, w);
+        values[j] = w.value();
     }
 }
 
 void DriftBank::step(const WalkBank& bank) {
-    for (size_t j = 0; j < COPIES; ++j) values[j] = walkers[j].step(bank.base_rate, state);
+    std::array<float, decltype(walkers)::PAD> rates;
+    rates.fill(bank.base_rate);
+    walkers.step(rates.data(), state, values.data());
 }
 
 CurveParams apply_walks(const WalkerSet& set, const CurveParams& params, const CurveWalks& walks,

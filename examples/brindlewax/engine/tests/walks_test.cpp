@@ -193,3 +193,33 @@ TEST(Walks, ApplyWalks) {
     EXPECT_EQ(b.weights[1], 1.0f * std::exp(0.5f * set.values[16]));
     EXPECT_EQ(b.y[2], -0.9f + 0.25f * set.values[24]);
 }
+
+TEST(Walks, SideBySideStepsMatchOneWalkerAtATime) {
+    // Slow, crossing now and then, and several segments per tick.
+    for (const float rate_hz : {0.5f, 40.0f, 900.0f}) {
+        WalkBank bank;
+        bank.configure(rate_hz, 11, PERIOD);
+        WalkerSet set(11, 4);
+        set.restart();
+        DriftBank drift(fl::splitmix64_seed(5));
+        drift.reseed();
+        std::vector<Walker> one, copies;
+        for (const Walker& w : set.walkers) one.push_back(w);
+        for (const Walker& w : drift.walkers) copies.push_back(w);
+        uint64_t state = set.state, drift_state = drift.state;
+        for (int t = 0; t < 200; ++t) {
+            set.step(bank);
+            drift.step(bank);
+            for (size_t i = 0; i < one.size(); ++i) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(set.values[i]),
+                          std::bit_cast<uint32_t>(one[i].step(bank.rates[i], state)));
+            }
+            for (size_t j = 0; j < copies.size(); ++j) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(drift.values[j]),
+                          std::bit_cast<uint32_t>(copies[j].step(bank.base_rate, drift_state)));
+            }
+            ASSERT_EQ(set.state, state);
+            ASSERT_EQ(drift.state, drift_state);
+        }
+    }
+}

@@ -1,5 +1,8 @@
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace bw {
 
@@ -29,6 +32,64 @@ struct Walker {
 
     // Fresh targets, durations and a random position: sixteen draws from state.
     void restart(uint64_t& state);
+};
+
+// Walker's fields in the order that runs of them are kept side by side.
+inline constexpr float Walker::*WALKER_FIELDS[] = {
+    &Walker::p0, &Walker::p1, &Walker::p2, &Walker::p3, &Walker::a0, &Walker::a1,
+    &Walker::a2, &Walker::a3, &Walker::d0, &Walker::d1, &Walker::d2, &Walker::x};
+
+// Walker i of fields kept in runs of pad floats, and back.
+inline Walker lane_walker(const float* fields, size_t pad, size_t i) {
+    Walker w;
+    for (size_t f = 0; f < std::size(WALKER_FIELDS); ++f) w.*WALKER_FIELDS[f] = fields[f * pad + i];
+    return w;
+}
+inline void set_lane_walker(float* fields, size_t pad, size_t i, const Walker& w) {
+    for (size_t f = 0; f < std::size(WALKER_FIELDS); ++f) fields[f * pad + i] = w.*WALKER_FIELDS[f];
+}
+
+// The core of step() for count walkers kept field by field in runs of pad floats, eight at
+// a time; a walker that crosses a segment end moves on alone, in index order, so the draws
+// and bits are those of step() on each in turn.
+void step_walker_lanes(float* fields, size_t pad, size_t count, const float* rates, uint64_t& state,
+                       float* values);
+
+// N walkers kept field by field, so that they step side by side. Reading gives Walker copies.
+template <size_t N>
+struct WalkerLanes {
+    static constexpr size_t PAD = (N + 7) / 8 * 8;
+    static constexpr size_t FIELDS = std::size(WALKER_FIELDS);
+
+    alignas(32) std::array<float, FIELDS* PAD> fields = fresh();
+
+    Walker get(size_t i) const { return lane_walker(fields.data(), PAD, i); }
+    void set(size_t i, const Walker& w) { set_lane_walker(fields.data(), PAD, i, w); }
+    // rates holds PAD entries; the ones past N are 0.
+    void step(const float* rates, uint64_t& state, float* values) {
+        step_walker_lanes(fields.data(), PAD, N, rates, state, values);
+    }
+
+    struct Iterator {
+        const WalkerLanes* lanes;
+        size_t i;
+        Walker operator*() const { return lanes->get(i); }
+        Iterator& operator++() {
+            ++i;
+            return *this;
+        }
+        bool operator!=(const Iterator& o) const { return i != o.i; }
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, N}; }
+
+private:
+    // Every lane, padding included, a default Walker: its durations are 1.
+    static std::array<float, FIELDS * PAD> fresh() {
+        std::array<float, FIELDS * PAD> f{};
+        for (size_t k = 8 * PAD; k < 11 * PAD; ++k) f[k] = 1.0f;
+        return f;
+    }
 };
 
 }  // namespace bw

@@ -16,9 +16,10 @@ struct WalkBank {
     float rate;    // Hz, as last configured; NaN until the first configuration
     float period;  // control period in seconds
     std::array<float, WALKERS> ratios;
-    std::array<float, WALKERS> rates{};  // step per tick of each walker
-    float base_rate = 0.0f;              // unscaled step per tick, for the drift walkers
-    float spread = 1.0f;                 // octave span of the ratios
+    // Step per tick of each walker, then zeros to a whole number of eight-wide lanes.
+    std::array<float, WalkerLanes<WALKERS>::PAD> rates{};
+    float base_rate = 0.0f;  // unscaled step per tick, for the drift walkers
+    float spread = 1.0f;     // octave span of the ratios
 
     WalkBank();
 
@@ -33,7 +34,7 @@ struct WalkerSet {
     static constexpr size_t WALKERS = WalkBank::WALKERS;
     static constexpr size_t PER_SHAPE = 15;
 
-    std::array<Walker, WALKERS> walkers{};
+    WalkerLanes<WALKERS> walkers;
     std::array<float, WALKERS> values{};
     uint64_t state = 1;
 
@@ -50,7 +51,7 @@ struct WalkerSet {
 struct DriftBank {
     static constexpr size_t COPIES = 8;
 
-    std::array<Walker, COPIES> walkers{};
+    WalkerLanes<COPIES> walkers;
     std::array<float, COPIES> values{};
     uint64_t state = 1;
 
