@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -154,17 +155,27 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     std::array<std::array<V, 4>, MAX> coefs;
     std::array<V, MAX> vs, ve, s0, s1, k0, k1;
     V mean{};
+    // The easing terms depend only on the pair of shapes, so runs of equal pairs share them.
+    size_t pair = SIZE_MAX;
+    V e1{}, e2{}, e3{}, e_mean{}, e_sum{};
+    // Each segment starts where the one before it ends.
+    V y1 = lerp(a.y[0], b.y[0]);
     for (size_t i = 0; i < n; ++i) {
         const size_t end = i + 1 == n ? CURVE_POINTS - 1 : i + 1;
-        const V y0 = lerp(a.y[i], b.y[i]);
-        const V y1 = lerp(a.y[end], b.y[end]);
+        const V y0 = y1;
+        y1 = lerp(a.y[end], b.y[end]);
         const V d = y1 - y0;
         const size_t sa = shape_index(a.shapes[i]);
         const size_t sb = shape_index(b.shapes[i]);
-        const V e1 = lerp(EASE1[sa], EASE1[sb]);
-        const V e2 = lerp(EASE2[sa], EASE2[sb]);
-        const V e3 = lerp(EASE3[sa], EASE3[sb]);
-        const V mu = (e3 * 0.25f + (e2 / 3.0f + e1 * 0.5f)) * d + y0;
+        if (sa * SHAPE_COUNT + sb != pair) {
+            pair = sa * SHAPE_COUNT + sb;
+            e1 = lerp(EASE1[sa], EASE1[sb]);
+            e2 = lerp(EASE2[sa], EASE2[sb]);
+            e3 = lerp(EASE3[sa], EASE3[sb]);
+            e_mean = e3 * 0.25f + (e2 / 3.0f + e1 * 0.5f);
+            e_sum = e1 + e2 + e3;
+        }
+        const V mu = e_mean * d + y0;
         const V wi = w[i];
         // Too narrow to keep its slope: held flat at its mean.
         const auto wide = wi >= wmin;
@@ -176,7 +187,7 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
         coefs[i] = {wide ? y0 : mu, wide ? d * e1 : zero, wide ? d * e2 : zero,
                     wide ? d * e3 : zero};
         vs[i] = wide ? y0 : mu;
-        ve[i] = wide ? (e1 + e2 + e3) * d + y0 : mu;
+        ve[i] = wide ? e_sum * d + y0 : mu;
         s0[i] = wide ? s : zero;
         k0[i] = wide ? k : zero;
         s1[i] = wide ? (wi * 3.0f * q + k) * wi + s : zero;
