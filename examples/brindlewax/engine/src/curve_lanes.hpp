@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -122,6 +123,16 @@ void for_lanes(F f) {
     }
     (std::make_index_sequence<L>{});
 }
+
+// Where the tables start, and the layout that the eight-wide stores rely on.
+constexpr size_t TABLES_OFFSET = offsetof(Curve, starts);
+constexpr size_t TABLE_BYTES = Curve::MAX_SEGMENTS * sizeof(float);
+static_assert(std::is_standard_layout_v<Curve>);
+static_assert(offsetof(Curve, value_jumps) == TABLES_OFFSET + TABLE_BYTES);
+static_assert(offsetof(Curve, slope_jumps) == TABLES_OFFSET + 2 * TABLE_BYTES);
+static_assert(offsetof(Curve, curve_jumps) == TABLES_OFFSET + 3 * TABLE_BYTES);
+static_assert(offsetof(Curve, mean) == TABLES_OFFSET + 4 * TABLE_BYTES);
+static_assert(sizeof(uint32_t) == sizeof(float));
 
 template <typename V>
 void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
@@ -242,22 +253,46 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
             slopes[i] = used ? slope_jumps[i] : V{};
             curves[i] = used ? curve_jumps[i] : V{};
         }
-        // Row j of each table: lanes 0..3 of the first transpose, 4..6 of the second.
-        auto store_rows = [&](const std::array<V, ROWS>& rows, auto field) {
-            const std::array<V, 4> low = transpose4<V>({rows[0], rows[1], rows[2], rows[3]});
-            const std::array<V, 4> high = transpose4<V>({rows[4], rows[5], rows[6], rows[7]});
-            for_lanes<L>([&](auto j) {
-                float* to = reinterpret_cast<float*>(field(*out[j]));
-                const Lanes4 first = quarter<j / 4>(low[j % 4]);
-                const Lanes4 rest = quarter<j / 4>(high[j % 4]);
-                __builtin_memcpy(to, &first, sizeof first);
-                __builtin_memcpy(to + 4, &rest, sizeof(float) * (MAX - 4));
-            });
-        };
-        store_rows(starts, [](Curve& o) { return o.starts.data(); });
-        store_rows(values, [](Curve& o) { return o.value_jumps.data(); });
-        store_rows(slopes, [](Curve& o) { return o.slope_jumps.data(); });
-        store_rows(curves, [](Curve& o) { return o.curve_jumps.data(); });
+        if constexpr (L == 8) {
+            // The four tables and the mean lie end to end, so each copy takes one eight-wide
+            // row per table, in order: a row's eighth entry is the next table's first until
+            // the last, whose eighth is the mean.
+            static_assert(MAX + 1 == ROWS);
+            curves[ROWS - 1] = mean;
+            const std::array<std::array<V, ROWS>*, 4> tables{&starts, &values, &slopes, &curves};
+            for (size_t k = 0; k < tables.size(); ++k) {
+                const std::array<V, ROWS>& rows = *tables[k];
+                const std::array<V, 4> low = transpose4<V>({rows[0], rows[1], rows[2], rows[3]});
+                const std::array<V, 4> high = transpose4<V>({rows[4], rows[5], rows[6], rows[7]});
+                for_lanes<4>([&](auto j) {
+                    const V front =
+                        __builtin_shufflevector(low[j], high[j], 0, 1, 2, 3, 8, 9, 10, 11);
+                    const V back =
+                        __builtin_shufflevector(low[j], high[j], 4, 5, 6, 7, 12, 13, 14, 15);
+                    const size_t at = TABLES_OFFSET + k * TABLE_BYTES;
+                    __builtin_memcpy(reinterpret_cast<char*>(out[j]) + at, &front, sizeof front);
+                    __builtin_memcpy(reinterpret_cast<char*>(out[j + 4]) + at, &back, sizeof back);
+                });
+            }
+        } else {
+            // Row j of each table: lanes 0..3 of the first transpose, 4..6 of the second.
+            auto store_rows = [&](const std::array<V, ROWS>& rows, auto field) {
+                const std::array<V, 4> low = transpose4<V>({rows[0], rows[1], rows[2], rows[3]});
+                const std::array<V, 4> high = transpose4<V>({rows[4], rows[5], rows[6], rows[7]});
+                for_lanes<L>([&](auto j) {
+                    float* to = reinterpret_cast<float*>(field(*out[j]));
+                    const Lanes4 first = quarter<j / 4>(low[j % 4]);
+                    const Lanes4 rest = quarter<j / 4>(high[j % 4]);
+                    __builtin_memcpy(to, &first, sizeof first);
+                    __builtin_memcpy(to + 4, &rest, sizeof(float) * (MAX - 4));
+                });
+            };
+            store_rows(starts, [](Curve& o) { return o.starts.data(); });
+            store_rows(values, [](Curve& o) { return o.value_jumps.data(); });
+            store_rows(slopes, [](Curve& o) { return o.slope_jumps.data(); });
+            store_rows(curves, [](Curve& o) { return o.curve_jumps.data(); });
+            for (size_t j = 0; j < L; ++j) out[j]->mean = mean[j];
+        }
         for (size_t i = 0; i < MAX; ++i) {
             const std::array<V, 4> t = transpose4(i < n ? coefs[i] : std::array<V, 4>{});
             for_lanes<L>([&](auto j) {
@@ -265,10 +300,7 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
                 __builtin_memcpy(out[j]->coefs[i].data(), &c, sizeof c);
             });
         }
-        for (size_t j = 0; j < L; ++j) {
-            out[j]->count = n;
-            out[j]->mean = mean[j];
-        }
+        for (size_t j = 0; j < L; ++j) out[j]->count = n;
     }
 }
 
