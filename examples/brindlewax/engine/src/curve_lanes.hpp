@@ -293,7 +293,23 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
             store_rows(curves, [](Curve& o) { return o.curve_jumps.data(); });
             for (size_t j = 0; j < L; ++j) out[j]->mean = mean[j];
         }
-        for (size_t i = 0; i < MAX; ++i) {
+        size_t done = 0;
+        if constexpr (L == 8) {
+            // Two segments' coefficients lie end to end: one eight-wide write per copy.
+            static_assert(sizeof(Curve::coefs) == MAX * 4 * sizeof(float));
+            for (; done + 2 <= MAX; done += 2) {
+                const std::array<V, 4> t = transpose4(done < n ? coefs[done] : std::array<V, 4>{});
+                const std::array<V, 4> u =
+                    transpose4(done + 1 < n ? coefs[done + 1] : std::array<V, 4>{});
+                for_lanes<4>([&](auto j) {
+                    const V front = __builtin_shufflevector(t[j], u[j], 0, 1, 2, 3, 8, 9, 10, 11);
+                    const V back = __builtin_shufflevector(t[j], u[j], 4, 5, 6, 7, 12, 13, 14, 15);
+                    __builtin_memcpy(out[j]->coefs[done].data(), &front, sizeof front);
+                    __builtin_memcpy(out[j + 4]->coefs[done].data(), &back, sizeof back);
+                });
+            }
+        }
+        for (size_t i = done; i < MAX; ++i) {
             const std::array<V, 4> t = transpose4(i < n ? coefs[i] : std::array<V, 4>{});
             for_lanes<L>([&](auto j) {
                 const Lanes4 c = quarter<j / 4>(t[j % 4]);
