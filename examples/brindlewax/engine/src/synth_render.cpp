@@ -2,6 +2,7 @@
 #include <bit>
 
 #include "brindlewax-engine/synth.hpp"
+#include "float8.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
@@ -243,18 +244,8 @@ void Synth::parameter_display() {
 
 namespace {
 
-typedef float Chunk __attribute__((vector_size(32)));
+using Chunk = Float8;
 constexpr size_t CHUNK = sizeof(Chunk) / sizeof(float);
-
-[[gnu::always_inline]] inline Chunk load_chunk(const float* p) {
-    Chunk v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline void store_chunk(float* p, Chunk v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
 
 // One side's gain of one copy across the block. A gain that does not move gives
 // previous + (current - previous) * q == previous + (current - previous) for every q > 0,
@@ -325,9 +316,9 @@ struct SideGlide {
             for (size_t t = 0; t < whole; t += CHUNK) {
                 Chunk sum{};
                 for (size_t j = 0; j < n; ++j) {
-                    if (active >> j & 1) sum += load_chunk(copies + j * count + t);
+                    if (active >> j & 1) sum += load8(copies + j * count + t);
                 }
-                store_chunk(buf + t, sum);
+                store8(buf + t, sum);
             }
             for (size_t t = whole; t < count; ++t) {
                 float sum = 0.0f;
@@ -374,30 +365,30 @@ struct SideGlide {
             // Pans at rest, the usual case: every copy's gains are constants.
             std::array<Chunk, UNISON> gl, gr;
             for (size_t c = 0; c < live; ++c) {
-                gl[c] = lefts[c].at(load_chunk(q.data()));
-                gr[c] = rights[c].at(load_chunk(q.data()));
+                gl[c] = lefts[c].at(load8(q.data()));
+                gr[c] = rights[c].at(load8(q.data()));
             }
             for (size_t t = 0; t < whole; t += CHUNK) {
                 Chunk l{}, r{};
                 for (size_t c = 0; c < live; ++c) {
-                    const Chunk v = load_chunk(copies + order[c] * count + t);
+                    const Chunk v = load8(copies + order[c] * count + t);
                     l += v * gl[c];
                     r += v * gr[c];
                 }
-                store_chunk(acc_l + t, l);
-                store_chunk(acc_r + t, r);
+                store8(acc_l + t, l);
+                store8(acc_r + t, r);
             }
         } else {
             for (size_t t = 0; t < whole; t += CHUNK) {
-                const Chunk qt = load_chunk(q.data() + t);
+                const Chunk qt = load8(q.data() + t);
                 Chunk l{}, r{};
                 for (size_t c = 0; c < live; ++c) {
-                    const Chunk v = load_chunk(copies + order[c] * count + t);
+                    const Chunk v = load8(copies + order[c] * count + t);
                     l += v * lefts[c].at(qt);
                     r += v * rights[c].at(qt);
                 }
-                store_chunk(acc_l + t, l);
-                store_chunk(acc_r + t, r);
+                store8(acc_l + t, l);
+                store8(acc_r + t, r);
             }
         }
         for (size_t t = whole; t < count; ++t) {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "float8.hpp"
 #include "frescoline-base/rng.hpp"
 
 namespace bw {
@@ -71,22 +72,9 @@ void Walker::restart(uint64_t& state) {
     fit_segment(*this);
 }
 
-// The helpers are inlined into the clones, so no vector crosses a call.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
-typedef float Lanes8 __attribute__((vector_size(32)));
+using Lanes8 = Float8;
 typedef int32_t Mask8 __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline Lanes8 load8(const float* p) {
-    Lanes8 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-
-[[gnu::always_inline]] inline void store8(float* p, Lanes8 v) {
-    __builtin_memcpy(p, &v, sizeof v);
-}
 
 enum Field : size_t { A0 = 4, A1, A2, A3, D1 = 9, X = 11 };
 }  // namespace
