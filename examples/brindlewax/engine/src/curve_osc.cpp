@@ -165,7 +165,7 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
     const Ints sample_ahead = ints(0, rate.step, 2 * rate.step, 3 * rate.step);
     const bool quads = block_len < (uint64_t{1} << 31);
     Ints start_ahead{}, end_ahead{};
-    SegmentView v;
+    SegmentView v{};
     auto look_ahead = [&] {
         const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
         start_ahead = ints(0, a, 2 * a, 3 * a);

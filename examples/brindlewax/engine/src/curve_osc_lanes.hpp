@@ -62,10 +62,11 @@ float glide(float from, float to, float t) {
 
 // What rendering needs of the segment the phase is in; reloaded only when it changes.
 // The differences are those the glide would form each sample, so the bits are the same.
+// Left unset until enter(): the bank builds one per lane on every call.
 struct SegmentView {
-    int64_t start_base = 0, start_step = 0, end_base = 0, end_step = 0;
-    bool ends_cycle = true;
-    Vec4 coef_from{}, coef_delta{};
+    int64_t start_base, start_step, end_base, end_step;
+    bool ends_cycle;
+    Vec4 coef_from, coef_delta;
 
     void enter_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
         ends_cycle = seg + 1 >= nseg;
@@ -96,7 +97,7 @@ struct Rate {
     int64_t step;
     float r;
     float h;
-    Rate() : Rate(0) {}
+    Rate() = default;
     explicit Rate(uint32_t inc)
         : step(std::max<uint32_t>(inc, 1)),
           r(1.0f / static_cast<float>(step)),
@@ -182,13 +183,15 @@ template <class Isa>
     const uint64_t block_len = lead.block_len;
     const float inv_len = 1.0f / static_cast<float>(block_len);
 
-    SegmentView views[L]{};
+    // Only the active lanes' views, rates and segment counts are ever read; every lane of
+    // the memory is written below, so none of it is cleared first.
+    SegmentView views[L];
     Rate rates[L];
-    uint64_t nsegs[L]{};
+    uint64_t nsegs[L];
     struct alignas(32) Memory {
         int64_t phase[L], step[L], sacc[L], sstep[L], eacc[L], estep[L];
         float cf[4][L], cd[4][L], pipe[4][L], mean_from[L], mean_delta[L];
-    } m{};
+    } m;
     auto load_segment = [&](size_t j, int64_t p) {
         const SegmentView& v = views[j];
         m.sacc[j] = v.start_step * p + v.start_base;
@@ -202,8 +205,11 @@ template <class Isa>
     };
     for (size_t j = 0; j < L; ++j) {
         if (!(active >> j & 1)) {
-            views[j].ends_cycle = true;
-            load_segment(j, 0);
+            // An idle lane sits still at the start of a whole-cycle segment and plays zeros.
+            m.phase[j] = m.step[j] = m.sacc[j] = m.sstep[j] = m.estep[j] = 0;
+            m.eacc[j] = CurveOsc::CYCLE * 65536;
+            for (size_t i = 0; i < 4; ++i) m.cf[i][j] = m.cd[i][j] = m.pipe[i][j] = 0.0f;
+            m.mean_from[j] = m.mean_delta[j] = 0.0f;
             continue;
         }
         const CurveOsc& o = oscs[j];
