@@ -210,12 +210,14 @@ void Synth::update_display(const Stack& s, size_t osc, const CurveParams& a, con
     d.nodes = node_values(a, b, op.points, d.morph);
     d.spread_shown = s.unison_count >= 2 && op.morph_spread != 0.0f;
     if (d.spread_shown) {
-        // The three curves side by side; the fourth lane is thrown away.
-        Curve spare;
-        Curve::build4({&d.current, &d.spread_low, &d.spread_high, &spare}, a, b, op.points,
-                      {d.morph, unit_clamp(centre - op.morph_spread),
-                       unit_clamp(centre + op.morph_spread), d.morph},
-                      {inc0, inc0, inc0, inc0});
+        // The three curves side by side in the eight-wide builder, which is quicker than the
+        // four-wide one; the spare lanes build the centre curve again, to the same bits.
+        const float low = unit_clamp(centre - op.morph_spread);
+        const float high = unit_clamp(centre + op.morph_spread);
+        Curve* c = &d.current;
+        Curve::build8({c, &d.spread_low, &d.spread_high, c, c, c, c, c}, a, b, op.points,
+                      {d.morph, low, high, d.morph, d.morph, d.morph, d.morph, d.morph},
+                      {inc0, inc0, inc0, inc0, inc0, inc0, inc0, inc0});
     } else {
         Curve::build(d.current, a, b, op.points, d.morph, inc0);
     }
