@@ -109,8 +109,37 @@ void StackLfo::tick(float rate_hz, LfoShape shape, float delay, float fade, floa
         }
         advance(states[j], increment);
     }
-    for (size_t j = 0; j < COPIES; ++j) {
-        outputs[j] = shape_value(shape, states[j].phase, states[j].held) * amount;
+    // One loop per shape, so the shape is chosen once and the copies run side by side.
+    const auto shaped = [&]<LfoShape S>() {
+        std::array<float, COPIES> phases, helds;
+        for (size_t j = 0; j < COPIES; ++j) phases[j] = states[j].phase;
+        for (size_t j = 0; j < COPIES; ++j) helds[j] = states[j].held;
+        for (size_t j = 0; j < COPIES; ++j) {
+            outputs[j] = shape_value(S, phases[j], helds[j]) * amount;
+        }
+    };
+    switch (shape) {
+        case LfoShape::Sine:
+            shaped.template operator()<LfoShape::Sine>();
+            break;
+        case LfoShape::Tri:
+            shaped.template operator()<LfoShape::Tri>();
+            break;
+        case LfoShape::SawUp:
+            shaped.template operator()<LfoShape::SawUp>();
+            break;
+        case LfoShape::SawDown:
+            shaped.template operator()<LfoShape::SawDown>();
+            break;
+        case LfoShape::Square:
+            shaped.template operator()<LfoShape::Square>();
+            break;
+        case LfoShape::SampleHold:
+            shaped.template operator()<LfoShape::SampleHold>();
+            break;
+        default:
+            outputs.fill(0.0f * amount);
+            break;
     }
     const float end = delay + fade;
     // fmin takes the end when the sum is NaN.

@@ -173,16 +173,27 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
             Curve::build(*curves[built], a, b, op.points, morphs[built], o.increments[built]);
         }
 
-        for (size_t j = 0; j < n; ++j) {
-            const Curve& curve = *curves[j];
-            const float position =
+        // The positions side by side, then the pan law only for the copies whose position
+        // moved, then the oscillators.
+        std::array<float, UNISON> positions{};
+        for (size_t j = 0; j < UNISON; ++j) {
+            positions[j] =
                 fl::clamp_keep_nan(s.spread[j] * stack_pan_current_ + op.pan, -1.0f, 1.0f);
-            if (!(o.pan_known >> j & 1) ||
-                std::bit_cast<uint32_t>(position) != std::bit_cast<uint32_t>(o.pan_positions[j])) {
-                o.pan_positions[j] = position;
-                o.pan_gains[j] = pan_law(position);
-                o.pan_known |= 1u << j;
-            }
+        }
+        uint32_t moved = 0;
+        for (size_t j = 0; j < UNISON; ++j) {
+            const bool same = std::bit_cast<uint32_t>(positions[j]) ==
+                              std::bit_cast<uint32_t>(o.pan_positions[j]);
+            moved |= same ? 0u : 1u << j;
+        }
+        moved = (moved | ~o.pan_known) & ((1u << n) - 1);
+        o.pan_known |= moved;
+        for (; moved != 0; moved &= moved - 1) {
+            const auto j = static_cast<size_t>(std::countr_zero(moved));
+            o.pan_positions[j] = positions[j];
+            o.pan_gains[j] = pan_law(positions[j]);
+        }
+        for (size_t j = 0; j < n; ++j) {
             const PanGain g = o.pan_gains[j];
             PanGlide& pan = o.pans[j];
             UnisonEntry& u = o.unison[j];
@@ -190,7 +201,7 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
             if (u.start_pending) {
                 pan = {g.left, g.right, g.left, g.right};
                 u.start_pending = false;
-                osc = CurveOsc::start(curve, u.start_phase);
+                osc = CurveOsc::start(*curves[j], u.start_phase);
             } else {
                 pan = {pan.current_left, pan.current_right, g.left, g.right};
             }
@@ -210,12 +221,14 @@ void Synth::update_display(const Stack& s, size_t osc, const CurveParams& a, con
     d.nodes = node_values(a, b, op.points, d.morph);
     d.spread_shown = s.unison_count >= 2 && op.morph_spread != 0.0f;
     if (d.spread_shown) {
-        // The three curves side by side; the fourth lane is thrown away.
-        Curve spare;
-        Curve::build4({&d.current, &d.spread_low, &d.spread_high, &spare}, a, b, op.points,
-                      {d.morph, unit_clamp(centre - op.morph_spread),
-                       unit_clamp(centre + op.morph_spread), d.morph},
-                      {inc0, inc0, inc0, inc0});
+        // The three curves side by side in the eight-wide builder, which is quicker than the
+        // four-wide one; the spare lanes build the centre curve again, to the same bits.
+        const float low = unit_clamp(centre - op.morph_spread);
+        const float high = unit_clamp(centre + op.morph_spread);
+        Curve* c = &d.current;
+        Curve::build8({c, &d.spread_low, &d.spread_high, c, c, c, c, c}, a, b, op.points,
+                      {d.morph, low, high, d.morph, d.morph, d.morph, d.morph, d.morph},
+                      {inc0, inc0, inc0, inc0, inc0, inc0, inc0, inc0});
     } else {
         Curve::build(d.current, a, b, op.points, d.morph, inc0);
     }

@@ -36,7 +36,11 @@ uint32_t phase_increment(float cents, float sample_rate) {
     return held_increment(inc);
 }
 
-void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out) {
+// Twice as many divisions per instruction where the processor has AVX2; each is the same
+// IEEE division.
+[[gnu::target_clones("avx2", "default")]] void phase_increments(std::span<const float> cents,
+                                                                float sample_rate,
+                                                                std::span<uint32_t> out) {
     // Only exp2 runs one at a time; the divisions around it run side by side.
     constexpr size_t MAX = 8;
     std::array<double, MAX> x;

@@ -152,3 +152,18 @@ TEST(Lfo, FreeRunningKeepsThePhase) {
     EXPECT_EQ(gens.size(), StackLfo::COPIES);
     EXPECT_EQ(lfo.states[5].generator, 0x53A0B9613CAC61BBULL + (8 * 2 + 5) * 0x632BE5A6ULL);
 }
+
+TEST(Lfo, StackCopiesMatchSingleLfosInEveryShape) {
+    for (const LfoShape shape : {LfoShape::Sine, LfoShape::Tri, LfoShape::SawUp, LfoShape::SawDown,
+                                 LfoShape::Square, LfoShape::SampleHold}) {
+        StackLfo lfo(3, CONTROL_RATE);
+        lfo.restart(shape, false);
+        std::array<LfoState, StackLfo::COPIES> single = lfo.states;
+        for (int t = 0; t < 300; ++t) {
+            lfo.tick(7.3f, shape, 0.0f, 0.0f, DT);
+            for (size_t j = 0; j < StackLfo::COPIES; ++j) {
+                ASSERT_EQ(lfo.outputs[j], single[j].step(7.3f, shape)) << t << " " << j;
+            }
+        }
+    }
+}

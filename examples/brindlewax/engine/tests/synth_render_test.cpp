@@ -357,6 +357,35 @@ TEST(SynthDisplay, FollowsTheFocusedStackElseTheParameters) {
     EXPECT_EQ(d.morph, 0.4f);
 }
 
+TEST(SynthDisplay, SpreadCurvesAreTheBuildsAtTheEdgesOfTheSpread) {
+    EngineParams p = EngineParams::defaults();
+    p.width = 8;
+    OscParams& o = p.oscs[0];
+    o.points = 3;
+    o.morph = 0.7f;
+    o.morph_spread = 0.45f;  // the high edge clamps to 1
+    o.walks = {};
+    o.morph_env_depth = o.morph_lfo1_depth = o.morph_lfo2_depth = 0.0f;
+    o.shapes[1].y = {0.9f, -0.8f, 0.3f, 0.5f, -0.2f, 0.1f, 0.6f, -0.9f};
+    Synth synth(RATE, p);
+    Stereo out(128);
+    synth.note_on(60, 1.0f);
+    render(synth, out, 0, 128);
+    const OscDisplay& d = synth.display(0);
+    ASSERT_TRUE(d.spread_shown);
+    CurveParams a = o.shapes[0];
+    CurveParams b = o.shapes[1];
+    if (o.closed) a.y[CURVE_POINTS - 1] = a.y[0], b.y[CURVE_POINTS - 1] = b.y[0];
+    const uint32_t inc = synth.stack(*synth.focused_stack()).oscs[0].increments[0];
+    const std::array<std::pair<const Curve*, float>, 3> cases{
+        {{&d.current, 0.7f}, {&d.spread_low, 0.7f - 0.45f}, {&d.spread_high, 1.0f}}};
+    for (const auto& [shown, morph] : cases) {
+        Curve expected;
+        Curve::build(expected, a, b, o.points, morph, inc);
+        EXPECT_EQ(*shown, expected) << morph;
+    }
+}
+
 TEST(SynthRealTime, NoAllocationInEventsOrRendering) {
     EngineParams p = busy_patch();
     auto synth = std::make_unique<Synth>(RATE, p);
