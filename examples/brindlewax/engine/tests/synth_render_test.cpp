@@ -203,7 +203,9 @@ TEST(SynthRender, UnisonCopies) {
             EXPECT_EQ(s.oscs[0].pans[j].current_left, g.left) << j;
             EXPECT_EQ(s.oscs[0].pans[j].current_right, g.right) << j;
             // Alone a copy starts at phase 0; with several, each at its own random phase.
-            if (n == 1) EXPECT_EQ(s.oscs[0].unison[j].start_phase, 0u);
+            if (n == 1) {
+                EXPECT_EQ(s.oscs[0].unison[j].start_phase, 0u);
+            }
             for (size_t k = 0; k < j; ++k) {
                 EXPECT_NE(s.oscs[0].unison[j].start_phase, s.oscs[0].unison[k].start_phase);
             }
