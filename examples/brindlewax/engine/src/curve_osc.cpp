@@ -57,9 +57,8 @@ void CurveOsc::commit_block(uint64_t len) {
 namespace {
 
 // Four copies side by side in SSE2, the baseline every x86-64 processor has.
-struct Sse2 {
+struct Sse2 : FloatLanes<Vec4> {
     static constexpr size_t L = 4;
-    using Vec = Vec4;
 
     // Four 64-bit integers as two pairs.
     struct Ints {
@@ -99,13 +98,8 @@ struct Sse2 {
         _mm_store_si128(reinterpret_cast<__m128i*>(p), x.lo);
         _mm_store_si128(reinterpret_cast<__m128i*>(p + 2), x.hi);
     }
-    static Vec load(const float* p) {
-        Vec v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
-    static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
+    using FloatLanes<Vec4>::load;
+    using FloatLanes<Vec4>::store;
 
     // Rows become columns.
     static void transpose(Vec (&m)[4]) {

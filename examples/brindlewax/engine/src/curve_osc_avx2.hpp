@@ -8,10 +8,11 @@
 namespace bw {
 namespace {
 
+typedef float Vec8 __attribute__((vector_size(32)));
+
 // Eight copies side by side.
-struct Avx2 {
+struct Avx2 : FloatLanes<Vec8> {
     static constexpr size_t L = 8;
-    typedef float Vec __attribute__((vector_size(32)));
 
     // Eight 64-bit integers as two quadruples.
     struct Ints {
@@ -50,13 +51,8 @@ struct Avx2 {
         _mm256_store_si256(reinterpret_cast<__m256i*>(p), x.lo);
         _mm256_store_si256(reinterpret_cast<__m256i*>(p + 4), x.hi);
     }
-    static Vec load(const float* p) {
-        Vec v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
-    static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
+    using FloatLanes<Vec8>::load;
+    using FloatLanes<Vec8>::store;
 
     // Rows become columns.
     static void transpose(Vec (&m)[8]) {

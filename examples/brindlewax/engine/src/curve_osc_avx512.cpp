@@ -6,9 +6,8 @@ namespace {
 
 // Eight copies side by side, their integers in one register each; the lane masks make a
 // crossing lane's reload one instruction per register, and the 32 registers hold the loop.
-struct Avx512 {
+struct Avx512 : FloatLanes<Vec8> {
     static constexpr size_t L = 8;
-    using Vec = Avx2::Vec;
 
     struct Ints {
         __m512i v;
@@ -27,8 +26,8 @@ struct Avx512 {
 
     static Ints load(const int64_t* p) { return {_mm512_loadu_si512(p)}; }
     static void store(int64_t* p, const Ints& x) { _mm512_storeu_si512(p, x.v); }
-    static Vec load(const float* p) { return Avx2::load(p); }
-    static void store(float* p, const Vec& v) { Avx2::store(p, v); }
+    using FloatLanes<Vec8>::load;
+    using FloatLanes<Vec8>::store;
     static Vec insert(Vec v, size_t j, float x) {
         __m256 m;
         std::memcpy(&m, &v, sizeof m);

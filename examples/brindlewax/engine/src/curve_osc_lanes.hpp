@@ -145,6 +145,19 @@ template <class V>
     return index == static_cast<float>(j) ? V{} + x : v;
 }
 
+// The float side of a lane set, the same for every width; a set adds its integer lanes.
+template <class V>
+struct FloatLanes {
+    using Vec = V;
+    static Vec load(const float* p) {
+        Vec v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
+    static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
+};
+
 // What a lane that crossed reloads: its phase, segment positions, coefficients and
 // pipeline.
 struct LaneReload {
