@@ -64,6 +64,17 @@ void Limiter::push_window(uint64_t k) {
     ++count_;
 }
 
+// Monotone window maximum with the peak at k newest: one position can expire
+// per sample. Returns the window's maximum.
+float Limiter::advance_window(uint64_t k) {
+    if (count_ > 0 && window_[head_] == ((k - window_len_) & peak_mask_)) {
+        head_ = (head_ + 1) & peak_mask_;
+        --count_;
+    }
+    push_window(k);
+    return peaks_[window_[head_]];
+}
+
 // What the window holds depends only on the peaks inside it, so replaying
 // them rebuilds it exactly.
 void Limiter::rebuild_window() {
@@ -90,14 +101,7 @@ std::pair<float, float> Limiter::process(float xl, float xr) {
     peaks_[peak_pos_] = fl::fmax(std::fabs(xl), std::fabs(xr));
     const uint64_t k = peak_pos_;
 
-    // Monotone window maximum: one position can expire per sample.
-    if (count_ > 0 && window_[head_] == ((k - window_len_) & peak_mask_)) {
-        head_ = (head_ + 1) & peak_mask_;
-        --count_;
-    }
-    push_window(k);
-
-    const float g = step_gain(peaks_[window_[head_]]);
+    const float g = step_gain(advance_window(k));
     const uint64_t from = (ring_pos_ - delay_) & ring_mask_;
     return {clip(g * ring_l_[from]), clip(g * ring_r_[from])};
 }
@@ -136,12 +140,7 @@ void Limiter::process(float* left, float* right, size_t n) {
             for (size_t i = 0; i < len; ++i) {
                 const uint64_t k = (peak_pos_ + 1) & peak_mask_;
                 peak_pos_ = k;
-                if (count_ > 0 && window_[head_] == ((k - window_len_) & peak_mask_)) {
-                    head_ = (head_ + 1) & peak_mask_;
-                    --count_;
-                }
-                push_window(k);
-                const float g = step_gain(peaks_[window_[head_]]);
+                const float g = step_gain(advance_window(k));
                 l[i] = clip(g * l[i]);
                 r[i] = clip(g * r[i]);
             }

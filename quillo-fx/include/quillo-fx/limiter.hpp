@@ -39,6 +39,7 @@ public:
 
 private:
     void push_window(uint64_t k);
+    float advance_window(uint64_t k);
     void rebuild_window();
     // One step of the gain toward what the window's peak b asks for.
     float step_gain(float b);

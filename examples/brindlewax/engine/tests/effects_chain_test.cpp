@@ -119,7 +119,9 @@ TEST(EffectsChain, SkippingSilentStagesChangesNothing) {
         const Stereo b = render(full.fx, in, {1024});
         EXPECT_TRUE(bit_identical(a, b)) << k.name << ": max difference " << max_diff(a, b);
         EXPECT_GT(skipping.fx.skip_counts().dynamics, 300u) << k.name;
-        if (k.phaser) EXPECT_GT(skipping.fx.skip_counts().phaser, 300u) << k.name;
+        if (k.phaser) {
+            EXPECT_GT(skipping.fx.skip_counts().phaser, 300u) << k.name;
+        }
         EXPECT_EQ(full.fx.skip_counts().dynamics, 0u);
     }
 }
