@@ -84,10 +84,10 @@ struct WalkerLanes {
     Iterator end() const { return {this, N}; }
 
 private:
-    // Every lane, padding included, a default Walker: its durations are 1.
+    // Every lane, padding included, a default Walker.
     static std::array<float, FIELDS * PAD> fresh() {
         std::array<float, FIELDS * PAD> f{};
-        for (size_t k = 8 * PAD; k < 11 * PAD; ++k) f[k] = 1.0f;
+        for (size_t i = 0; i < PAD; ++i) set_lane_walker(f.data(), PAD, i, Walker{});
         return f;
     }
 };
