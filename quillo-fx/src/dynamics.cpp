@@ -143,6 +143,15 @@ float Dynamics::knee_gain(float log2_env, float t, float s) {
     return gr == 0.0f ? 1.0f : std::exp2(gr * DB_TO_LOG2);
 }
 
+// 1 / pade_tanh(w), worked out again only when the drive moves.
+float Dynamics::drive_norm(float w) {
+    if (w != norm_drive) {
+        norm_drive = w;
+        norm_gain = 1.0f / pade_tanh(w);
+    }
+    return norm_gain;
+}
+
 std::pair<float, float> Dynamics::shape(float l, float r, float mg, float w) {
     const float y[2] = {mg * l, mg * r};
 
@@ -150,11 +159,7 @@ std::pair<float, float> Dynamics::shape(float l, float r, float mg, float w) {
                           : std::max(shaper_mix - shaper_step, 0.0f);
 
     const bool shaping = w > W_EPSILON;
-    if (shaping && w != norm_drive) {
-        norm_drive = w;
-        norm_gain = 1.0f / pade_tanh(w);
-    }
-    const float norm = shaping ? norm_gain : 1.0f;
+    const float norm = shaping ? drive_norm(w) : 1.0f;
     const auto plain = [&](float v) { return shaping ? pade_tanh(w * v) * norm : v; };
 
     float z[2];
@@ -269,11 +274,7 @@ void Dynamics::shape_steady(float* l, float* r, const float* mg, size_t n) {
         shaper_r = {prev_y[1] * w, AdaaTanhState::RECOMPUTE};
         shaper_restart = false;
     }
-    if (w != norm_drive) {
-        norm_drive = w;
-        norm_gain = 1.0f / pade_tanh(w);
-    }
-    const float norm = norm_gain;
+    const float norm = drive_norm(w);
     float mx[CHUNK], y[CHUNK], x[CHUNK], a[CHUNK];
     glide(mix, mx, n);
     float* io[2] = {l, r};

@@ -73,6 +73,7 @@ private:
     Control follow(float l, float r);
     // The soft-knee gain for the level's log2.
     static float knee_gain(float log2_env, float t, float s);
+    float drive_norm(float w);
     // Makeup times gain mg, then the drive and the mix.
     std::pair<float, float> shape(float l, float r, float mg, float w);
     static constexpr size_t CHUNK = 64;
