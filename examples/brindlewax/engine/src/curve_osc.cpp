@@ -59,6 +59,8 @@ namespace {
 // Four copies side by side in SSE2, the baseline every x86-64 processor has.
 struct Sse2 : FloatLanes<Vec4> {
     static constexpr size_t L = 4;
+    // With sixteen registers the lanes' state would not stay in them through a crossing.
+    static constexpr bool CROSS_TOGETHER = false;
 
     // Four 64-bit integers as two pairs.
     struct Ints {

@@ -13,6 +13,7 @@ typedef float Vec8 __attribute__((vector_size(32)));
 // Eight copies side by side.
 struct Avx2 : FloatLanes<Vec8> {
     static constexpr size_t L = 8;
+    static constexpr bool CROSS_TOGETHER = true;
 
     // Eight 64-bit integers as two quadruples.
     struct Ints {
@@ -34,6 +35,17 @@ struct Avx2 : FloatLanes<Vec8> {
             const __m256i in_lo = _mm256_cmpeq_epi32(_mm256_set_epi32(3, 3, 2, 2, 1, 1, 0, 0), at);
             const __m256i in_hi = _mm256_cmpeq_epi32(_mm256_set_epi32(7, 7, 6, 6, 5, 5, 4, 4), at);
             return {_mm256_blendv_epi8(lo, v, in_lo), _mm256_blendv_epi8(hi, v, in_hi)};
+        }
+        // x taken from the lanes whose bit is set in mask.
+        Ints minus_where(int mask, int64_t x) const {
+            const __m256i at = _mm256_set1_epi64x(mask);
+            const __m256i lo_bits = _mm256_set_epi64x(8, 4, 2, 1);
+            const __m256i hi_bits = _mm256_set_epi64x(128, 64, 32, 16);
+            const __m256i xs = _mm256_set1_epi64x(x);
+            auto part = [&](__m256i bits) {
+                return _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_and_si256(at, bits), bits), xs);
+            };
+            return {_mm256_sub_epi64(lo, part(lo_bits)), _mm256_sub_epi64(hi, part(hi_bits))};
         }
         // Bit j set where lane j is at least 0.
         int not_negative() const {

@@ -4,10 +4,29 @@
 namespace bw {
 namespace {
 
+typedef float Vec16 __attribute__((vector_size(64)));
+
+// Step s of the side-by-side correction polynomials: value, slope, curvature, zero.
+constexpr auto SIDE_BY_SIDE_STEPS = [] {
+    struct Steps {
+        alignas(64) float at[7][16];
+    } steps{};
+    for (size_t s = 0; s < 7; ++s) {
+        for (size_t i = 0; i < 4; ++i) {
+            steps.at[s][i] = s < 2 ? 0.0f : VALUE_POLY[6 - s][i];
+            steps.at[s][4 + i] = s < 1 ? 0.0f : SLOPE_POLY[6 - s][i];
+            steps.at[s][8 + i] = CURVATURE_POLY[6 - s][i];
+        }
+    }
+    return steps;
+}();
+constexpr const float (&SIDE_BY_SIDE)[7][16] = SIDE_BY_SIDE_STEPS.at;
+
 // Eight copies side by side, their integers in one register each; the lane masks make a
 // crossing lane's reload one instruction per register, and the 32 registers hold the loop.
 struct Avx512 : FloatLanes<Vec8> {
     static constexpr size_t L = 8;
+    static constexpr bool CROSS_TOGETHER = true;
 
     struct Ints {
         __m512i v;
@@ -19,6 +38,10 @@ struct Avx512 : FloatLanes<Vec8> {
         Ints shifted_16() const { return {_mm512_maskz_srli_epi64(0xFF, v, 16)}; }
         Ints insert(size_t j, int64_t x) const {
             return {_mm512_mask_set1_epi64(v, static_cast<__mmask8>(1u << j), x)};
+        }
+        // x taken from the lanes whose bit is set in mask.
+        Ints minus_where(int mask, int64_t x) const {
+            return {_mm512_mask_sub_epi64(v, static_cast<__mmask8>(mask), v, _mm512_set1_epi64(x))};
         }
         // Bit j set where lane j is at least 0.
         int not_negative() const { return ~_mm512_movepi64_mask(v) & 0xFF; }
@@ -34,6 +57,65 @@ struct Avx512 : FloatLanes<Vec8> {
         m = _mm256_mask_broadcastss_ps(m, static_cast<__mmask8>(1u << j), _mm_set_ss(x));
         std::memcpy(&v, &m, sizeof v);
         return v;
+    }
+    static Vec select(int mask, Vec a, Vec b) {
+        __m256 x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return cast(_mm256_mask_blend_ps(static_cast<__mmask8>(mask), y, x));
+    }
+    // The three correction polynomials side by side, a quarter each, the last quarter
+    // zero. The shorter ones start with zero steps: f is never negative, so 0 * f + 0 stays
+    // +0 and the first real step gives the top coefficient exactly, as their own Horner does.
+    static Corrections corrections(Vec f, size_t j, float dv, float sh, float chh) {
+        __m256 x;
+        std::memcpy(&x, &f, sizeof x);
+        const float fj =
+            _mm256_cvtss_f32(_mm256_permutexvar_ps(_mm256_set1_epi32(static_cast<int>(j)), x));
+        Vec16 acc{};
+        for (size_t s = 0; s < 7; ++s) {
+            Vec16 k;
+            std::memcpy(&k, SIDE_BY_SIDE[s], sizeof k);
+            acc = acc * fj + k;
+        }
+        Corrections c;
+        std::memcpy(&c.value, &acc[0], sizeof c.value);
+        std::memcpy(&c.slope, &acc[4], sizeof c.slope);
+        std::memcpy(&c.curvature, &acc[8], sizeof c.curvature);
+        c.value = splat(dv) * c.value;
+        c.slope = splat(sh) * c.slope;
+        c.curvature = splat(chh) * c.curvature;
+        return c;
+    }
+    static Vec4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
+        __m256 a, b, c, d;
+        std::memcpy(&a, &p0, sizeof a);
+        std::memcpy(&b, &p1, sizeof b);
+        std::memcpy(&c, &p2, sizeof c);
+        std::memcpy(&d, &p3, sizeof d);
+        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(j)),
+                                            _mm256_set_epi32(0, 0, 0, 0, 0, 0, 8, 0));
+        const __m128 lo = _mm256_castps256_ps128(_mm256_permutex2var_ps(a, at, b));
+        const __m128 hi = _mm256_castps256_ps128(_mm256_permutex2var_ps(c, at, d));
+        const __m128 w = _mm_movelh_ps(lo, hi);
+        Vec4 r;
+        std::memcpy(&r, &w, sizeof r);
+        return r;
+    }
+    static void set_pipe_lane(Vec& p0, Vec& p1, Vec& p2, Vec& p3, size_t j, Vec4 pipe) {
+        __m128 w;
+        std::memcpy(&w, &pipe, sizeof w);
+        const __m256 from = _mm256_set_m128(w, w);
+        const auto k = static_cast<__mmask8>(1u << j);
+        auto put = [&](Vec& v, int i) {
+            __m256 y;
+            std::memcpy(&y, &v, sizeof y);
+            v = cast(_mm256_mask_permutexvar_ps(y, k, _mm256_set1_epi32(i), from));
+        };
+        put(p0, 0);
+        put(p1, 1);
+        put(p2, 2);
+        put(p3, 3);
     }
     static void transpose(Vec (&m)[8]) { Avx2::transpose(m); }
 

@@ -26,12 +26,12 @@ Vec4 splat(float x) {
 // are the residuals of band-limited value, slope and curvature steps, continuous across
 // sample boundaries.
 constexpr float F24 = 1.0f / 24.0f;
-const Vec4 VALUE_POLY[5] = {
+constexpr Vec4 VALUE_POLY[5] = {
     {0.0f, F24, -0.5f, -F24},     {0.0f, 1.0f / 6.0f, 2.0f / 3.0f, 1.0f / 6.0f},
     {0.0f, 0.25f, 0.0f, -0.25f},  {0.0f, 1.0f / 6.0f, -1.0f / 3.0f, 1.0f / 6.0f},
     {F24, -0.125f, 0.125f, -F24},
 };
-const Vec4 SLOPE_POLY[6] = {
+constexpr Vec4 SLOPE_POLY[6] = {
     {0.0f, 1.0f / 120.0f, 7.0f / 30.0f, 1.0f / 120.0f},
     {0.0f, F24, -0.5f, -F24},
     {0.0f, 1.0f / 12.0f, 1.0f / 3.0f, 1.0f / 12.0f},
@@ -39,7 +39,7 @@ const Vec4 SLOPE_POLY[6] = {
     {0.0f, F24, -1.0f / 12.0f, F24},
     {1.0f / 120.0f, -1.0f / 40.0f, 1.0f / 40.0f, -1.0f / 120.0f},
 };
-const Vec4 CURVATURE_POLY[7] = {
+constexpr Vec4 CURVATURE_POLY[7] = {
     {0.0f, -1.0f / 180.0f, 0.0f, 1.0f / 180.0f},
     {0.0f, -7.0f / 360.0f, 11.0f / 90.0f, -7.0f / 360.0f},
     {0.0f, -1.0f / 48.0f, -0.25f, 1.0f / 48.0f},
@@ -54,6 +54,21 @@ Vec4 horner(const Vec4 (&poly)[N], Vec4 f) {
     Vec4 acc = poly[N - 1];
     for (size_t k = N - 1; k-- > 0;) acc = acc * f + poly[k];
     return acc;
+}
+
+// What one boundary adds to each pipeline entry, per jump kind, at crossing time f.
+struct Corrections {
+    Vec4 value, slope, curvature;
+};
+
+// sh and chh are the slope and curvature jumps already scaled by the slope step.
+[[gnu::always_inline]] inline Corrections corrections(Vec4 fv, float dv, float sh, float chh) {
+    return {splat(dv) * horner(VALUE_POLY, fv), splat(sh) * horner(SLOPE_POLY, fv),
+            splat(chh) * horner(CURVATURE_POLY, fv)};
+}
+
+[[gnu::always_inline]] inline Vec4 add(Vec4 pipe, const Corrections& c) {
+    return ((pipe + c.value) + c.slope) + c.curvature;
 }
 
 float glide(float from, float to, float t) {
@@ -119,10 +134,7 @@ struct Rate {
         const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
         const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
         const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
-        const Vec4 fv = splat(f);
-        pipe_v = pipe_v + splat(dv) * horner(VALUE_POLY, fv);
-        pipe_v = pipe_v + splat(ds * rate.h) * horner(SLOPE_POLY, fv);
-        pipe_v = pipe_v + splat(dc * rate.h * rate.h) * horner(CURVATURE_POLY, fv);
+        pipe_v = add(pipe_v, corrections(splat(f), dv, ds * rate.h, dc * rate.h * rate.h));
         if (seg == 0) o.phase -= CurveOsc::CYCLE;
         v.enter_end(o, seg, nseg);
         e = v.end(p);
@@ -156,6 +168,30 @@ struct FloatLanes {
     }
     static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
     static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
+    // The corrections of lane j, crossing at f[j].
+    static Corrections corrections(Vec f, size_t j, float dv, float sh, float chh) {
+        return bw::corrections(splat(f[j]), dv, sh, chh);
+    }
+    // Lane j's pipeline, P0 first.
+    static Vec4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
+        return Vec4{p0[j], p1[j], p2[j], p3[j]};
+    }
+    static void set_pipe_lane(Vec& p0, Vec& p1, Vec& p2, Vec& p3, size_t j, Vec4 pipe) {
+        p0 = insert_lane(p0, j, pipe[0]);
+        p1 = insert_lane(p1, j, pipe[1]);
+        p2 = insert_lane(p2, j, pipe[2]);
+        p3 = insert_lane(p3, j, pipe[3]);
+    }
+    // a where bit j of mask is set, b elsewhere.
+    static Vec select(int mask, Vec a, Vec b) {
+        constexpr size_t L = sizeof(V) / sizeof(float);
+        typedef int32_t Mask __attribute__((vector_size(sizeof(V))));
+        int32_t bits[L];
+        for (size_t i = 0; i < L; ++i) bits[i] = 1 << i;
+        Mask m;
+        std::memcpy(&m, bits, sizeof m);
+        return (m & mask) != 0 ? a : b;
+    }
 };
 
 // What a lane that crossed reloads: its phase, segment positions, coefficients and
@@ -165,10 +201,12 @@ struct LaneReload {
     Vec4 cf, cd, pipe;
 };
 
-// A bank lane's crossings, kept out of line: inlined, the scalar work would push the lane
-// kernel's state out of its registers on every sample, not only on those that cross.
-[[gnu::noinline]] LaneReload cross_lane(CurveOsc& o, SegmentView& v, const Rate& rate,
-                                        uint64_t nseg, int64_t p, float t, int64_t e, Vec4 pv) {
+// A bank lane's crossings, for lane sets that do not cross together, kept out of line:
+// inlined, the scalar work would push the lane kernel's state out of its registers on every
+// sample, not only on those that cross.
+[[gnu::noinline, maybe_unused]] LaneReload cross_lane(CurveOsc& o, SegmentView& v, const Rate& rate,
+                                                      uint64_t nseg, int64_t p, float t, int64_t e,
+                                                      Vec4 pv) {
     cross_boundaries(o, v, rate, nseg, p, t, e, pv);
     return {o.phase,
             v.start_step * p + v.start_base,
@@ -203,8 +241,9 @@ template <class Isa>
     uint64_t nsegs[L];
     struct alignas(32) Memory {
         int64_t phase[L], step[L], sacc[L], sstep[L], eacc[L], estep[L];
-        float cf[4][L], cd[4][L], pipe[4][L], mean_from[L], mean_delta[L];
+        float cf[4][L], cd[4][L], pipe[4][L], mean_from[L], mean_delta[L], r[L];
     } m;
+    uint64_t segs[L];
     auto load_segment = [&](size_t j, int64_t p) {
         const SegmentView& v = views[j];
         m.sacc[j] = v.start_step * p + v.start_base;
@@ -222,7 +261,7 @@ template <class Isa>
             m.phase[j] = m.step[j] = m.sacc[j] = m.sstep[j] = m.estep[j] = 0;
             m.eacc[j] = CurveOsc::CYCLE * 65536;
             for (size_t i = 0; i < 4; ++i) m.cf[i][j] = m.cd[i][j] = m.pipe[i][j] = 0.0f;
-            m.mean_from[j] = m.mean_delta[j] = 0.0f;
+            m.mean_from[j] = m.mean_delta[j] = m.r[j] = 0.0f;
             continue;
         }
         const CurveOsc& o = oscs[j];
@@ -234,6 +273,8 @@ template <class Isa>
         load_segment(j, static_cast<int64_t>(pos));
         m.mean_from[j] = o.current.mean;
         m.mean_delta[j] = o.target.mean - o.current.mean;
+        m.r[j] = rates[j].r;
+        segs[j] = o.segment;
         for (size_t i = 0; i < 4; ++i) m.pipe[i][j] = o.pipe[i];
     }
 
@@ -248,6 +289,7 @@ template <class Isa>
     Vec p0 = Isa::load(m.pipe[0]), p1 = Isa::load(m.pipe[1]), p2 = Isa::load(m.pipe[2]),
         p3 = Isa::load(m.pipe[3]);
     const Vec mean_from = Isa::load(m.mean_from), mean_delta = Isa::load(m.mean_delta);
+    const Vec rv = Isa::load(m.r);
     for (size_t k = 0; k < count; ++k) {
         if (pos < block_len) {
             ++pos;
@@ -259,7 +301,62 @@ template <class Isa>
         phase = phase + step;
 
         Ints e = eacc.shifted_16();
-        if (const int crossed = (phase - e).not_negative() & static_cast<int>(active)) {
+        int crossed = (phase - e).not_negative() & static_cast<int>(active);
+        if constexpr (Isa::CROSS_TOGETHER) {
+            // The lanes that cross go through their boundaries together, one boundary per
+            // round, their corrections in vectors: the lanes' state never leaves the
+            // registers.
+            for (int round = 0; round < 15 && crossed != 0; ++round) {
+                const Vec d = Isa::to_float(phase - e) * rv;
+                const Vec f = d < 0.0f ? Vec{} : (d > 1.0f ? Vec{} + 1.0f : d);
+                Vec ct0{}, ct1{}, ct2{}, ct3{};
+                int wraps = 0;
+                for (int left = crossed; left != 0; left &= left - 1) {
+                    const auto j =
+                        static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
+                    const CurveOsc& o = oscs[j];
+                    const uint64_t seg = segs[j] + 1 < nsegs[j] ? segs[j] + 1 : 0;
+                    segs[j] = seg;
+                    if (seg == 0) wraps |= 1 << j;
+                    const Curve& cur = o.current;
+                    const Curve& tgt = o.target;
+                    const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
+                    const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
+                    const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
+                    const Rate& rate = rates[j];
+                    const Corrections c =
+                        Isa::corrections(f, j, dv, ds * rate.h, dc * rate.h * rate.h);
+                    Isa::set_pipe_lane(p0, p1, p2, p3, j,
+                                       add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
+                    const int64_t start_step = o.steps[seg];
+                    sacc = sacc.insert(j, start_step * p + o.bases[seg]);
+                    sstep = sstep.insert(j, start_step);
+                    if (seg + 1 >= nsegs[j]) {
+                        eacc = eacc.insert(j, CurveOsc::CYCLE * 65536);
+                        estep = estep.insert(j, 0);
+                    } else {
+                        const int64_t end_step = o.steps[seg + 1];
+                        eacc = eacc.insert(j, end_step * p + o.bases[seg + 1]);
+                        estep = estep.insert(j, end_step);
+                    }
+                    cf0 = Isa::insert(cf0, j, cur.coefs[seg][0]);
+                    cf1 = Isa::insert(cf1, j, cur.coefs[seg][1]);
+                    cf2 = Isa::insert(cf2, j, cur.coefs[seg][2]);
+                    cf3 = Isa::insert(cf3, j, cur.coefs[seg][3]);
+                    ct0 = Isa::insert(ct0, j, tgt.coefs[seg][0]);
+                    ct1 = Isa::insert(ct1, j, tgt.coefs[seg][1]);
+                    ct2 = Isa::insert(ct2, j, tgt.coefs[seg][2]);
+                    ct3 = Isa::insert(ct3, j, tgt.coefs[seg][3]);
+                }
+                cd0 = Isa::select(crossed, ct0 - cf0, cd0);
+                cd1 = Isa::select(crossed, ct1 - cf1, cd1);
+                cd2 = Isa::select(crossed, ct2 - cf2, cd2);
+                cd3 = Isa::select(crossed, ct3 - cf3, cd3);
+                phase = phase.minus_where(wraps, CurveOsc::CYCLE);
+                e = eacc.shifted_16();
+                crossed &= (phase - e).not_negative();
+            }
+        } else if (crossed != 0) {
             Isa::store(m.phase, phase);
             Isa::store(m.eacc, eacc);
             Isa::store(m.pipe[0], p0);
@@ -325,6 +422,7 @@ template <class Isa>
         CurveOsc& o = oscs[j];
         o.pos = pos;
         o.phase = m.phase[j];
+        if constexpr (Isa::CROSS_TOGETHER) o.segment = segs[j];
         for (size_t i = 0; i < 4; ++i) o.pipe[i] = m.pipe[i][j];
     }
 }
