@@ -58,12 +58,6 @@ struct Avx512 : FloatLanes<Vec8> {
         std::memcpy(&v, &m, sizeof v);
         return v;
     }
-    static Vec select(int mask, Vec a, Vec b) {
-        __m256 x, y;
-        std::memcpy(&x, &a, sizeof x);
-        std::memcpy(&y, &b, sizeof y);
-        return cast(_mm256_mask_blend_ps(static_cast<__mmask8>(mask), y, x));
-    }
     // The three correction polynomials side by side, a quarter each, the last quarter
     // zero. The shorter ones start with zero steps: f is never negative, so 0 * f + 0 stays
     // +0 and the first real step gives the top coefficient exactly, as their own Horner does.
@@ -72,10 +66,14 @@ struct Avx512 : FloatLanes<Vec8> {
         std::memcpy(&x, &f, sizeof x);
         const float fj =
             _mm256_cvtss_f32(_mm256_permutexvar_ps(_mm256_set1_epi32(static_cast<int>(j)), x));
+        // Read from memory at each use: held in registers, the steps would push the lanes'
+        // state out of them.
+        const float* steps = &SIDE_BY_SIDE[0][0];
+        asm("" : "+r"(steps));
         Vec16 acc{};
         for (size_t s = 0; s < 7; ++s) {
             Vec16 k;
-            std::memcpy(&k, SIDE_BY_SIDE[s], sizeof k);
+            std::memcpy(&k, steps + 16 * s, sizeof k);
             acc = acc * fj + k;
         }
         Corrections c;
@@ -102,9 +100,9 @@ struct Avx512 : FloatLanes<Vec8> {
         std::memcpy(&r, &w, sizeof r);
         return r;
     }
-    static void set_pipe_lane(Vec& p0, Vec& p1, Vec& p2, Vec& p3, size_t j, Vec4 pipe) {
+    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Vec4 x) {
         __m128 w;
-        std::memcpy(&w, &pipe, sizeof w);
+        std::memcpy(&w, &x, sizeof w);
         const __m256 from = _mm256_set_m128(w, w);
         const auto k = static_cast<__mmask8>(1u << j);
         auto put = [&](Vec& v, int i) {
@@ -112,10 +110,10 @@ struct Avx512 : FloatLanes<Vec8> {
             std::memcpy(&y, &v, sizeof y);
             v = cast(_mm256_mask_permutexvar_ps(y, k, _mm256_set1_epi32(i), from));
         };
-        put(p0, 0);
-        put(p1, 1);
-        put(p2, 2);
-        put(p3, 3);
+        put(v0, 0);
+        put(v1, 1);
+        put(v2, 2);
+        put(v3, 3);
     }
     static void transpose(Vec (&m)[8]) { Avx2::transpose(m); }
 

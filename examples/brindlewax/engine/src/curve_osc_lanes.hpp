@@ -176,21 +176,12 @@ struct FloatLanes {
     static Vec4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
         return Vec4{p0[j], p1[j], p2[j], p3[j]};
     }
-    static void set_pipe_lane(Vec& p0, Vec& p1, Vec& p2, Vec& p3, size_t j, Vec4 pipe) {
-        p0 = insert_lane(p0, j, pipe[0]);
-        p1 = insert_lane(p1, j, pipe[1]);
-        p2 = insert_lane(p2, j, pipe[2]);
-        p3 = insert_lane(p3, j, pipe[3]);
-    }
-    // a where bit j of mask is set, b elsewhere.
-    static Vec select(int mask, Vec a, Vec b) {
-        constexpr size_t L = sizeof(V) / sizeof(float);
-        typedef int32_t Mask __attribute__((vector_size(sizeof(V))));
-        int32_t bits[L];
-        for (size_t i = 0; i < L; ++i) bits[i] = 1 << i;
-        Mask m;
-        std::memcpy(&m, bits, sizeof m);
-        return (m & mask) != 0 ? a : b;
+    // Lane j of v0..v3 becomes x[0]..x[3].
+    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Vec4 x) {
+        v0 = insert_lane(v0, j, x[0]);
+        v1 = insert_lane(v1, j, x[1]);
+        v2 = insert_lane(v2, j, x[2]);
+        v3 = insert_lane(v3, j, x[3]);
     }
 };
 
@@ -309,7 +300,6 @@ template <class Isa>
             for (int round = 0; round < 15 && crossed != 0; ++round) {
                 const Vec d = Isa::to_float(phase - e) * rv;
                 const Vec f = d < 0.0f ? Vec{} : (d > 1.0f ? Vec{} + 1.0f : d);
-                Vec ct0{}, ct1{}, ct2{}, ct3{};
                 int wraps = 0;
                 for (int left = crossed; left != 0; left &= left - 1) {
                     const auto j =
@@ -326,8 +316,7 @@ template <class Isa>
                     const Rate& rate = rates[j];
                     const Corrections c =
                         Isa::corrections(f, j, dv, ds * rate.h, dc * rate.h * rate.h);
-                    Isa::set_pipe_lane(p0, p1, p2, p3, j,
-                                       add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
+                    Isa::set_lanes(p0, p1, p2, p3, j, add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
                     const int64_t start_step = o.steps[seg];
                     sacc = sacc.insert(j, start_step * p + o.bases[seg]);
                     sstep = sstep.insert(j, start_step);
@@ -339,19 +328,12 @@ template <class Isa>
                         eacc = eacc.insert(j, end_step * p + o.bases[seg + 1]);
                         estep = estep.insert(j, end_step);
                     }
-                    cf0 = Isa::insert(cf0, j, cur.coefs[seg][0]);
-                    cf1 = Isa::insert(cf1, j, cur.coefs[seg][1]);
-                    cf2 = Isa::insert(cf2, j, cur.coefs[seg][2]);
-                    cf3 = Isa::insert(cf3, j, cur.coefs[seg][3]);
-                    ct0 = Isa::insert(ct0, j, tgt.coefs[seg][0]);
-                    ct1 = Isa::insert(ct1, j, tgt.coefs[seg][1]);
-                    ct2 = Isa::insert(ct2, j, tgt.coefs[seg][2]);
-                    ct3 = Isa::insert(ct3, j, tgt.coefs[seg][3]);
+                    Vec4 from, to;
+                    std::memcpy(&from, cur.coefs[seg].data(), sizeof from);
+                    std::memcpy(&to, tgt.coefs[seg].data(), sizeof to);
+                    Isa::set_lanes(cf0, cf1, cf2, cf3, j, from);
+                    Isa::set_lanes(cd0, cd1, cd2, cd3, j, to - from);
                 }
-                cd0 = Isa::select(crossed, ct0 - cf0, cd0);
-                cd1 = Isa::select(crossed, ct1 - cf1, cd1);
-                cd2 = Isa::select(crossed, ct2 - cf2, cd2);
-                cd3 = Isa::select(crossed, ct3 - cf3, cd3);
                 phase = phase.minus_where(wraps, CurveOsc::CYCLE);
                 e = eacc.shifted_16();
                 crossed &= (phase - e).not_negative();
