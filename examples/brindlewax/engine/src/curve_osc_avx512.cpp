@@ -60,7 +60,8 @@ struct Avx512 : FloatLanes<Vec8> {
     }
     // The three correction polynomials side by side, a quarter each, the last quarter
     // zero. The shorter ones start with zero steps: f is never negative, so 0 * f + 0 stays
-    // +0 and the first real step gives the top coefficient exactly, as their own Horner does.
+    // +0 and their first real step gives their top coefficient exactly, as their own Horner
+    // does.
     static Corrections corrections(Vec f, size_t j, float dv, float sh, float chh) {
         __m256 x;
         std::memcpy(&x, &f, sizeof x);
@@ -70,8 +71,9 @@ struct Avx512 : FloatLanes<Vec8> {
         // state out of them.
         const float* steps = &SIDE_BY_SIDE[0][0];
         asm("" : "+r"(steps));
-        Vec16 acc{};
-        for (size_t s = 0; s < 7; ++s) {
+        Vec16 acc;
+        std::memcpy(&acc, steps, sizeof acc);
+        for (size_t s = 1; s < 7; ++s) {
             Vec16 k;
             std::memcpy(&k, steps + 16 * s, sizeof k);
             acc = acc * fj + k;
