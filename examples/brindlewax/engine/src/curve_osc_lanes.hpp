@@ -117,6 +117,8 @@ struct Rate {
         : step(std::max<uint32_t>(inc, 1)),
           r(1.0f / static_cast<float>(step)),
           h(static_cast<float>(step) * 0x1p-32f) {}
+    // With r and h already worked out as above.
+    Rate(uint32_t inc, float r_, float h_) : step(std::max<uint32_t>(inc, 1)), r(r_), h(h_) {}
 };
 
 // The boundaries the phase has passed at position p: their corrections go into the
@@ -246,6 +248,14 @@ template <class Isa>
             m.cd[i][j] = v.coef_delta[i];
         }
     };
+    // Every lane's rate at once: one vector division instead of one per lane.
+    {
+        Vec steps;
+        for (size_t j = 0; j < L; ++j)
+            steps[j] = static_cast<float>(std::max<uint32_t>(incs[j], 1));
+        const Vec r = 1.0f / steps, h = steps * 0x1p-32f;
+        for (size_t j = 0; j < L; ++j) rates[j] = Rate(incs[j], r[j], h[j]);
+    }
     for (size_t j = 0; j < L; ++j) {
         if (!(active >> j & 1)) {
             // An idle lane sits still at the start of a whole-cycle segment and plays zeros.
@@ -256,7 +266,6 @@ template <class Isa>
             continue;
         }
         const CurveOsc& o = oscs[j];
-        rates[j] = Rate(incs[j]);
         nsegs[j] = segment_count(o);
         views[j].enter(o, o.segment, nsegs[j]);
         m.phase[j] = o.phase;
@@ -295,48 +304,52 @@ template <class Isa>
         int crossed = (phase - e).not_negative() & static_cast<int>(active);
         if constexpr (Isa::CROSS_TOGETHER) {
             // The lanes that cross go through their boundaries together, one boundary per
-            // round, their corrections in vectors: the lanes' state never leaves the
-            // registers.
-            for (int round = 0; round < 15 && crossed != 0; ++round) {
-                const Vec d = Isa::to_float(phase - e) * rv;
-                const Vec f = d < 0.0f ? Vec{} : (d > 1.0f ? Vec{} + 1.0f : d);
-                int wraps = 0;
-                for (int left = crossed; left != 0; left &= left - 1) {
-                    const auto j =
-                        static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
-                    const CurveOsc& o = oscs[j];
-                    const uint64_t seg = segs[j] + 1 < nsegs[j] ? segs[j] + 1 : 0;
-                    segs[j] = seg;
-                    if (seg == 0) wraps |= 1 << j;
-                    const Curve& cur = o.current;
-                    const Curve& tgt = o.target;
-                    const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
-                    const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
-                    const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
-                    const Rate& rate = rates[j];
-                    const Corrections c =
-                        Isa::corrections(f, j, dv, ds * rate.h, dc * rate.h * rate.h);
-                    Isa::set_lanes(p0, p1, p2, p3, j, add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
-                    const int64_t start_step = o.steps[seg];
-                    sacc = sacc.insert(j, start_step * p + o.bases[seg]);
-                    sstep = sstep.insert(j, start_step);
-                    if (seg + 1 >= nsegs[j]) {
-                        eacc = eacc.insert(j, CurveOsc::CYCLE * 65536);
-                        estep = estep.insert(j, 0);
-                    } else {
-                        const int64_t end_step = o.steps[seg + 1];
-                        eacc = eacc.insert(j, end_step * p + o.bases[seg + 1]);
-                        estep = estep.insert(j, end_step);
+            // round, each lane's corrections straight into its pipeline lane: the lanes'
+            // state never leaves the registers.
+            // Laid out apart, so that a sample without crossings runs straight through.
+            if (crossed != 0) [[unlikely]] {
+                for (int round = 0; round < 15 && crossed != 0; ++round) {
+                    const Vec d = Isa::to_float(phase - e) * rv;
+                    const Vec f = d < 0.0f ? Vec{} : (d > 1.0f ? Vec{} + 1.0f : d);
+                    int wraps = 0;
+                    for (int left = crossed; left != 0; left &= left - 1) {
+                        const auto j =
+                            static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
+                        const CurveOsc& o = oscs[j];
+                        const uint64_t seg = segs[j] + 1 < nsegs[j] ? segs[j] + 1 : 0;
+                        segs[j] = seg;
+                        if (seg == 0) wraps |= 1 << j;
+                        const Curve& cur = o.current;
+                        const Curve& tgt = o.target;
+                        const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
+                        const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
+                        const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
+                        const Rate& rate = rates[j];
+                        const Corrections c =
+                            Isa::corrections(f, j, dv, ds * rate.h, dc * rate.h * rate.h);
+                        Isa::set_lanes(p0, p1, p2, p3, j,
+                                       add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
+                        const int64_t start_step = o.steps[seg];
+                        sacc = sacc.insert(j, start_step * p + o.bases[seg]);
+                        sstep = sstep.insert(j, start_step);
+                        if (seg + 1 >= nsegs[j]) {
+                            eacc = eacc.insert(j, CurveOsc::CYCLE * 65536);
+                            estep = estep.insert(j, 0);
+                        } else {
+                            const int64_t end_step = o.steps[seg + 1];
+                            eacc = eacc.insert(j, end_step * p + o.bases[seg + 1]);
+                            estep = estep.insert(j, end_step);
+                        }
+                        Vec4 from, to;
+                        std::memcpy(&from, cur.coefs[seg].data(), sizeof from);
+                        std::memcpy(&to, tgt.coefs[seg].data(), sizeof to);
+                        Isa::set_lanes(cf0, cf1, cf2, cf3, j, from);
+                        Isa::set_lanes(cd0, cd1, cd2, cd3, j, to - from);
                     }
-                    Vec4 from, to;
-                    std::memcpy(&from, cur.coefs[seg].data(), sizeof from);
-                    std::memcpy(&to, tgt.coefs[seg].data(), sizeof to);
-                    Isa::set_lanes(cf0, cf1, cf2, cf3, j, from);
-                    Isa::set_lanes(cd0, cd1, cd2, cd3, j, to - from);
+                    phase = phase.minus_where(wraps, CurveOsc::CYCLE);
+                    e = eacc.shifted_16();
+                    crossed &= (phase - e).not_negative();
                 }
-                phase = phase.minus_where(wraps, CurveOsc::CYCLE);
-                e = eacc.shifted_16();
-                crossed &= (phase - e).not_negative();
             }
         } else if (crossed != 0) {
             Isa::store(m.phase, phase);
