@@ -126,19 +126,22 @@ struct Sse2 : FloatLanes<Vec4> {
         return v;
     }
 
-    // As static_cast<float>(d < 2 ? 1 : d) of each lane.
+    // As static_cast<float>(d < 2 ? 1 : d) of each lane, which is max(d, 1).
     static Vec width_to_float(const Ints& l) {
-        const __m128d two = _mm_set1_pd(2.0);
-        const __m128d one = _mm_set1_pd(1.0);
-        auto f = [&](__m128i x) {
-            const __m128d d = to_double(x);
-            const __m128d small = _mm_cmplt_pd(d, two);
-            return _mm_cvtpd_ps(_mm_or_pd(_mm_and_pd(small, one), _mm_andnot_pd(small, d)));
-        };
+        auto f = [](__m128i x) { return _mm_cvtpd_ps(_mm_max_pd(to_double(x), _mm_set1_pd(1.0))); };
         const __m128 w = _mm_movelh_ps(f(l.lo), f(l.hi));
         Vec v;
         std::memcpy(&v, &w, sizeof v);
         return v;
+    }
+
+    // x < 0 ? 0 : (x > 1 ? 1 : x) for an x that is neither NaN nor -0, as a ratio is.
+    static Vec unit_clamp(Vec x) {
+        __m128 v;
+        std::memcpy(&v, &x, sizeof v);
+        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        std::memcpy(&x, &v, sizeof x);
+        return x;
     }
 };
 
@@ -188,7 +191,7 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
             const int crossed = (phases - e).not_negative() & (crossed_here ? 0xE : 0xF);
             const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
             const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
-            const Vec4 x = ratio < 0.0f ? Vec4{} : (ratio > 1.0f ? splat(1.0f) : ratio);
+            const Vec4 x = Sse2::unit_clamp(ratio);
             const Vec4& cf = v.coef_from;
             const Vec4& cd = v.coef_delta;
             const Vec4 c0 = splat(cd[0]) * t + splat(cf[0]);

@@ -106,14 +106,21 @@ struct Avx2 : FloatLanes<Vec8> {
         return join(_mm256_cvtpd_ps(to_double(l.lo)), _mm256_cvtpd_ps(to_double(l.hi)));
     }
 
-    // As static_cast<float>(d < 2 ? 1 : d) of each lane.
+    // As static_cast<float>(d < 2 ? 1 : d) of each lane, which is max(d, 1).
     static Vec width_to_float(const Ints& l) {
         auto f = [](__m256i x) {
-            const __m256d d = to_double(x);
-            const __m256d small = _mm256_cmp_pd(d, _mm256_set1_pd(2.0), _CMP_LT_OQ);
-            return _mm256_cvtpd_ps(_mm256_blendv_pd(d, _mm256_set1_pd(1.0), small));
+            return _mm256_cvtpd_ps(_mm256_max_pd(to_double(x), _mm256_set1_pd(1.0)));
         };
         return join(f(l.lo), f(l.hi));
+    }
+
+    // x < 0 ? 0 : (x > 1 ? 1 : x) for an x that is neither NaN nor -0, as a ratio is.
+    static Vec unit_clamp(Vec x) {
+        __m256 v;
+        std::memcpy(&v, &x, sizeof v);
+        v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+        std::memcpy(&x, &v, sizeof x);
+        return x;
     }
 };
 

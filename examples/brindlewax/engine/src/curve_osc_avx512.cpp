@@ -126,11 +126,11 @@ struct Avx512 : FloatLanes<Vec8> {
     }
     // Correctly rounded, as static_cast<float> of each lane's integer.
     static Vec to_float(const Ints& l) { return cast(_mm512_cvtepi64_ps(l.v)); }
-    // As static_cast<float>(d < 2 ? 1 : d) of each lane.
+    // As static_cast<float>(d < 2 ? 1 : d) of each lane, which is max(d, 1).
     static Vec width_to_float(const Ints& l) {
-        const __mmask8 small = _mm512_cmplt_epi64_mask(l.v, _mm512_set1_epi64(2));
-        return cast(_mm512_cvtepi64_ps(_mm512_mask_set1_epi64(l.v, small, 1)));
+        return cast(_mm512_cvtepi64_ps(_mm512_maskz_max_epi64(0xFF, l.v, _mm512_set1_epi64(1))));
     }
+    static Vec unit_clamp(Vec x) { return Avx2::unit_clamp(x); }
 };
 
 }  // namespace

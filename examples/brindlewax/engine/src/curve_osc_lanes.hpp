@@ -391,7 +391,7 @@ template <class Isa>
 
         const Ints s = sacc.shifted_16();
         const Vec ratio = Isa::to_float(phase - s) / Isa::width_to_float(e - s);
-        const Vec x = ratio < 0.0f ? Vec{} : (ratio > 1.0f ? Vec{} + 1.0f : ratio);
+        const Vec x = Isa::unit_clamp(ratio);
         const Vec tv = Vec{} + t;
         const Vec c0 = cd0 * tv + cf0;
         const Vec c1 = cd1 * tv + cf1;
