@@ -134,15 +134,6 @@ struct Sse2 : FloatLanes<Vec4> {
         std::memcpy(&v, &w, sizeof v);
         return v;
     }
-
-    // x < 0 ? 0 : (x > 1 ? 1 : x) for an x that is neither NaN nor -0, as a ratio is.
-    static Vec unit_clamp(Vec x) {
-        __m128 v;
-        std::memcpy(&v, &x, sizeof v);
-        v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        std::memcpy(&x, &v, sizeof x);
-        return x;
-    }
 };
 
 }  // namespace

@@ -113,15 +113,6 @@ struct Avx2 : FloatLanes<Vec8> {
         };
         return join(f(l.lo), f(l.hi));
     }
-
-    // x < 0 ? 0 : (x > 1 ? 1 : x) for an x that is neither NaN nor -0, as a ratio is.
-    static Vec unit_clamp(Vec x) {
-        __m256 v;
-        std::memcpy(&v, &x, sizeof v);
-        v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-        std::memcpy(&x, &v, sizeof x);
-        return x;
-    }
 };
 
 }  // namespace

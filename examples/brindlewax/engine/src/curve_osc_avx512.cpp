@@ -130,7 +130,6 @@ struct Avx512 : FloatLanes<Vec8> {
     static Vec width_to_float(const Ints& l) {
         return cast(_mm512_cvtepi64_ps(_mm512_maskz_max_epi64(0xFF, l.v, _mm512_set1_epi64(1))));
     }
-    static Vec unit_clamp(Vec x) { return Avx2::unit_clamp(x); }
 };
 
 }  // namespace

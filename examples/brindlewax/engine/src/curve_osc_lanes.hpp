@@ -2,6 +2,8 @@
 // The oscillator's per-sample work, shared by the one-copy loop and the bank's lane kernels.
 // Each file that includes this compiles its own copy (everything here has internal
 // linkage), so a file built for a wider instruction set keeps its code to itself.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -169,6 +171,22 @@ struct FloatLanes {
         return v;
     }
     static void store(float* p, const Vec& v) { std::memcpy(p, &v, sizeof v); }
+    // x < 0 ? 0 : (x > 1 ? 1 : x) for an x that is neither NaN nor -0, as a ratio is: one
+    // max and one min.
+    static Vec unit_clamp(Vec x) {
+        if constexpr (sizeof(V) == 16) {
+            __m128 v;
+            std::memcpy(&v, &x, sizeof v);
+            v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+            std::memcpy(&x, &v, sizeof x);
+        } else {
+            __m256 v;
+            std::memcpy(&v, &x, sizeof v);
+            v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
+            std::memcpy(&x, &v, sizeof x);
+        }
+        return x;
+    }
     static Vec insert(Vec v, size_t j, float x) { return insert_lane(v, j, x); }
     // The corrections of lane j, crossing at f[j].
     static Corrections corrections(Vec f, size_t j, float dv, float sh, float chh) {
