@@ -84,6 +84,8 @@ struct Sse2 : FloatLanes<Vec4> {
             return {_mm_or_si128(_mm_andnot_si128(in_lo, lo), _mm_and_si128(in_lo, v)),
                     _mm_or_si128(_mm_andnot_si128(in_hi, hi), _mm_and_si128(in_hi, v))};
         }
+        // Bit j set where lane j is at least lane j of o, of the lanes set in among.
+        int at_least(const Ints& o, int among) const { return (*this - o).not_negative() & among; }
         // Bit j set where lane j is at least 0.
         int not_negative() const {
             const int negative =

@@ -47,6 +47,8 @@ struct Avx2 : FloatLanes<Vec8> {
             };
             return {_mm256_sub_epi64(lo, part(lo_bits)), _mm256_sub_epi64(hi, part(hi_bits))};
         }
+        // Bit j set where lane j is at least lane j of o, of the lanes set in among.
+        int at_least(const Ints& o, int among) const { return (*this - o).not_negative() & among; }
         // Bit j set where lane j is at least 0.
         int not_negative() const {
             const int negative = _mm256_movemask_pd(_mm256_castsi256_pd(lo)) |

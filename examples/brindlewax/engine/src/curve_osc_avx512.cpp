@@ -43,6 +43,11 @@ struct Avx512 : FloatLanes<Vec8> {
         Ints minus_where(int mask, int64_t x) const {
             return {_mm512_mask_sub_epi64(v, static_cast<__mmask8>(mask), v, _mm512_set1_epi64(x))};
         }
+        // Bit j set where lane j is at least lane j of o, of the lanes set in among: the
+        // same as their difference not being negative, as positions are far from overflowing.
+        int at_least(const Ints& o, int among) const {
+            return _mm512_mask_cmpge_epi64_mask(static_cast<__mmask8>(among), v, o.v);
+        }
         // Bit j set where lane j is at least 0.
         int not_negative() const { return ~_mm512_movepi64_mask(v) & 0xFF; }
     };

@@ -319,7 +319,7 @@ template <class Isa>
         phase = phase + step;
 
         Ints e = eacc.shifted_16();
-        int crossed = (phase - e).not_negative() & static_cast<int>(active);
+        int crossed = phase.at_least(e, static_cast<int>(active));
         if constexpr (Isa::CROSS_TOGETHER) {
             // The lanes that cross go through their boundaries together, one boundary per
             // round, each lane's corrections straight into its pipeline lane: the lanes'
@@ -366,7 +366,7 @@ template <class Isa>
                     }
                     phase = phase.minus_where(wraps, CurveOsc::CYCLE);
                     e = eacc.shifted_16();
-                    crossed &= (phase - e).not_negative();
+                    crossed = phase.at_least(e, crossed);
                 }
             }
         } else if (crossed != 0) {
@@ -410,7 +410,9 @@ template <class Isa>
         const Ints s = sacc.shifted_16();
         const Vec ratio = Isa::to_float(phase - s) / Isa::width_to_float(e - s);
         const Vec x = Isa::unit_clamp(ratio);
-        const Vec tv = Vec{} + t;
+        // t is never -0, so its plain broadcast is 0 + t.
+        Vec tv;
+        for (size_t i = 0; i < L; ++i) tv[i] = t;
         const Vec c0 = cd0 * tv + cf0;
         const Vec c1 = cd1 * tv + cf1;
         const Vec c2 = cd2 * tv + cf2;
