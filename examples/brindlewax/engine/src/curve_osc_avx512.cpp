@@ -48,8 +48,6 @@ struct Avx512 : FloatLanes<Vec8> {
         int at_least(const Ints& o, int among) const {
             return _mm512_mask_cmpge_epi64_mask(static_cast<__mmask8>(among), v, o.v);
         }
-        // Bit j set where lane j is at least 0.
-        int not_negative() const { return ~_mm512_movepi64_mask(v) & 0xFF; }
     };
 
     static Ints load(const int64_t* p) { return {_mm512_loadu_si512(p)}; }

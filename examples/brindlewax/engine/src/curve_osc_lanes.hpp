@@ -323,8 +323,8 @@ template <class Isa>
         if constexpr (Isa::CROSS_TOGETHER) {
             // The lanes that cross go through their boundaries together, one boundary per
             // round, each lane's corrections straight into its pipeline lane: the lanes'
-            // state never leaves the registers.
-            // Laid out apart, so that a sample without crossings runs straight through.
+            // state never leaves the registers. The code is laid out apart, so that a sample
+            // without crossings runs straight through.
             if (crossed != 0) [[unlikely]] {
                 for (int round = 0; round < 15 && crossed != 0; ++round) {
                     const Vec d = Isa::to_float(phase - e) * rv;
