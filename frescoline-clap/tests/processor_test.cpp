@@ -183,7 +183,12 @@ TEST(PluginInit, ATableWithADuplicateIdFailsWithOneLine) {
     static const std::vector<ParamSpec> table{ParamSpec::continuous("A", 0, 1, 0).with_id(0),
                                               ParamSpec::continuous("B", 0, 1, 0).with_id(1),
                                               ParamSpec::continuous("C", 0, 1, 0).with_id(1)};
-    static const PluginDescription description{.plugin_id = "test.plugin", .params = table};
+    static const PluginDescription description = [] {
+        PluginDescription d{};
+        d.plugin_id = "test.plugin";
+        d.params = table;
+        return d;
+    }();
     static const clap_plugin_descriptor_t descriptor{};
     static std::vector<std::string> log;
     static const clap_host_log_t host_log{

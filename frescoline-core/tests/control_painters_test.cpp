@@ -121,7 +121,9 @@ TEST(RasterKnobTest, PointerTurnsAboutTheCentreOverTheBody) {
             const Drawn d = paint(*knob, {0, 0, 40, 40}, {.value = c.value}, scale);
             EXPECT_EQ(d(c.x, c.y), P_WHITE) << c.value << " at " << scale;
             for (auto [x, y] : {std::pair{20.5f, 6.5f}, {9.9f, 30.1f}, {30.1f, 30.1f}})
-                if (x != c.x) EXPECT_EQ(d(x, y), P_GREY) << c.value << " at " << scale;
+                if (x != c.x) {
+                    EXPECT_EQ(d(x, y), P_GREY) << c.value << " at " << scale;
+                }
         }
 }
 

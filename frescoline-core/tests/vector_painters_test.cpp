@@ -139,7 +139,9 @@ TEST(VectorFaderTest, ThumbAndValueFillFollowTheValue) {
         OwnedPixmap p = paint_kind(ControlKind::fader, {0, 0, 18, 62}, {.value = c.value}, 18, 62);
         const Pixmap v = p.view();
         EXPECT_EQ(at(v, 3, c.thumb_y), opaque(58, 58, 64)) << c.value;
-        if (c.value != 0.5f) EXPECT_EQ(at(v, 8, 30), c.track_at_30) << c.value;
+        if (c.value != 0.5f) {
+            EXPECT_EQ(at(v, 8, 30), c.track_at_30) << c.value;
+        }
         // Outside the track's column nothing but the thumb is drawn.
         EXPECT_EQ(at(v, 3, c.thumb_y > 30 ? 10 : 50), CLEAR) << c.value;
     }
@@ -256,12 +258,13 @@ TEST(MakeVectorWidgetTest, EachKindGetsItsPainter) {
         const auto kind = ControlKind(k);
         const auto w = make_vector_widget(kind);
         EXPECT_FALSE(w->hover_sensitive());
-        if (kind == ControlKind::scope)
+        if (kind == ControlKind::scope) {
             EXPECT_TRUE(dynamic_cast<HistoryTrace*>(w.get()));
-        else if (kind == ControlKind::meter)
+        } else if (kind == ControlKind::meter) {
             EXPECT_TRUE(dynamic_cast<LedMeter*>(w.get()));
-        else if (kind != ControlKind::canvas)
+        } else if (kind != ControlKind::canvas) {
             ASSERT_EQ(dynamic_cast<VectorControl*>(w.get())->kind(), kind);
+        }
     }
 }
 

@@ -99,7 +99,9 @@ TEST(RandomNames, RandomValuesRespectEachKind) {
         for (size_t i = 0; i < specs.size(); ++i) {
             EXPECT_GE(v[i], specs[i].min);
             EXPECT_LE(v[i], specs[i].max);
-            if (!specs[i].kind.is_continuous()) EXPECT_EQ(v[i], std::round(v[i]));
+            if (!specs[i].kind.is_continuous()) {
+                EXPECT_EQ(v[i], std::round(v[i]));
+            }
         }
         toggles.insert(v[2]);
         divisions.insert(v[3]);

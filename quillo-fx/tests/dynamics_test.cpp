@@ -185,10 +185,18 @@ TEST(TwoRateStage, DriveOnHoldsThenCrossfadesWithoutAJump) {
             EXPECT_EQ(st.xfade, 0.0f) << i;
             EXPECT_EQ(y, y1) << "hold: only the 1x path is heard, sample " << i - t0;
         }
-        if (i == t0) EXPECT_EQ(st.hold, 42u);
-        if (i == t0 + 43) EXPECT_GT(st.xfade, 0.0f);
-        if (i == t0 + 43 + 480) EXPECT_EQ(st.xfade, 1.0f);
-        if (i == t0 + 43 + 478) EXPECT_LT(st.xfade, 1.0f);
+        if (i == t0) {
+            EXPECT_EQ(st.hold, 42u);
+        }
+        if (i == t0 + 43) {
+            EXPECT_GT(st.xfade, 0.0f);
+        }
+        if (i == t0 + 43 + 480) {
+            EXPECT_EQ(st.xfade, 1.0f);
+        }
+        if (i == t0 + 43 + 478) {
+            EXPECT_LT(st.xfade, 1.0f);
+        }
     }
     // The crossfade is no rougher than the steady driven sound on either path.
     const float steady_1x = roughness(out, t0 - 2000, t0);

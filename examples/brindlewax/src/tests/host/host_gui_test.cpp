@@ -269,7 +269,9 @@ TEST_P(GuiWindow, ChildShowsTheSnapshotFrameByteForByte) {
         const std::vector<uint32_t> expected = snapshot(zoom, width, height);
         ASSERT_TRUE(
             host.set_size(static_cast<uint32_t>(1120 * zoom), static_cast<uint32_t>(570 * zoom)));
-        if (host.child() == None) ASSERT_TRUE(host.open_editor());
+        if (host.child() == None) {
+            ASSERT_TRUE(host.open_editor());
+        }
         host.move_pointer(2590, 1390);
         host.pump_for(100ms);
         ASSERT_EQ(host.child_size(), std::pair(width, height)) << zoom;
