@@ -391,18 +391,9 @@ template <class Isa>
                 sstep = sstep.insert(j, r.sstep);
                 eacc = eacc.insert(j, r.eacc);
                 estep = estep.insert(j, r.estep);
-                cf0 = Isa::insert(cf0, j, r.cf[0]);
-                cf1 = Isa::insert(cf1, j, r.cf[1]);
-                cf2 = Isa::insert(cf2, j, r.cf[2]);
-                cf3 = Isa::insert(cf3, j, r.cf[3]);
-                cd0 = Isa::insert(cd0, j, r.cd[0]);
-                cd1 = Isa::insert(cd1, j, r.cd[1]);
-                cd2 = Isa::insert(cd2, j, r.cd[2]);
-                cd3 = Isa::insert(cd3, j, r.cd[3]);
-                p0 = Isa::insert(p0, j, r.pipe[0]);
-                p1 = Isa::insert(p1, j, r.pipe[1]);
-                p2 = Isa::insert(p2, j, r.pipe[2]);
-                p3 = Isa::insert(p3, j, r.pipe[3]);
+                Isa::set_lanes(cf0, cf1, cf2, cf3, j, r.cf);
+                Isa::set_lanes(cd0, cd1, cd2, cd3, j, r.cd);
+                Isa::set_lanes(p0, p1, p2, p3, j, r.pipe);
             }
             e = eacc.shifted_16();
         }
