@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "curve_osc_lanes.hpp"
+#include "curve_osc_one.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
@@ -138,124 +139,24 @@ struct Sse2 : FloatLanes<Vec4> {
     }
 };
 
+// One copy four samples at a time in SSE2.
+struct Sse2One : Sse2 {
+    static Ints splat(int64_t a) { return {_mm_set1_epi64x(a), _mm_set1_epi64x(a)}; }
+    static Ints ramp(int64_t a) { return {_mm_set_epi64x(a, 0), _mm_set_epi64x(3 * a, 2 * a)}; }
+};
+
 }  // namespace
 
 void CurveOsc::render(uint32_t inc, std::span<float> out) {
-    using Ints = Sse2::Ints;
-    const Rate rate(inc);
-    const uint64_t nseg = segment_count(*this);
-    const float inv_len = 1.0f / static_cast<float>(block_len);
-    const float mean_from = current.mean;
-    const float mean_delta = target.mean - current.mean;
-    auto ints = [](int64_t a, int64_t b, int64_t c, int64_t d) {
-        return Ints{_mm_set_epi64x(b, a), _mm_set_epi64x(d, c)};
-    };
-    auto splat_int = [](int64_t a) { return Ints{_mm_set1_epi64x(a), _mm_set1_epi64x(a)}; };
-    // Four samples at once wherever none of them crosses a boundary, so the positions are
-    // consecutive and one segment holds. A crossing is taken at its own sample, which then
-    // leads the next four.
-    const Ints sample_ahead = ints(0, rate.step, 2 * rate.step, 3 * rate.step);
-    const bool quads = block_len < (uint64_t{1} << 31);
-    Ints start_ahead{}, end_ahead{};
-    SegmentView v{};
-    auto look_ahead = [&] {
-        const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
-        start_ahead = ints(0, a, 2 * a, 3 * a);
-        end_ahead = ints(0, b, 2 * b, 3 * b);
-    };
-    v.enter(*this, segment, nseg);
-    look_ahead();
-    Vec4 pipe_v;
-    std::memcpy(&pipe_v, pipe.data(), sizeof pipe_v);
-    // The sample at pos has been stepped to and has crossed, but is not heard yet.
-    bool crossed_here = false;
-    const size_t n = out.size();
-    for (size_t k = 0; k < n;) {
-        const uint64_t lead = crossed_here ? 0 : 1;
-        if (quads && k + 4 <= n && pos + lead + 3 <= block_len) {
-            const auto p = static_cast<int64_t>(pos + lead);
-            const int64_t first_phase = crossed_here ? phase : phase + rate.step;
-            const Ints phases = splat_int(first_phase) + sample_ahead;
-            const Ints s = (splat_int(v.start_step * p + v.start_base) + start_ahead).shifted_16();
-            const Ints e = v.ends_cycle
-                               ? splat_int(CYCLE)
-                               : (splat_int(v.end_step * p + v.end_base) + end_ahead).shifted_16();
-            // A sample that has crossed already plays on where its crossings left it.
-            const int crossed = (phases - e).not_negative() & (crossed_here ? 0xE : 0xF);
-            const Vec4 t = Sse2::to_float(ints(p, p + 1, p + 2, p + 3)) * splat(inv_len);
-            const Vec4 ratio = Sse2::to_float(phases - s) / Sse2::width_to_float(e - s);
-            const Vec4 x = Sse2::unit_clamp(ratio);
-            const Vec4& cf = v.coef_from;
-            const Vec4& cd = v.coef_delta;
-            const Vec4 c0 = splat(cd[0]) * t + splat(cf[0]);
-            const Vec4 c1 = splat(cd[1]) * t + splat(cf[1]);
-            const Vec4 c2 = splat(cd[2]) * t + splat(cf[2]);
-            const Vec4 c3 = splat(cd[3]) * t + splat(cf[3]);
-            const Vec4 mean = splat(mean_delta) * t + splat(mean_from);
-            const Vec4 plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
-            crossed_here = false;
-            if (crossed == 0) {
-                // Sample by sample the pipeline would give P0, P1, P2 + plain 0 and
-                // P3 + plain 1, and keep 0 + plain 2 and 0 + plain 3.
-                const Vec4 late = Vec4{pipe_v[2], pipe_v[3], 0.0f, 0.0f} + plain;
-                const Vec4 heard = {pipe_v[0], pipe_v[1], late[0], late[1]};
-                Vec4 sum;
-                std::memcpy(&sum, &out[k], sizeof sum);
-                sum = sum + heard;
-                std::memcpy(&out[k], &sum, sizeof sum);
-                pipe_v = Vec4{late[2], late[3], 0.0f, 0.0f};
-                pos = static_cast<uint64_t>(p) + 3;
-                phase = first_phase + 3 * rate.step;
-                k += 4;
-                continue;
-            }
-            // The samples before the first crossing are heard from the four computed here.
-            const int before = std::countr_zero(static_cast<unsigned>(crossed));
-            for (int q = 0; q < before; ++q) {
-                out[k++] += pipe_v[0];
-                pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain[q], pipe_v[3], 0.0f};
-            }
-            pos = static_cast<uint64_t>(p) + static_cast<uint64_t>(before) - 1;
-            phase = first_phase + (before - 1) * rate.step;
-            // Then the crossing sample is stepped to and crosses.
-            pos += 1;
-            phase += rate.step;
-            cross_boundaries(*this, v, rate, nseg, static_cast<int64_t>(pos),
-                             static_cast<float>(pos) * inv_len, v.end(static_cast<int64_t>(pos)),
-                             pipe_v);
-            look_ahead();
-            crossed_here = true;
-            continue;
-        }
-        // One sample alone where four at once cannot go on.
-        float& sample = out[k++];
-        if (!crossed_here) {
-            pos = std::min(pos + 1, block_len);
-            phase += rate.step;
-        }
-        const auto p = static_cast<int64_t>(pos);
-        const float t = static_cast<float>(pos) * inv_len;
+    render(inc, out, OscBank::widest_path());
+}
 
-        int64_t e = v.end(p);
-        if (!crossed_here && phase - e >= 0) {
-            cross_boundaries(*this, v, rate, nseg, p, t, e, pipe_v);
-            look_ahead();
-            e = v.end(p);
-        }
-        crossed_here = false;
-
-        const int64_t s = v.start(p);
-        const int64_t width = e - s < 2 ? 1 : e - s;
-        const float x = fl::clamp_keep_nan(
-            static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
-        const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
-        const float mean = mean_delta * t + mean_from;
-        const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
-
-        sample += pipe_v[0];
-        pipe_v = Vec4{pipe_v[1], pipe_v[2] + plain, pipe_v[3], 0.0f};
+void CurveOsc::render(uint32_t inc, std::span<float> out, OscPath path) {
+    if (std::min(path, OscBank::widest_path()) == OscPath::Avx512) {
+        render_one_avx512(*this, inc, out);
+    } else {
+        render_one<Sse2One>(*this, inc, out);
     }
-    std::memcpy(pipe.data(), &pipe_v, sizeof pipe_v);
 }
 
 OscBank::Path OscBank::widest_path() {

@@ -1,5 +1,6 @@
 // Built with AVX-512 F, VL and DQ: nothing here may run unless the processor has them.
 #include "curve_osc_avx2.hpp"
+#include "curve_osc_one.hpp"
 
 namespace bw {
 namespace {
@@ -135,7 +136,19 @@ struct Avx512 : FloatLanes<Vec8> {
     }
 };
 
+// One copy eight samples at a time.
+struct Avx512One : Avx512 {
+    static Ints splat(int64_t a) { return {_mm512_set1_epi64(a)}; }
+    static Ints ramp(int64_t a) {
+        return {_mm512_set_epi64(7 * a, 6 * a, 5 * a, 4 * a, 3 * a, 2 * a, a, 0)};
+    }
+};
+
 }  // namespace
+
+void render_one_avx512(CurveOsc& osc, uint32_t inc, std::span<float> out) {
+    render_one<Avx512One>(osc, inc, out);
+}
 
 void render_bank_avx512(OscBank& bank, const std::array<uint32_t, OscBank::COPIES>& incs,
                         uint32_t active, float* out, size_t count) {

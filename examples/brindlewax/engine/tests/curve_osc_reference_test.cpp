@@ -296,3 +296,60 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
         }
     }
 }
+
+// Every wider path of one copy against SSE2: same output and state on gliding curves, with
+// the first crossing put on each sample of the first steps in turn, odd block lengths and
+// pieces, and increments from 0 to half a cycle per sample.
+TEST(CurveOsc, EveryPathMatchesSse2BitForBit) {
+    struct Case {
+        uint64_t points;
+        uint32_t inc;
+        uint64_t len;
+        size_t piece;
+    };
+    const Case cases[] = {
+        {6, 39370533, 64, 64}, {2, 39370533, 37, 11},
+        {0, 39370533, 64, 64}, {6, 0, 64, 64},
+        {6, 1, 13, 5},         {6, 1u << 31, 64, 64},
+        {3, 900000000, 45, 9}, {6, 20000000, 1000, 1000},
+        {6, 39370533, 0, 3},
+    };
+    Scene scene{std::mt19937_64(0x0BE5EED)};
+    const CurveParams a = scene.shape();
+    const CurveParams b = scene.shape();
+    for (const OscPath path : {OscPath::Avx2, OscPath::Avx512}) {
+        if (path > OscBank::widest_path()) break;
+        for (const Case& c : cases) {
+            for (uint32_t ahead = 1; ahead <= 17; ++ahead) {
+                SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << " inc "
+                                                << c.inc << " len " << c.len << " ahead " << ahead);
+                Curve curve;
+                Curve::build(curve, a, b, c.points, 0.0f, c.inc);
+                const uint32_t boundary = c.points == 0 ? 0 : curve.starts[1];
+                const uint32_t start = boundary - ahead * std::max<uint32_t>(c.inc, 1);
+                CurveOsc wide = CurveOsc::start(curve, start);
+                CurveOsc narrow = wide;
+                for (int block = 0; block < 6; ++block) {
+                    // The last block changes the segment count, which cannot glide.
+                    Curve::build(curve, a, b, block == 5 ? c.points / 2 : c.points,
+                                 static_cast<float>(block % 2), c.inc);
+                    wide.next_block(curve, c.len);
+                    narrow.next_block(curve, c.len);
+                    // A little past the block end too.
+                    for (size_t done = 0; done < std::max<uint64_t>(c.len, 1) + 5;
+                         done += c.piece) {
+                        std::vector<float> got(c.piece);
+                        for (float& x : got) x = scene.below(2) == 0 ? -0.0f : scene.uniform(-1, 1);
+                        std::vector<float> want = got;
+                        wide.render(c.inc, got, path);
+                        narrow.render(c.inc, want, OscPath::Sse2);
+                        ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)),
+                                  0)
+                            << "block " << block << " from " << done;
+                        ASSERT_TRUE(same_bits(wide, narrow)) << "block " << block;
+                    }
+                }
+            }
+        }
+    }
+}

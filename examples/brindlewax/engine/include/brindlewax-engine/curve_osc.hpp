@@ -7,6 +7,11 @@
 
 namespace bw {
 
+// The instruction sets the oscillators render with, narrowest first. Every path gives the
+// same bits; the widest this processor has is taken by default, and asking for a wider one
+// than it has takes that instead.
+enum class OscPath : uint8_t { Sse2, Avx2, Avx512 };
+
 // Plays a Curve without aliasing from its corners: at every segment boundary the phase
 // crosses, band-limiting corrections for the jumps in value, slope and curvature go into
 // a four-sample pipeline. Within a control block it glides from the previous curve to
@@ -42,6 +47,8 @@ struct CurveOsc {
     // Adds out.size() samples into out at inc phase units per sample (0 acts as 1; the synth
     // keeps it within 0..2^31). Calls within a block continue where the last one stopped.
     void render(uint32_t inc, std::span<float> out);
+    // The same on path.
+    void render(uint32_t inc, std::span<float> out, OscPath path);
 };
 
 // The eight unison copies of one oscillator of a stack, all on the silent curve at phase 0.
@@ -55,10 +62,8 @@ struct OscBank {
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count);
 
-    // The instruction sets a bank renders with, narrowest first: SSE2 plays four copies per
-    // instruction, AVX2 and AVX-512 eight. Every path gives the same bits; render() takes the
-    // widest this processor has, and asking for a wider one than it has takes that instead.
-    enum class Path : uint8_t { Sse2, Avx2, Avx512 };
+    // SSE2 plays four copies per instruction, AVX2 and AVX-512 eight.
+    using Path = OscPath;
     static Path widest_path();
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count, Path path);

@@ -1,0 +1,216 @@
+#pragma once
+// The one-copy render loop, compiled by each file built for an instruction set with its own
+// lane set (everything here has internal linkage, as in curve_osc_lanes.hpp).
+#include <span>
+#include <utility>
+
+#include "curve_osc_lanes.hpp"
+
+namespace bw {
+namespace {
+
+// v with its lanes moved down by two, zeros coming in at the top.
+template <class V, size_t... I>
+V down_two(V v, std::index_sequence<I...>) {
+    constexpr size_t L = sizeof...(I);
+    return __builtin_shufflevector(v, V{}, (I + 2 < L ? I + 2 : L)...);
+}
+
+// The first two lanes of a, then b's lanes from the first on.
+template <class V, size_t... I>
+V two_then(V a, V b, std::index_sequence<I...>) {
+    constexpr size_t L = sizeof...(I);
+    return __builtin_shufflevector(a, b, (I < 2 ? I : L + I - 2)...);
+}
+
+// The top two lanes of v at the bottom, zeros above.
+template <class V, size_t... I>
+V top_two(V v, std::index_sequence<I...>) {
+    constexpr size_t L = sizeof...(I);
+    return __builtin_shufflevector(v, V{}, (I < 2 ? L - 2 + I : L)...);
+}
+
+template <class V>
+V broadcast(float x) {
+    V v;
+    for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i) v[i] = x;
+    return v;
+}
+
+// CurveOsc::render on the lane set One: One::L samples at once wherever none of them
+// crosses a boundary, so that the positions are consecutive and one segment holds. A
+// crossing is taken at its own sample, which then leads the next step. Besides a bank lane
+// set's types and conversions, One gives splat() and ramp(a), the lanes 0, a, 2a, ...
+template <class One>
+[[gnu::always_inline]] inline void render_one(CurveOsc& o, uint32_t inc, std::span<float> out) {
+    using Ints = typename One::Ints;
+    using Vec = typename One::Vec;
+    constexpr size_t L = One::L;
+    constexpr int ALL = (1 << L) - 1;
+    constexpr auto LANES = std::make_index_sequence<L>();
+    // Comparing float lanes gives 32-bit integer lanes as many.
+    using Index = decltype(Vec{} < Vec{});
+    const Rate rate(inc);
+    const uint64_t nseg = segment_count(o);
+    const uint64_t block_len = o.block_len;
+    const float inv_len = 1.0f / static_cast<float>(block_len);
+    const float mean_from = o.current.mean;
+    const float mean_delta = o.target.mean - o.current.mean;
+    const Vec inv_len_v = broadcast<Vec>(inv_len);
+    const Vec mean_from_v = broadcast<Vec>(mean_from);
+    const Vec mean_delta_v = broadcast<Vec>(mean_delta);
+    const Ints phase_ramp = One::ramp(rate.step);
+    const Ints phase_jump = One::splat(static_cast<int64_t>(L) * rate.step);
+    // The lane positions are 32-bit integers then, converted exactly as the 64-bit ones.
+    const bool wide = block_len < (uint64_t{1} << 31);
+
+    SegmentView v{};
+    Ints start_ramp, end_ramp, start_jump, end_jump;
+    Vec cf[4], cd[4];
+    auto look_ahead = [&] {
+        const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
+        start_ramp = One::ramp(a);
+        end_ramp = One::ramp(b);
+        start_jump = One::splat(static_cast<int64_t>(L) * a);
+        end_jump = One::splat(static_cast<int64_t>(L) * b);
+        for (size_t i = 0; i < 4; ++i) {
+            cf[i] = broadcast<Vec>(v.coef_from[i]);
+            cd[i] = broadcast<Vec>(v.coef_delta[i]);
+        }
+    };
+    v.enter(o, o.segment, nseg);
+    look_ahead();
+
+    // The pipeline in the bottom four lanes, zeros above.
+    Vec pipe_w{};
+    std::memcpy(&pipe_w, o.pipe.data(), sizeof o.pipe);
+    uint64_t pos = o.pos;
+    int64_t phase = o.phase;
+    // The sample at pos has been stepped to and has crossed, but is not heard yet.
+    bool crossed_here = false;
+    // The lanes below hold the next step's samples; they step on by themselves until a
+    // crossing or a single sample moves the position otherwise.
+    bool ready = false;
+    Ints phases{}, sacc{}, eacc{};
+    Index ps{};
+    const size_t n = out.size();
+    for (size_t k = 0; k < n;) {
+        const uint64_t lead = crossed_here ? 0 : 1;
+        if (wide && k + L <= n && pos + lead + (L - 1) <= block_len) {
+            if (!ready) {
+                const auto p = static_cast<int64_t>(pos + lead);
+                phases = One::splat(phase + static_cast<int64_t>(lead) * rate.step) + phase_ramp;
+                sacc = One::splat(v.start_step * p + v.start_base) + start_ramp;
+                eacc = One::splat(v.ends_cycle ? CurveOsc::CYCLE * 65536
+                                               : v.end_step * p + v.end_base) +
+                       end_ramp;
+                for (size_t i = 0; i < L; ++i) ps[i] = static_cast<int32_t>(p + i);
+                ready = true;
+            }
+            const Ints s = sacc.shifted_16();
+            const Ints e = eacc.shifted_16();
+            // A sample that has crossed already plays on where its crossings left it.
+            const int crossed = phases.at_least(e, crossed_here ? ALL & ~1 : ALL);
+            const Vec t = __builtin_convertvector(ps, Vec) * inv_len_v;
+            const Vec ratio = One::to_float(phases - s) / One::width_to_float(e - s);
+            const Vec x = One::unit_clamp(ratio);
+            const Vec c0 = cd[0] * t + cf[0];
+            const Vec c1 = cd[1] * t + cf[1];
+            const Vec c2 = cd[2] * t + cf[2];
+            const Vec c3 = cd[3] * t + cf[3];
+            const Vec mean = mean_delta_v * t + mean_from_v;
+            const Vec plain = ((c3 * x + c2) * x + c1) * x + c0 - mean;
+            // Sample by sample the pipeline would give P0, P1, P2 + plain 0, P3 + plain 1,
+            // 0 + plain 2 and so on, and keep the last two sums.
+            const Vec late = down_two(pipe_w, LANES) + plain;
+            const Vec heard = two_then(pipe_w, late, LANES);
+            crossed_here = false;
+            const Vec before_v = One::load(&out[k]);
+            if (crossed == 0) {
+                One::store(&out[k], before_v + heard);
+                pipe_w = top_two(late, LANES);
+                phases = phases + phase_jump;
+                sacc = sacc + start_jump;
+                eacc = eacc + end_jump;
+                ps += static_cast<int32_t>(L);
+                pos += lead + (L - 1);
+                phase += static_cast<int64_t>(lead + (L - 1)) * rate.step;
+                k += L;
+                continue;
+            }
+            // The samples before the first crossing are heard from those computed here;
+            // the others are written back as they were.
+            const int before = std::countr_zero(static_cast<unsigned>(crossed));
+            Index lane;
+            for (size_t i = 0; i < L; ++i) lane[i] = static_cast<int32_t>(i);
+            One::store(&out[k], lane < before ? before_v + heard : before_v);
+            // The pipeline as it stands after them: heard runs on into the kept sums, and
+            // the entries not reached yet are the old ones or the zeros behind them.
+            alignas(64) float sums[L + 2];
+            One::store(sums, heard);
+            sums[L] = late[L - 2];
+            sums[L + 1] = late[L - 1];
+            float rest[L + 4] = {pipe_w[0], pipe_w[1], pipe_w[2], pipe_w[3]};
+            Vec4 pv = {sums[before], sums[before + 1], rest[before + 2], rest[before + 3]};
+            // Then the crossing sample is stepped to and crosses.
+            pos += lead + static_cast<uint64_t>(before);
+            phase += (static_cast<int64_t>(lead) + before) * rate.step;
+            o.phase = phase;
+            cross_boundaries(o, v, rate, nseg, static_cast<int64_t>(pos),
+                             static_cast<float>(pos) * inv_len, v.end(static_cast<int64_t>(pos)),
+                             pv);
+            phase = o.phase;
+            look_ahead();
+            pipe_w = Vec{};
+            std::memcpy(&pipe_w, &pv, sizeof pv);
+            k += static_cast<size_t>(before);
+            crossed_here = true;
+            ready = false;
+            continue;
+        }
+        // One sample alone where a whole step cannot go on.
+        ready = false;
+        Vec4 pv;
+        std::memcpy(&pv, &pipe_w, sizeof pv);
+        float& sample = out[k++];
+        if (!crossed_here) {
+            pos = std::min(pos + 1, block_len);
+            phase += rate.step;
+        }
+        const auto p = static_cast<int64_t>(pos);
+        const float t = static_cast<float>(pos) * inv_len;
+
+        int64_t e = v.end(p);
+        if (!crossed_here && phase - e >= 0) {
+            o.phase = phase;
+            cross_boundaries(o, v, rate, nseg, p, t, e, pv);
+            phase = o.phase;
+            look_ahead();
+            e = v.end(p);
+        }
+        crossed_here = false;
+
+        const int64_t s = v.start(p);
+        const int64_t width = e - s < 2 ? 1 : e - s;
+        const float x = fl::clamp_keep_nan(
+            static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
+        const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
+        const float mean = mean_delta * t + mean_from;
+        const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
+
+        sample += pv[0];
+        pv = Vec4{pv[1], pv[2] + plain, pv[3], 0.0f};
+        pipe_w = Vec{};
+        std::memcpy(&pipe_w, &pv, sizeof pv);
+    }
+    o.pos = pos;
+    o.phase = phase;
+    std::memcpy(o.pipe.data(), &pipe_w, sizeof o.pipe);
+}
+
+}  // namespace
+
+// The one-copy loop built for AVX-512 F, VL and DQ; only called where the processor has them.
+void render_one_avx512(CurveOsc& osc, uint32_t inc, std::span<float> out);
+
+}  // namespace bw
