@@ -89,7 +89,7 @@ void run(benchmark::State& state, bool moving, size_t copies,
         const bw::Curve& next = curves[k++ & 15];
         for (size_t j = 0; j < copies; ++j) bank.oscs[j].next_block(next, BLOCK);
         if (copies == 1) {
-            bank.oscs[0].render(INC, std::span(out).first(BLOCK));
+            bank.oscs[0].render(INC, std::span(out).first(BLOCK), path);
         } else {
             bank.render(incs, active, out, BLOCK, path);
         }
@@ -111,6 +111,13 @@ void BM_CurveOscSteady(benchmark::State& state) {
 }
 void BM_CurveOscGliding(benchmark::State& state) {
     run(state, true, 1);
+}
+// One copy on SSE2, as on processors without AVX-512.
+void BM_CurveOscGlidingSse2(benchmark::State& state) {
+    run(state, true, 1, bw::OscPath::Sse2);
+}
+void BM_CurveOscGlidingAvx2(benchmark::State& state) {
+    run(state, true, 1, bw::OscPath::Avx2);
 }
 void BM_CurveOscBankGliding(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES);
@@ -142,6 +149,8 @@ void BM_TableOsc(benchmark::State& state) {
 BENCHMARK(BM_TableOsc);
 BENCHMARK(BM_CurveOscSteady)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscGlidingSse2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscGlidingAvx2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGlidingAvx2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGlidingFourLanes)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");

@@ -152,10 +152,16 @@ void CurveOsc::render(uint32_t inc, std::span<float> out) {
 }
 
 void CurveOsc::render(uint32_t inc, std::span<float> out, OscPath path) {
-    if (std::min(path, OscBank::widest_path()) == OscPath::Avx512) {
-        render_one_avx512(*this, inc, out);
-    } else {
-        render_one<Sse2One>(*this, inc, out);
+    switch (std::min(path, OscBank::widest_path())) {
+        case OscPath::Avx512:
+            render_one_avx512(*this, inc, out);
+            break;
+        case OscPath::Avx2:
+            render_one_avx2(*this, inc, out);
+            break;
+        case OscPath::Sse2:
+            render_one<Sse2One>(*this, inc, out);
+            break;
     }
 }
 

@@ -30,6 +30,13 @@ V top_two(V v, std::index_sequence<I...>) {
     return __builtin_shufflevector(v, V{}, (I < 2 ? L - 2 + I : L)...);
 }
 
+// The four lanes of v at the bottom, zeros above. Through memory, the wider load would wait
+// for the narrower store.
+template <class V, size_t... I>
+V widen(Vec4 v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, Vec4{}, (I < 4 ? I : 4)...);
+}
+
 template <class V>
 V broadcast(float x) {
     V v;
@@ -60,19 +67,17 @@ template <class One>
     const Vec mean_from_v = broadcast<Vec>(mean_from);
     const Vec mean_delta_v = broadcast<Vec>(mean_delta);
     const Ints phase_ramp = One::ramp(rate.step);
-    const Ints phase_jump = One::splat(static_cast<int64_t>(L) * rate.step);
-    // The lane positions are 32-bit integers then, converted exactly as the 64-bit ones.
+    // Whole steps only where the positions fit 32-bit lanes, which convert to float as the
+    // 64-bit positions do.
     const bool wide = block_len < (uint64_t{1} << 31);
 
     SegmentView v{};
-    Ints start_ramp, end_ramp, start_jump, end_jump;
+    Ints start_ramp, end_ramp;
     Vec cf[4], cd[4];
     auto look_ahead = [&] {
         const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
         start_ramp = One::ramp(a);
         end_ramp = One::ramp(b);
-        start_jump = One::splat(static_cast<int64_t>(L) * a);
-        end_jump = One::splat(static_cast<int64_t>(L) * b);
         for (size_t i = 0; i < 4; ++i) {
             cf[i] = broadcast<Vec>(v.coef_from[i]);
             cd[i] = broadcast<Vec>(v.coef_delta[i]);
@@ -82,31 +87,27 @@ template <class One>
     look_ahead();
 
     // The pipeline in the bottom four lanes, zeros above.
-    Vec pipe_w{};
-    std::memcpy(&pipe_w, o.pipe.data(), sizeof o.pipe);
+    Vec4 pipe_start;
+    std::memcpy(&pipe_start, o.pipe.data(), sizeof pipe_start);
+    Vec pipe_w = widen<Vec>(pipe_start, LANES);
     uint64_t pos = o.pos;
     int64_t phase = o.phase;
     // The sample at pos has been stepped to and has crossed, but is not heard yet.
     bool crossed_here = false;
-    // The lanes below hold the next step's samples; they step on by themselves until a
-    // crossing or a single sample moves the position otherwise.
-    bool ready = false;
-    Ints phases{}, sacc{}, eacc{};
-    Index ps{};
+    Index lane;
+    for (size_t i = 0; i < L; ++i) lane[i] = static_cast<int32_t>(i);
     const size_t n = out.size();
     for (size_t k = 0; k < n;) {
         const uint64_t lead = crossed_here ? 0 : 1;
         if (wide && k + L <= n && pos + lead + (L - 1) <= block_len) {
-            if (!ready) {
-                const auto p = static_cast<int64_t>(pos + lead);
-                phases = One::splat(phase + static_cast<int64_t>(lead) * rate.step) + phase_ramp;
-                sacc = One::splat(v.start_step * p + v.start_base) + start_ramp;
-                eacc = One::splat(v.ends_cycle ? CurveOsc::CYCLE * 65536
-                                               : v.end_step * p + v.end_base) +
-                       end_ramp;
-                for (size_t i = 0; i < L; ++i) ps[i] = static_cast<int32_t>(p + i);
-                ready = true;
-            }
+            const auto p = static_cast<int64_t>(pos + lead);
+            const Ints phases =
+                One::splat(phase + static_cast<int64_t>(lead) * rate.step) + phase_ramp;
+            const Ints sacc = One::splat(v.start_step * p + v.start_base) + start_ramp;
+            const Ints eacc =
+                One::splat(v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base) +
+                end_ramp;
+            const Index ps = lane + static_cast<int32_t>(p);
             const Ints s = sacc.shifted_16();
             const Ints e = eacc.shifted_16();
             // A sample that has crossed already plays on where its crossings left it.
@@ -129,10 +130,6 @@ template <class One>
             if (crossed == 0) {
                 One::store(&out[k], before_v + heard);
                 pipe_w = top_two(late, LANES);
-                phases = phases + phase_jump;
-                sacc = sacc + start_jump;
-                eacc = eacc + end_jump;
-                ps += static_cast<int32_t>(L);
                 pos += lead + (L - 1);
                 phase += static_cast<int64_t>(lead + (L - 1)) * rate.step;
                 k += L;
@@ -141,8 +138,6 @@ template <class One>
             // The samples before the first crossing are heard from those computed here;
             // the others are written back as they were.
             const int before = std::countr_zero(static_cast<unsigned>(crossed));
-            Index lane;
-            for (size_t i = 0; i < L; ++i) lane[i] = static_cast<int32_t>(i);
             One::store(&out[k], lane < before ? before_v + heard : before_v);
             // The pipeline as it stands after them: heard runs on into the kept sums, and
             // the entries not reached yet are the old ones or the zeros behind them.
@@ -161,17 +156,13 @@ template <class One>
                              pv);
             phase = o.phase;
             look_ahead();
-            pipe_w = Vec{};
-            std::memcpy(&pipe_w, &pv, sizeof pv);
+            pipe_w = widen<Vec>(pv, LANES);
             k += static_cast<size_t>(before);
             crossed_here = true;
-            ready = false;
             continue;
         }
         // One sample alone where a whole step cannot go on.
-        ready = false;
-        Vec4 pv;
-        std::memcpy(&pv, &pipe_w, sizeof pv);
+        Vec4 pv = __builtin_shufflevector(pipe_w, pipe_w, 0, 1, 2, 3);
         float& sample = out[k++];
         if (!crossed_here) {
             pos = std::min(pos + 1, block_len);
@@ -200,8 +191,7 @@ template <class One>
 
         sample += pv[0];
         pv = Vec4{pv[1], pv[2] + plain, pv[3], 0.0f};
-        pipe_w = Vec{};
-        std::memcpy(&pipe_w, &pv, sizeof pv);
+        pipe_w = widen<Vec>(pv, LANES);
     }
     o.pos = pos;
     o.phase = phase;
@@ -210,7 +200,9 @@ template <class One>
 
 }  // namespace
 
-// The one-copy loop built for AVX-512 F, VL and DQ; only called where the processor has them.
+// One copy eight samples at a time; each built for its instruction set, so only called where
+// the processor has it.
+void render_one_avx2(CurveOsc& osc, uint32_t inc, std::span<float> out);
 void render_one_avx512(CurveOsc& osc, uint32_t inc, std::span<float> out);
 
 }  // namespace bw
