@@ -10,8 +10,8 @@ namespace {
 struct Avx2One : Avx2 {
     static Ints splat(int64_t a) { return {_mm256_set1_epi64x(a), _mm256_set1_epi64x(a)}; }
     static Ints ramp(int64_t a) {
-        return {_mm256_set_epi64x(3 * a, 2 * a, a, 0),
-                _mm256_set_epi64x(7 * a, 6 * a, 5 * a, 4 * a)};
+        const __m256i lo = _mm256_set_epi64x(3 * a, 2 * a, a, 0);
+        return {lo, _mm256_add_epi64(lo, _mm256_set1_epi64x(4 * a))};
     }
 };
 

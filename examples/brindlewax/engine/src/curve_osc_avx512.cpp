@@ -140,7 +140,7 @@ struct Avx512 : FloatLanes<Vec8> {
 struct Avx512One : Avx512 {
     static Ints splat(int64_t a) { return {_mm512_set1_epi64(a)}; }
     static Ints ramp(int64_t a) {
-        return {_mm512_set_epi64(7 * a, 6 * a, 5 * a, 4 * a, 3 * a, 2 * a, a, 0)};
+        return {_mm512_mullo_epi64(_mm512_set1_epi64(a), _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0))};
     }
 };
 

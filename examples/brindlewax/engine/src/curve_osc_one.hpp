@@ -37,11 +37,11 @@ V widen(Vec4 v, std::index_sequence<I...>) {
     return __builtin_shufflevector(v, Vec4{}, (I < 4 ? I : 4)...);
 }
 
-template <class V>
-V broadcast(float x) {
-    V v;
-    for (size_t i = 0; i < sizeof(V) / sizeof(float); ++i) v[i] = x;
-    return v;
+// x in every lane, -0 too; as one shuffle, as element-wise stores are not merged into one.
+template <class V, size_t... I>
+V broadcast(float x, std::index_sequence<I...>) {
+    const Vec4 v = {x};
+    return __builtin_shufflevector(v, v, (I * 0)...);
 }
 
 // CurveOsc::render on the lane set One: One::L samples at once wherever none of them
@@ -63,9 +63,9 @@ template <class One>
     const float inv_len = 1.0f / static_cast<float>(block_len);
     const float mean_from = o.current.mean;
     const float mean_delta = o.target.mean - o.current.mean;
-    const Vec inv_len_v = broadcast<Vec>(inv_len);
-    const Vec mean_from_v = broadcast<Vec>(mean_from);
-    const Vec mean_delta_v = broadcast<Vec>(mean_delta);
+    const Vec inv_len_v = broadcast<Vec>(inv_len, LANES);
+    const Vec mean_from_v = broadcast<Vec>(mean_from, LANES);
+    const Vec mean_delta_v = broadcast<Vec>(mean_delta, LANES);
     const Ints phase_ramp = One::ramp(rate.step);
     // Whole steps only where the positions fit 32-bit lanes, which convert to float as the
     // 64-bit positions do.
@@ -79,8 +79,8 @@ template <class One>
         start_ramp = One::ramp(a);
         end_ramp = One::ramp(b);
         for (size_t i = 0; i < 4; ++i) {
-            cf[i] = broadcast<Vec>(v.coef_from[i]);
-            cd[i] = broadcast<Vec>(v.coef_delta[i]);
+            cf[i] = broadcast<Vec>(v.coef_from[i], LANES);
+            cd[i] = broadcast<Vec>(v.coef_delta[i], LANES);
         }
     };
     v.enter(o, o.segment, nseg);
