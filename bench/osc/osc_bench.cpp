@@ -112,7 +112,7 @@ void BM_CurveOscSteady(benchmark::State& state) {
 void BM_CurveOscGliding(benchmark::State& state) {
     run(state, true, 1);
 }
-// One copy on SSE2, as on processors without AVX-512.
+// One copy on the narrower paths, as on processors without AVX-512 or AVX2.
 void BM_CurveOscGlidingSse2(benchmark::State& state) {
     run(state, true, 1, bw::OscPath::Sse2);
 }

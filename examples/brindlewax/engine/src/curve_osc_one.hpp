@@ -55,7 +55,7 @@ template <class One>
     constexpr size_t L = One::L;
     constexpr int ALL = (1 << L) - 1;
     constexpr auto LANES = std::make_index_sequence<L>();
-    // Comparing float lanes gives 32-bit integer lanes as many.
+    // Comparing float lanes gives as many 32-bit integer lanes.
     using Index = decltype(Vec{} < Vec{});
     const Rate rate(inc);
     const uint64_t nseg = segment_count(o);
@@ -126,9 +126,9 @@ template <class One>
             const Vec late = down_two(pipe_w, LANES) + plain;
             const Vec heard = two_then(pipe_w, late, LANES);
             crossed_here = false;
-            const Vec before_v = One::load(&out[k]);
+            const Vec was = One::load(&out[k]);
             if (crossed == 0) {
-                One::store(&out[k], before_v + heard);
+                One::store(&out[k], was + heard);
                 pipe_w = top_two(late, LANES);
                 pos += lead + (L - 1);
                 phase += static_cast<int64_t>(lead + (L - 1)) * rate.step;
@@ -138,7 +138,7 @@ template <class One>
             // The samples before the first crossing are heard from those computed here;
             // the others are written back as they were.
             const int before = std::countr_zero(static_cast<unsigned>(crossed));
-            One::store(&out[k], lane < before ? before_v + heard : before_v);
+            One::store(&out[k], lane < before ? was + heard : was);
             // The pipeline as it stands after them: heard runs on into the kept sums, and
             // the entries not reached yet are the old ones or the zeros behind them.
             alignas(64) float sums[L + 2];

@@ -336,9 +336,9 @@ TEST(CurveOsc, EveryPathMatchesSse2BitForBit) {
                     wide.next_block(curve, c.len);
                     narrow.next_block(curve, c.len);
                     // A little past the block end too.
-                    for (size_t done = 0; done < std::max<uint64_t>(c.len, 1) + 5;
-                         done += c.piece) {
-                        std::vector<float> got(c.piece);
+                    const size_t total = std::max<uint64_t>(c.len, 1) + 5;
+                    for (size_t done = 0; done < total; done += c.piece) {
+                        std::vector<float> got(std::min(c.piece, total - done));
                         for (float& x : got) x = scene.below(2) == 0 ? -0.0f : scene.uniform(-1, 1);
                         std::vector<float> want = got;
                         wide.render(c.inc, got, path);

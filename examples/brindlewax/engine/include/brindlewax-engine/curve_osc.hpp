@@ -47,7 +47,7 @@ struct CurveOsc {
     // Adds out.size() samples into out at inc phase units per sample (0 acts as 1; the synth
     // keeps it within 0..2^31). Calls within a block continue where the last one stopped.
     void render(uint32_t inc, std::span<float> out);
-    // The same on path.
+    // The same on path: SSE2 plays four samples per instruction, AVX2 and AVX-512 eight.
     void render(uint32_t inc, std::span<float> out, OscPath path);
 };
 
