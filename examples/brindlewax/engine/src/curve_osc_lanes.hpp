@@ -77,38 +77,6 @@ float glide(float from, float to, float t) {
     return (to - from) * t + from;
 }
 
-// What rendering needs of the segment the phase is in; reloaded only when it changes.
-// The differences are those the glide would form each sample, so the bits are the same.
-// Left unset until enter(): the bank builds one per lane on every call.
-struct SegmentView {
-    int64_t start_base, start_step, end_base, end_step;
-    bool ends_cycle;
-    Vec4 coef_from, coef_delta;
-
-    void enter_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
-        ends_cycle = seg + 1 >= nseg;
-        if (!ends_cycle) {
-            end_base = o.bases[seg + 1];
-            end_step = o.steps[seg + 1];
-        }
-    }
-
-    void enter(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
-        start_base = o.bases[seg];
-        start_step = o.steps[seg];
-        enter_end(o, seg, nseg);
-        std::memcpy(&coef_from, o.current.coefs[seg].data(), sizeof coef_from);
-        Vec4 to;
-        std::memcpy(&to, o.target.coefs[seg].data(), sizeof to);
-        coef_delta = to - coef_from;
-    }
-
-    int64_t start(int64_t p) const { return (start_step * p + start_base) >> 16; }
-    int64_t end(int64_t p) const {
-        return ends_cycle ? CurveOsc::CYCLE : (end_step * p + end_base) >> 16;
-    }
-};
-
 // Per increment: the crossing time scale r and the slope step h.
 struct Rate {
     int64_t step;
@@ -123,22 +91,77 @@ struct Rate {
     Rate(uint32_t inc, float r_, float h_) : step(std::max<uint32_t>(inc, 1)), r(r_), h(h_) {}
 };
 
+// Where segment seg ends, 16.16, and its change per sample: the next segment's start, or
+// after the last segment the end of the cycle, which does not move.
+struct SegmentEnd {
+    int64_t base, step;
+};
+SegmentEnd segment_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
+    if (seg + 1 >= nseg) return {CurveOsc::CYCLE * 65536, 0};
+    return {o.bases[seg + 1], o.steps[seg + 1]};
+}
+
+// Segment seg's coefficients at the block's start, and their change over it as the glide
+// forms it each sample, so the bits are the same.
+void segment_coefs(const CurveOsc& o, uint64_t seg, Vec4& from, Vec4& delta) {
+    std::memcpy(&from, o.current.coefs[seg].data(), sizeof from);
+    Vec4 to;
+    std::memcpy(&to, o.target.coefs[seg].data(), sizeof to);
+    delta = to - from;
+}
+
+// The jumps into segment seg at t: the value's as it is, the slope's and the curvature's
+// scaled by the slope step once and twice.
+struct ScaledJumps {
+    float value, slope, curvature;
+};
+ScaledJumps jumps_into(const CurveOsc& o, uint64_t seg, float t, const Rate& rate) {
+    const Curve& cur = o.current;
+    const Curve& tgt = o.target;
+    const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
+    const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
+    return {glide(cur.value_jumps[seg], tgt.value_jumps[seg], t), ds * rate.h,
+            dc * rate.h * rate.h};
+}
+
+// What rendering needs of the segment the phase is in; reloaded only when it changes.
+// Left unset until enter(): the bank builds one per lane on every call.
+struct SegmentView {
+    int64_t start_base, start_step, end_base, end_step;
+    Vec4 coef_from, coef_delta;
+
+    void enter_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
+        const SegmentEnd e = segment_end(o, seg, nseg);
+        end_base = e.base;
+        end_step = e.step;
+    }
+
+    void enter(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
+        start_base = o.bases[seg];
+        start_step = o.steps[seg];
+        enter_end(o, seg, nseg);
+        segment_coefs(o, seg, coef_from, coef_delta);
+    }
+
+    // The start and end at position p, 16.16, and as phases.
+    int64_t start_acc(int64_t p) const { return start_step * p + start_base; }
+    int64_t end_acc(int64_t p) const { return end_step * p + end_base; }
+    int64_t start(int64_t p) const { return start_acc(p) >> 16; }
+    int64_t end(int64_t p) const { return end_acc(p) >> 16; }
+};
+
 // The boundaries the phase has passed at position p: their corrections go into the
 // pipeline, the segment advances and the view follows it. e is the current segment's end.
 [[gnu::always_inline]] inline void cross_boundaries(CurveOsc& o, SegmentView& v, const Rate& rate,
                                                     uint64_t nseg, int64_t p, float t, int64_t e,
                                                     Vec4& pipe_v) {
-    const Curve& cur = o.current;
-    const Curve& tgt = o.target;
     // Below one cycle per sample a sample crosses at most 14 boundaries.
     for (int crossing = 0; crossing < 15 && o.phase - e >= 0; ++crossing) {
         const float f = fl::clamp_keep_nan(static_cast<float>(o.phase - e) * rate.r, 0.0f, 1.0f);
         o.segment = o.segment + 1 < nseg ? o.segment + 1 : 0;
         const uint64_t seg = o.segment;
-        const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
-        const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
-        const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
-        pipe_v = add(pipe_v, corrections(splat(f), dv, ds * rate.h, dc * rate.h * rate.h));
+        const ScaledJumps d = jumps_into(o, seg, t, rate);
+        pipe_v = add(pipe_v, corrections(splat(f), d.value, d.slope, d.curvature));
         if (seg == 0) o.phase -= CurveOsc::CYCLE;
         v.enter_end(o, seg, nseg);
         e = v.end(p);
@@ -219,14 +242,8 @@ struct LaneReload {
                                                       uint64_t nseg, int64_t p, float t, int64_t e,
                                                       Vec4 pv) {
     cross_boundaries(o, v, rate, nseg, p, t, e, pv);
-    return {o.phase,
-            v.start_step * p + v.start_base,
-            v.start_step,
-            v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base,
-            v.ends_cycle ? 0 : v.end_step,
-            v.coef_from,
-            v.coef_delta,
-            pv};
+    return {o.phase,    v.start_acc(p), v.start_step, v.end_acc(p),
+            v.end_step, v.coef_from,    v.coef_delta, pv};
 }
 
 // One bank group: up to Isa::L copies on one block position, count samples each (at most
@@ -257,10 +274,10 @@ template <class Isa>
     uint64_t segs[L];
     auto load_segment = [&](size_t j, int64_t p) {
         const SegmentView& v = views[j];
-        m.sacc[j] = v.start_step * p + v.start_base;
+        m.sacc[j] = v.start_acc(p);
         m.sstep[j] = v.start_step;
-        m.eacc[j] = v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base;
-        m.estep[j] = v.ends_cycle ? 0 : v.end_step;
+        m.eacc[j] = v.end_acc(p);
+        m.estep[j] = v.end_step;
         for (size_t i = 0; i < 4; ++i) {
             m.cf[i][j] = v.coef_from[i];
             m.cd[i][j] = v.coef_delta[i];
@@ -337,32 +354,20 @@ template <class Isa>
                         const uint64_t seg = segs[j] + 1 < nsegs[j] ? segs[j] + 1 : 0;
                         segs[j] = seg;
                         if (seg == 0) wraps |= 1 << j;
-                        const Curve& cur = o.current;
-                        const Curve& tgt = o.target;
-                        const float dv = glide(cur.value_jumps[seg], tgt.value_jumps[seg], t);
-                        const float ds = glide(cur.slope_jumps[seg], tgt.slope_jumps[seg], t);
-                        const float dc = glide(cur.curve_jumps[seg], tgt.curve_jumps[seg], t);
-                        const Rate& rate = rates[j];
-                        const Corrections c =
-                            Isa::corrections(f, j, dv, ds * rate.h, dc * rate.h * rate.h);
+                        const ScaledJumps d = jumps_into(o, seg, t, rates[j]);
+                        const Corrections c = Isa::corrections(f, j, d.value, d.slope, d.curvature);
                         Isa::set_lanes(p0, p1, p2, p3, j,
                                        add(Isa::pipe_lane(p0, p1, p2, p3, j), c));
                         const int64_t start_step = o.steps[seg];
                         sacc = sacc.insert(j, start_step * p + o.bases[seg]);
                         sstep = sstep.insert(j, start_step);
-                        if (seg + 1 >= nsegs[j]) {
-                            eacc = eacc.insert(j, CurveOsc::CYCLE * 65536);
-                            estep = estep.insert(j, 0);
-                        } else {
-                            const int64_t end_step = o.steps[seg + 1];
-                            eacc = eacc.insert(j, end_step * p + o.bases[seg + 1]);
-                            estep = estep.insert(j, end_step);
-                        }
-                        Vec4 from, to;
-                        std::memcpy(&from, cur.coefs[seg].data(), sizeof from);
-                        std::memcpy(&to, tgt.coefs[seg].data(), sizeof to);
+                        const SegmentEnd end = segment_end(o, seg, nsegs[j]);
+                        eacc = eacc.insert(j, end.step * p + end.base);
+                        estep = estep.insert(j, end.step);
+                        Vec4 from, delta;
+                        segment_coefs(o, seg, from, delta);
                         Isa::set_lanes(cf0, cf1, cf2, cf3, j, from);
-                        Isa::set_lanes(cd0, cd1, cd2, cd3, j, to - from);
+                        Isa::set_lanes(cd0, cd1, cd2, cd3, j, delta);
                     }
                     phase = phase.minus_where(wraps, CurveOsc::CYCLE);
                     e = eacc.shifted_16();

@@ -75,9 +75,8 @@ template <class One>
     Ints start_ramp, end_ramp;
     Vec cf[4], cd[4];
     auto look_ahead = [&] {
-        const int64_t a = v.start_step, b = v.ends_cycle ? 0 : v.end_step;
-        start_ramp = One::ramp(a);
-        end_ramp = One::ramp(b);
+        start_ramp = One::ramp(v.start_step);
+        end_ramp = One::ramp(v.end_step);
         for (size_t i = 0; i < 4; ++i) {
             cf[i] = broadcast<Vec>(v.coef_from[i], LANES);
             cd[i] = broadcast<Vec>(v.coef_delta[i], LANES);
@@ -103,10 +102,8 @@ template <class One>
             const auto p = static_cast<int64_t>(pos + lead);
             const Ints phases =
                 One::splat(phase + static_cast<int64_t>(lead) * rate.step) + phase_ramp;
-            const Ints sacc = One::splat(v.start_step * p + v.start_base) + start_ramp;
-            const Ints eacc =
-                One::splat(v.ends_cycle ? CurveOsc::CYCLE * 65536 : v.end_step * p + v.end_base) +
-                end_ramp;
+            const Ints sacc = One::splat(v.start_acc(p)) + start_ramp;
+            const Ints eacc = One::splat(v.end_acc(p)) + end_ramp;
             const Index ps = lane + static_cast<int32_t>(p);
             const Ints s = sacc.shifted_16();
             const Ints e = eacc.shifted_16();
