@@ -118,29 +118,13 @@ void StackLfo::tick(float rate_hz, LfoShape shape, float delay, float fade, floa
             outputs[j] = shape_value(S, phases[j], helds[j]) * amount;
         }
     };
-    switch (shape) {
-        case LfoShape::Sine:
-            shaped.template operator()<LfoShape::Sine>();
-            break;
-        case LfoShape::Tri:
-            shaped.template operator()<LfoShape::Tri>();
-            break;
-        case LfoShape::SawUp:
-            shaped.template operator()<LfoShape::SawUp>();
-            break;
-        case LfoShape::SawDown:
-            shaped.template operator()<LfoShape::SawDown>();
-            break;
-        case LfoShape::Square:
-            shaped.template operator()<LfoShape::Square>();
-            break;
-        case LfoShape::SampleHold:
-            shaped.template operator()<LfoShape::SampleHold>();
-            break;
-        default:
-            outputs.fill(0.0f * amount);
-            break;
+    // The shape made a template argument; one outside the list plays silence.
+    const bool known = [&]<LfoShape... S>() {
+        return ((shape == S && (shaped.template operator()<S>(), true)) || ...);
     }
+    .template operator()<LfoShape::Sine, LfoShape::Tri, LfoShape::SawUp, LfoShape::SawDown,
+                         LfoShape::Square, LfoShape::SampleHold>();
+    if (!known) outputs.fill(0.0f * amount);
     const float end = delay + fade;
     // fmin takes the end when the sum is NaN.
     if (time < end) time = fl::fmin(time + dt, end);

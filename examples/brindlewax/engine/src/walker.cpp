@@ -77,6 +77,8 @@ using Lanes8 = Float8;
 typedef int32_t Mask8 __attribute__((vector_size(32)));
 
 enum Field : size_t { A0 = 4, A1, A2, A3, D1 = 9, X = 11 };
+static_assert(WALKER_FIELDS[A0] == &Walker::a0 && WALKER_FIELDS[A3] == &Walker::a3 &&
+              WALKER_FIELDS[D1] == &Walker::d1 && WALKER_FIELDS[X] == &Walker::x);
 }  // namespace
 
 [[gnu::target_clones("avx2", "default")]] void step_walker_lanes(float* fields, size_t pad,

@@ -40,12 +40,7 @@ WalkerSet::WalkerSet(uint64_t seed, uint64_t slot)
     : state(fl::splitmix64_seed(seed ^ (slot * 0x9E3779B97F4A7C15ULL - 0x61C8864680B583EBULL))) {}
 
 void WalkerSet::restart() {
-    for (size_t i = 0; i < WALKERS; ++i) {
-        Walker w = walkers.get(i);
-        w.restart(state);
-        walkers.set(i, w);
-        values[i] = w.value();
-    }
+    walkers.restart(state, values.data());
 }
 
 void WalkerSet::step(const WalkBank& bank) {
@@ -53,12 +48,7 @@ void WalkerSet::step(const WalkBank& bank) {
 }
 
 void DriftBank::reseed() {
-    for (size_t j = 0; j < COPIES; ++j) {
-        Walker w = walkers.get(j);
-        w.restart(state);
-        walkers.set(j, w);
-        values[j] = w.value();
-    }
+    walkers.restart(state, values.data());
 }
 
 void DriftBank::step(const WalkBank& bank) {

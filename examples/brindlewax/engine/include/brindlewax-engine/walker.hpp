@@ -65,6 +65,15 @@ struct WalkerLanes {
 
     Walker get(size_t i) const { return lane_walker(fields.data(), PAD, i); }
     void set(size_t i, const Walker& w) { set_lane_walker(fields.data(), PAD, i, w); }
+    // Each walker restarted in turn, values[i] becoming walker i's value.
+    void restart(uint64_t& state, float* values) {
+        for (size_t i = 0; i < N; ++i) {
+            Walker w = get(i);
+            w.restart(state);
+            set(i, w);
+            values[i] = w.value();
+        }
+    }
     // rates holds PAD entries; the ones past N are 0.
     void step(const float* rates, uint64_t& state, float* values) {
         step_walker_lanes(fields.data(), PAD, N, rates, state, values);
