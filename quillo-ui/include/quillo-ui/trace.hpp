@@ -12,6 +12,7 @@
 
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-model/binding_records.hpp"
+#include "quillo-dsp/isa.hpp"
 
 namespace quillo {
 
@@ -62,6 +63,9 @@ struct TraceSegment {
 // per style and scale, and its lists keep their storage between draws.
 class TraceRenderer {
 public:
+    // Every instruction set draws the same bytes; tests can pick one.
+    explicit TraceRenderer(Isa isa = best_isa()) : isa_(isa) {}
+
     // Builds the glow profile, the end-fade kernel, the reach and the core's
     // half width for a core width and glow at a device scale.
     void set_style(float width, const std::optional<GlowStyle>& glow, float scale);
@@ -101,6 +105,7 @@ private:
     void blur3(std::vector<float>& values, int32_t half);
     float edge_fade(float d) const;
 
+    Isa isa_;
     std::vector<float> glow_profile_;
     std::vector<float> edge_kernel_;
     std::vector<TracePoint> points_;
