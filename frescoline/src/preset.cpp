@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "frescoline-base/unicode.hpp"
+#include "frescoline-base/utf8.hpp"
 #include "text_lines.hpp"
 
 namespace fl {
@@ -169,6 +170,10 @@ Result<Preset> parse_preset(std::string_view text) {
     detail::LineReader lines(text);
     while (auto line = lines.next()) {
         const uint64_t n = lines.number();
+        // Comments too: a stored preset must read back, and the store reads only UTF-8. The
+        // line's bytes are not shown, so the message itself stays valid text.
+        if (!utf8::is_valid(*line))
+            return error(fmt::format("line {}: the text is not valid UTF-8", n));
         const size_t hash = line->find('#');
         const std::string_view content = unicode::trim(line->substr(0, hash));
         if (content.empty()) continue;

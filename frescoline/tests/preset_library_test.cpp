@@ -165,6 +165,7 @@ TEST(PresetLibrary, ImportRenamesClashesMergesFoldersAndSkipsBadEntries) {
         "[Broken]\nname = x\np1 = abc\n"
         "[Other]\nproduct = Else\nname = o\n"
         "[Old]\nversion = 0.2.0\nname = o\n"
+        "[Caf\xc3\xa9]\nname = Caf\xc3\xa9\ncomment = caf\xe9\n"
         "[ Fine ]\n" +
         preset_text("Fine");
     auto lib = read_library(lib_text);
@@ -180,6 +181,7 @@ TEST(PresetLibrary, ImportRenamesClashesMergesFoldersAndSkipsBadEntries) {
         "\u201cBroken\u201d: line 2: \"abc\" is not a number",
         "\u201cOther\u201d: it is a Else preset, not Brindlewax",
         "\u201cOld\u201d: it was made by Brindlewax 0.2.0; this is 0.1.7, which reads 0.1.x",
+        "\u201cCaf\u00e9\u201d: line 2: the text is not valid UTF-8",
     };
     EXPECT_EQ(report.skipped, skipped);
     const std::vector<FolderListing> expected = {
@@ -191,7 +193,7 @@ TEST(PresetLibrary, ImportRenamesClashesMergesFoldersAndSkipsBadEntries) {
     EXPECT_EQ(store.read({"Lead 3", "Pads"}), preset_text("Lead"));
     EXPECT_EQ(store.read({"Lead 4", "Pads"}), preset_text("Lead again"));
     EXPECT_EQ(import_summary(report),
-              "Imported 3 presets (2 renamed, 6 skipped: folder \u201cUncategorised\u201d: "
+              "Imported 3 presets (2 renamed, 7 skipped: folder \u201cUncategorised\u201d: "
               "\"Uncategorised\" is the root's name; choose another)");
 }
 

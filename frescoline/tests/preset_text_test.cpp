@@ -152,6 +152,13 @@ TEST(PresetText, ReportsEachErrorWithItsLine) {
         {"name = X\np-5 = 1", "line 2: unknown key \"p-5" + unknown_tail},
         {"name = X\np4294967296 = 1", "line 2: unknown key \"p4294967296" + unknown_tail},
         {"name = X\r\n\r\nbad\r\n", "line 3: expected `key = value`, found \"bad\""},
+        // Invalid UTF-8 anywhere on a line, comments included, ends the parse at that line.
+        {"name = X\ncomment = caf\xe9\n", "line 2: the text is not valid UTF-8"},
+        {"name = \xc3\x28", "line 1: the text is not valid UTF-8"},
+        {"name = X\np1 = 0.5  # \xff\n", "line 2: the text is not valid UTF-8"},
+        {"name = X\n\n# \xed\xa0\x80 surrogate\n", "line 3: the text is not valid UTF-8"},
+        {"name = X\np1 = 1\xc0\xaf", "line 2: the text is not valid UTF-8"},
+        {"name = X\nauthor = \xf4\x90\x80\x80", "line 2: the text is not valid UTF-8"},
     };
     for (const Case& c : cases) {
         auto p = parse_preset(c.text);

@@ -10,9 +10,11 @@
 
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "folder_files.hpp"
 #include "frescoline/browser.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
+#include "frescoline/preset.hpp"
 #include "frescoline/preset_library.hpp"
 #include "live_harness.hpp"
 
@@ -20,20 +22,6 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-Files folder_contents(const fs::path& root) {
-    Files files;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) files[fs::relative(e.path(), root).string()] = read_all(e.path());
-    return files;
-}
-
 Files moved(Files files, const std::string& from, const std::string& to) {
     files[to] = files.at(from);
     files.erase(from);
@@ -269,6 +257,67 @@ TEST_F(Browsing, DroppingTheCurrentPresetOnAFolderMovesItAndTheEditorsPlace) {
     h.release(to);
     EXPECT_EQ(files(), moved(before, "Pads/Air.preset", "Empty/Air.preset"));
     EXPECT_EQ(h.editor().place, fl::user_place("Empty"));
+}
+
+// A file outside the preset folder, as a person drops it from a file manager.
+struct Dropping : Browsing {
+    fs::path outside = dir.string() + "-outside";
+    Dropping() { fs::create_directories(outside); }
+    ~Dropping() override { fs::remove_all(outside); }
+
+    void drop_file(const std::string& name, const std::string& text) {
+        std::ofstream(outside / name, std::ios::binary) << text;
+        h.drop({(outside / name).string()}, h.centre(PROGRAM));
+    }
+    void save_as(std::string_view name) {
+        h.click(h.centre(SAVE_AS));
+        type(name);
+        h.key(fl::editor_key::ENTER);
+    }
+    // Every preset the store lists reads back and parses.
+    void expect_all_read_back() {
+        const auto& store = **h.editor().store->borrow();
+        for (const fl::FolderListing& listing : store.list())
+            for (const std::string& name : listing.names) {
+                const auto text = store.read({name, listing.folder});
+                ASSERT_TRUE(text) << name;
+                EXPECT_TRUE(fl::parse_preset(*text).ok()) << name;
+            }
+    }
+};
+
+TEST_F(Dropping, ADroppedPresetWithACommentThatIsNotUtf8NeverBecomesAnUnreadableSave) {
+    const std::string text = std::string(factory_presets()[4].text) + "comment = caf\xe9 au lait\n";
+    drop_file("Latte.preset", text);
+    const size_t line = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(h.editor().notice,
+              fmt::format("Couldn't import: line {}: the text is not valid UTF-8", line));
+    save_as("Kept");
+    EXPECT_EQ(h.editor().notice, "Saved \u201cKept\u201d");
+    ASSERT_TRUE(files().contains("Kept.preset"));
+    expect_all_read_back();
+    open_browser();
+    show_folder(ROOT);
+    h.click(preset(0));
+    ASSERT_EQ(h.editor().preset_name, "Alpha");
+    h.click(preset(1));
+    EXPECT_EQ(h.editor().preset_name, "Kept") << "the saved preset loads; it has not gone";
+}
+
+TEST_F(Dropping, ALibrarySectionThatIsNotUtf8IsSkippedAndCountedNotStored) {
+    const std::string good(factory_presets()[5].text);
+    drop_file("Mine.presetbank", "# frescoline preset library\nlibrary = 1\n\n[Caf\xc3\xa9]\n" +
+                                     good + "comment = caf\xe9\n\n[Fine]\n" + good);
+    const size_t line = static_cast<size_t>(std::count(good.begin(), good.end(), '\n')) + 1;
+    EXPECT_EQ(
+        h.editor().notice,
+        fmt::format("Imported 1 preset (1 skipped: \u201cCaf\u00e9\u201d: line {}: the text is "
+                    "not valid UTF-8)",
+                    line));
+    Files expected = before;
+    expected["Fine.preset"] = good;
+    EXPECT_EQ(files(), expected);
+    expect_all_read_back();
 }
 
 TEST_F(BrowsingManyPads, TheThumbDragScrollsAndMovesNothing) {
