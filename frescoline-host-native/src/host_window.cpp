@@ -76,10 +76,15 @@ void request_frame_if_wanted(HostWindowState& s) {
     if (frame_wanted(s)) s.shell->request_frame();
 }
 
-// The window selects keys and holds the focus exactly while an overlay takes keys.
-void follow_key_wish(HostWindowState& s) {
+enum class KeyFollow : uint8_t { release_only, take_or_release };
+
+// The window selects keys and holds the focus while the top overlay takes keys.
+// The focus is taken only after a live tick: an overlay that opens on an event
+// has had its first tick by then, so a dialog that hands its text to the native
+// prompt never takes the keyboard from it, not even for one frame.
+void follow_key_wish(HostWindowState& s, KeyFollow follow) {
     const bool wanted = s.live->overlay_wants_keys();
-    if (wanted == s.keys) return;
+    if (wanted == s.keys || (wanted && follow == KeyFollow::release_only)) return;
     s.keys = wanted;
     s.shell->set_key_focus(wanted);
 }
@@ -122,7 +127,7 @@ void live_tick(HostWindowState& s) {
     if (s.last_tick && now - *s.last_tick < LIVE_TICK_SPACING_MS) return;
     s.last_tick = now;
     if (auto editor = s.editor.try_borrow_mut()) s.live->tick(**editor, now);
-    follow_key_wish(s);
+    follow_key_wish(s, KeyFollow::take_or_release);
 }
 
 bool is_key(const ShellEvent& e) {
@@ -179,7 +184,7 @@ public:
                 }
             }
         }
-        follow_key_wish(*s);
+        follow_key_wish(*s, KeyFollow::release_only);
         request_frame_if_wanted(*s);
         return is_drag_over(event) ? EventStatus::accept_drop_copy : EventStatus::captured;
     }
@@ -355,7 +360,7 @@ bool EditorWindow::with_live_editor(const std::function<void(LiveEditor&, Editor
         if (!editor) return false;
         f(*s->live, **editor);
     }
-    follow_key_wish(*s);
+    follow_key_wish(*s, KeyFollow::release_only);
     request_frame_if_wanted(*s);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "frescoline-host-native/display_scale.hpp"
 #include "frescoline-host-native/x11_input.hpp"
@@ -158,6 +159,8 @@ X11Window::~X11Window() {
 void X11Window::release() {
     // The handler goes first: it presents through this connection.
     handler_.reset();
+    // The focus would fall to the host's container with our window.
+    if (keys_ && connection_ && !connection_->broken() && window_ != None) set_key_focus(false);
     drop_.reset();
     for (const Timer& t : timers_) {
         if (fd_listener_) fd_listener_(t.fd, false);
@@ -455,17 +458,63 @@ void X11Window::set_key_focus(bool wanted) {
     keys_ = wanted;
     ::Display* d = connection_->display();
     XSelectInput(d, window_, BASE_EVENTS | (wanted ? KEY_EVENTS : 0));
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
     if (wanted) {
+        if (focus != window_) focus_before_ = focus;
         XSetInputFocus(d, window_, RevertToParent, CurrentTime);
         if (ic_) XSetICFocus(ic_);
     } else {
         if (ic_) XUnsetICFocus(ic_);
-        Window focus = None;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        if (focus == window_) XSetInputFocus(d, parent_, RevertToParent, CurrentTime);
+        // Given back only while it is still ours: the person may have moved it on.
+        if (focus == window_) give_focus_back();
     }
     XFlush(d);
+}
+
+void X11Window::give_focus_back() {
+    ::Display* d = connection_->display();
+    const Window before = std::exchange(focus_before_, None);
+    if (before == PointerRoot) {
+        XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
+        return;
+    }
+    // A window that went away or out of sight meanwhile can't take it: then the
+    // host's top-level window does, where a window manager would put it.
+    const uint64_t errors = connection_->error_count();
+    XWindowAttributes a{};
+    const bool usable = before != None && XGetWindowAttributes(d, before, &a) &&
+                        connection_->error_count() == errors && a.map_state == IsViewable;
+    XSetInputFocus(d, usable ? before : top_level(), RevertToParent, CurrentTime);
+}
+
+Window X11Window::top_level() {
+    if (closed_) return None;
+    ::Display* d = connection_->display();
+    const Atom wm_state = connection_->atom("WM_STATE");
+    // The client window a window manager manages carries WM_STATE; without a
+    // manager, the ancestor just below the root is the top-level window.
+    Window below_root = window_;
+    for (Window w = parent_; w != None;) {
+        Window root = None, up = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &up, &children, &count)) break;
+        if (children) XFree(children);
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(d, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                           &after, &data);
+        if (data) XFree(data);
+        if (type != None) return w;
+        below_root = w;
+        if (up == root) break;
+        w = up;
+    }
+    return below_root;
 }
 
 void X11Window::show() {

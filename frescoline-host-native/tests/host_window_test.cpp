@@ -1,13 +1,16 @@
 // The editor window host under Xvfb, over an editor with an empty layout:
-// the services it installs, the key focus it takes while an overlay wants
-// keys, and the scales it refuses.
+// the services it installs, the key focus it takes while the top overlay
+// wants keys, and the scales it refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 // Before Xlib: its macros clash with the editor's names.
 #include "frescoline-host-native/host_window.hpp"
+#include "frescoline/browser.hpp"
 #include "frescoline/editor/live_editor.hpp"
+#include "frescoline/list.hpp"
+#include "frescoline/memory_preset_store.hpp"
 #include "silent_port.hpp"
 #include "x11_fixture.hpp"
 // After the fixture: XTest's header needs Xlib's.
@@ -19,40 +22,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Takes keys, records them and closes on Escape.
-class KeyWidget final : public Widget {
-public:
-    explicit KeyWidget(std::vector<EditorKey>& keys) : keys_(keys) {}
-    Rect rect() const override { return {10, 10, 50, 30}; }
-    void paint(Pixmap&, const Transform&) const override {}
-    uint8_t cursor(float, float) const override { return 0; }
-    bool wants_keys() const override { return true; }
-    WidgetResponse event(const InputEvent& e, EditorState&) override {
-        const auto* key = std::get_if<input_event::Key>(&e.payload);
-        if (key == nullptr || !key->pressed) return WidgetResponse::nothing();
-        if (key->key == editor_key::ESCAPE) return WidgetResponse::close();
-        keys_.push_back(key->key);
-        return WidgetResponse::nothing();
-    }
+const EditorLayout LAYOUT{{}, {}, 400, 300};
+const AssetLayer NO_FACEPLATE{0, {}, 400, 300};
 
-private:
-    std::vector<EditorKey>& keys_;
-};
-
-const EditorLayout LAYOUT{{}, {}, 200, 100};
-const AssetLayer NO_FACEPLATE{0, {}, 200, 100};
-
+// The host's top-level window holds a container, and the editor opens in the container.
 struct Opened {
     HostParent parent;
+    Window container = None;
     SharedCell<EditorState> editor = SharedCell<EditorState>::make(
         LAYOUT, std::span<const ParamSpec>{}, BindingList{}, std::make_unique<SilentPort>());
+    Opened() {
+        container = XCreateSimpleWindow(parent.d, parent.window, 0, 0, 400, 300, 0, 0, 0);
+        XMapWindow(parent.d, container);
+        XSync(parent.d, False);
+    }
     Result<EditorWindow> open() {
         WindowOptions o;
         o.title = "Test editor";
-        o.base_width = 200;
-        o.base_height = 100;
+        o.base_width = 400;
+        o.base_height = 300;
         o.display_name = xvfb_display().c_str();
-        return host_window::open(parent.window, o, editor, Faceplate::create(NO_FACEPLATE));
+        return host_window::open(container, o, editor, Faceplate::create(NO_FACEPLATE));
     }
 };
 
@@ -69,35 +59,98 @@ void type(::Display* d, KeySym sym) {
     XSync(d, False);
 }
 
-TEST(HostWindow, KeysReachTheEditorOnlyWhileAnOverlayWantsThem) {
+// Key presses the host's window received since the last call.
+int host_key_presses(::Display* d, Window w) {
+    XSync(d, False);
+    int n = 0;
+    for (XEvent ev; XCheckWindowEvent(d, w, KeyPressMask | KeyReleaseMask, &ev);) {
+        n += ev.type == KeyPress;
+    }
+    return n;
+}
+
+bool selects_keys(::Display* d, Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return (a.all_event_masks & (KeyPressMask | KeyReleaseMask)) != 0;
+}
+
+TEST(HostWindow, KeysFollowTheTopOverlayAndTheFocusGoesBackWhereItWas) {
     Opened o;
+    o.editor.borrow_mut()->set_preset_store(std::make_unique<MemoryPresetStore>(), {});
     auto window = o.open();
     ASSERT_TRUE(window.ok()) << window.error_message();
     X11Window& shell = *window->shell();
     ::Display* d = o.parent.d;
+    XSelectInput(d, o.parent.window, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
     XSetInputFocus(d, o.parent.window, RevertToParent, CurrentTime);
+    XTestFakeMotionEvent(d, DefaultScreen(d), 200, 150, CurrentTime);
     XSync(d, False);
-    std::vector<EditorKey> keys;
+    const auto overlays = [&] {
+        size_t n = 0;
+        window->with_live_editor([&](LiveEditor& live, EditorState&) { n = live.overlay_count(); });
+        return n;
+    };
 
-    type(d, XK_a);
+    // No overlay, then a List menu: a key over the editor is the host's.
+    for (const bool menu : {false, true}) {
+        if (menu) {
+            ASSERT_TRUE(window->with_live_editor([](LiveEditor& live, EditorState& editor) {
+                live.open_overlay(editor,
+                                  std::make_unique<List>(Rect{20, 20, 120, 60},
+                                                         std::vector<std::string>{"One"}, nullptr));
+            }));
+        }
+        pump_for(shell, 50ms);
+        host_key_presses(d, o.parent.window);
+        type(d, XK_a);
+        type(d, XK_Escape);
+        pump_for(shell, 30ms);
+        EXPECT_EQ(host_key_presses(d, o.parent.window), 2) << menu;
+        EXPECT_EQ(focus(d), o.parent.window) << menu;
+        EXPECT_FALSE(selects_keys(d, shell.window())) << menu;
+        EXPECT_EQ(overlays(), menu ? 1u : 0u) << "Escape never reached the editor";
+    }
+    // A press outside the menu still closes it.
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(pump_until(shell, [&] { return overlays() == 0; }));
+
+    // The browser takes the keyboard: typed keys reach its search field.
+    Rect search{};
+    ASSERT_TRUE(window->with_live_editor([&](LiveEditor& live, EditorState& editor) {
+        auto browser = PresetBrowser::open(editor);
+        search = browser->search_rect();
+        live.open_overlay(editor, std::move(browser));
+    }));
+    ASSERT_TRUE(pump_until(shell, [&] { return focus(d) == shell.window(); }));
+    EXPECT_TRUE(selects_keys(d, shell.window()));
+    const auto field_pixels = [&] {
+        pump_for(shell, 50ms);
+        const std::vector<uint32_t> all = o.parent.read_back(shell.window(), 400, 300);
+        std::vector<uint32_t> field;
+        for (int y = int(search.y); y < int(search.y + search.height); ++y) {
+            for (int x = int(search.x); x < int(search.x + search.width); ++x) {
+                field.push_back(all[size_t(y) * 400 + size_t(x)]);
+            }
+        }
+        return field;
+    };
+    const std::vector<uint32_t> empty_field = field_pixels();
+    type(d, XK_w);
+    type(d, XK_m);
+    EXPECT_NE(field_pixels(), empty_field);
+    EXPECT_EQ(host_key_presses(d, o.parent.window), 0);
+
+    // Escape closes it, and the focus goes back to the host's window, not to the container.
+    type(d, XK_Escape);
+    ASSERT_TRUE(pump_until(shell, [&] { return overlays() == 0; }));
     pump_for(shell, 30ms);
     EXPECT_EQ(focus(d), o.parent.window);
-
-    ASSERT_TRUE(window->with_live_editor([&](LiveEditor& live, EditorState& editor) {
-        live.open_overlay(editor, std::make_unique<KeyWidget>(keys));
-    }));
-    pump_for(shell, 30ms);
-    EXPECT_EQ(focus(d), shell.window());
-    type(d, XK_b);
-    ASSERT_TRUE(pump_until(shell, [&] { return !keys.empty(); }));
-    EXPECT_EQ(keys, std::vector<EditorKey>{'b'});
-
-    // Escape closes the last overlay: the focus goes back to the host.
-    type(d, XK_Escape);
-    ASSERT_TRUE(pump_until(shell, [&] { return focus(d) == o.parent.window; }));
+    EXPECT_FALSE(selects_keys(d, shell.window()));
     type(d, XK_c);
-    pump_for(shell, 30ms);
-    EXPECT_EQ(keys, std::vector<EditorKey>{'b'});
+    EXPECT_EQ(host_key_presses(d, o.parent.window), 1);
 }
 
 TEST(HostWindow, ServicesComeWithABuiltWindowAndGoDeafWithIt) {
@@ -136,15 +189,15 @@ TEST(HostWindow, RefusesScalesThatMakeNoFrame) {
     Opened o;
     auto window = o.open();
     ASSERT_TRUE(window.ok()) << window.error_message();
-    ASSERT_EQ(window->frame_size(), (FrameSize{200, 100}));
+    ASSERT_EQ(window->frame_size(), (FrameSize{400, 300}));
     for (double bad : {0.0, -1.0, 8.01, std::nan(""), double(INFINITY)}) {
         auto refused = window->set_host_scale(bad);
         ASSERT_FALSE(refused.ok()) << bad;
         EXPECT_EQ(refused.error_message(), "Invalid window scale factor.");
-        EXPECT_EQ(window->frame_size(), (FrameSize{200, 100})) << bad;
+        EXPECT_EQ(window->frame_size(), (FrameSize{400, 300})) << bad;
     }
     ASSERT_TRUE(window->set_host_scale(1.5).ok());
-    EXPECT_EQ(window->frame_size(), (FrameSize{300, 150}));
+    EXPECT_EQ(window->frame_size(), (FrameSize{600, 450}));
 }
 
 }  // namespace

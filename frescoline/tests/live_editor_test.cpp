@@ -43,6 +43,7 @@ private:
 struct WidgetLog {
     std::vector<InputEvent> events;
     int ticks = 0;
+    bool keys = false;  // what the widget answers to wants_keys
 };
 
 class ProbeWidget final : public Widget {
@@ -53,6 +54,7 @@ public:
         fill_rect(target, rect_, Paint::solid(rgba_bytes(90, 40, 40, 255)), t);
     }
     uint8_t cursor(float, float) const override { return CURSOR_TEXT_BEAM; }
+    bool wants_keys() const override { return log_->keys; }
     WidgetResponse event(const InputEvent& e, EditorState&) override {
         log_->events.push_back(e);
         if (std::holds_alternative<ie::ButtonDown>(e.payload) && !answers.empty()) {
@@ -134,7 +136,6 @@ TEST(LiveEditorOverlays, EscapeDownClosesTheTopAndItsReleaseReachesTheNext) {
     auto below = std::make_shared<WidgetLog>(), top = std::make_shared<WidgetLog>();
     l.open({100, 100, 300, 200}, below);
     l.open({150, 150, 50, 50}, top);
-    EXPECT_TRUE(l.live->overlay_wants_keys());
     l.key(editor_key::ESCAPE, true);
     EXPECT_EQ(l.live->overlay_count(), 1u);
     EXPECT_TRUE(top->events.empty());
@@ -143,6 +144,22 @@ TEST(LiveEditorOverlays, EscapeDownClosesTheTopAndItsReleaseReachesTheNext) {
     EXPECT_EQ(below->events[0].payload, (InputPayload{ie::Key{editor_key::ESCAPE, {}, false}}));
     l.key(editor_key::ESCAPE, true);
     EXPECT_EQ(l.live->overlay_count(), 0u);
+}
+
+TEST(LiveEditorOverlays, KeysFollowTheTopOverlaysOwnWish) {
+    // A menu over a field that takes keys leaves the keys to the host until it closes.
+    Live l;
+    EXPECT_FALSE(l.live->overlay_wants_keys());
+    auto field = std::make_shared<WidgetLog>(), menu = std::make_shared<WidgetLog>();
+    field->keys = true;
+    l.open({100, 100, 300, 200}, field);
+    EXPECT_TRUE(l.live->overlay_wants_keys());
+    l.open({150, 150, 50, 50}, menu);
+    EXPECT_FALSE(l.live->overlay_wants_keys());
+    l.key(editor_key::ESCAPE, true);
+    EXPECT_TRUE(l.live->overlay_wants_keys());
+    // The wish is asked anew each time: a field that starts prompting lets go.
+    field->keys = false;
     EXPECT_FALSE(l.live->overlay_wants_keys());
 }
 

@@ -103,8 +103,13 @@ public:
     void fit_physical(uint32_t width, uint32_t height);
     // Sets an editor cursor kind (0..7); a kind equal to the last set does nothing.
     bool set_cursor(uint8_t kind);
-    // Keys reach the editor only while it asks for them; otherwise they go to the host.
+    // Keys reach the editor only while it asks for them; otherwise they go to
+    // the host. Taking the focus notes who held it; letting go gives it back
+    // there when the editor still holds it.
     void set_key_focus(bool wanted);
+    // The host's top-level window: the ancestor a window manager manages, or
+    // the one just below the root without a manager.
+    Window top_level();
     void show();
     void hide();
     // Destroys the window and drops the handler; also after a failed frame
@@ -133,6 +138,7 @@ private:
     void handle_key(XKeyEvent& key);
     void handle_pointer(XEvent& event);
     void arm_frame_timer(bool on);
+    void give_focus_back();
     void release();
 
     std::shared_ptr<X11Connection> connection_;
@@ -161,6 +167,7 @@ private:
     std::array<Cursor, 8> cursors_{};
     int cursor_ = -1;
     bool keys_ = false;
+    Window focus_before_ = None;  // who held the focus when the editor took it
     bool fds_registered_ = false;
     bool closed_ = false;
     bool in_paint_ = false;

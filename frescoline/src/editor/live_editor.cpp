@@ -236,7 +236,8 @@ uint8_t LiveEditor::cursor(const EditorState& editor) const {
 }
 
 bool LiveEditor::overlay_wants_keys() const {
-    return !impl_->overlays.empty();
+    const Impl& m = *impl_;
+    return !m.overlays.empty() && (*m.overlays.back().borrow())->wants_keys();
 }
 
 bool LiveEditor::Impl::wants_refresh(const EditorState& editor) const {

@@ -34,10 +34,9 @@ public:
     void handle_input(EditorState& editor, const InputEvent& event);
     // The cursor code for the pointer, asked after every input event.
     uint8_t cursor(const EditorState& editor) const;
-    // True while an overlay is open: the window then selects key events and
-    // holds the keyboard focus, giving it back when the last overlay closes.
-    // Every open overlay takes keys, if only Escape to close it; without one,
-    // keys belong to the host (its transport keys among them).
+    // The top overlay's own wants_keys(); false without one. The window
+    // selects key events and holds the keyboard focus only while it is true,
+    // so a menu or a native prompt leaves the keys to the host or the prompt.
     bool overlay_wants_keys() const;
     // Draws the pending damage into `target` (of frame_size()) and answers
     // the device-pixel rectangles drawn, valid until the next call.
