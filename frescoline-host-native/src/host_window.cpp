@@ -300,7 +300,8 @@ void EditorWindow::idle() {
     auto state = state_.lock();
     if (!state) return;
     StateBorrow s(*state);
-    if (!s) return;
+    // Hidden, the editor's periodic work waits for show.
+    if (!s || s->shell->hidden()) return;
     live_tick(*s);
     request_frame_if_wanted(*s);
 }
@@ -337,7 +338,21 @@ void EditorWindow::set_status_text(std::optional<std::string> text) {
 }
 
 void EditorWindow::show() {
-    if (is_open()) window_->show();
+    if (!is_open()) return;
+    const bool was_hidden = window_->hidden();
+    window_->show();
+    auto state = state_.lock();
+    if (!was_hidden || !state) return;
+    {
+        StateBorrow s(*state);
+        if (!s) return;
+        // What happened while hidden (notices, telemetry, host changes) shows at once.
+        s->last_tick.reset();
+        live_tick(*s);
+        s->present_mode = PresentMode::full;
+    }
+    // The map request goes first on the connection, so this frame lands on the mapped window.
+    window_->paint_now();
 }
 
 void EditorWindow::hide() {

@@ -202,44 +202,57 @@ WindowInfo X11Window::info() const {
     return WindowInfo{logical_width_, logical_height_, physical_width_, physical_height_, scale_};
 }
 
+namespace {
+
+bool arm(int fd, uint32_t interval_ms) {
+    itimerspec spec{};
+    spec.it_interval.tv_sec = interval_ms / 1000;
+    spec.it_interval.tv_nsec = static_cast<long>(interval_ms % 1000) * 1000000L;
+    spec.it_value = spec.it_interval;
+    return timerfd_settime(fd, 0, &spec, nullptr) == 0;
+}
+
+}  // namespace
+
 Result<uint32_t> X11Window::add_timer(uint32_t interval_ms) {
     if (closed_) return error("The editor window is closed.");
     if (interval_ms == 0) return error("A timer needs an interval of at least 1 ms.");
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0) return error(errno_text("timerfd_create"));
-    itimerspec spec{};
-    spec.it_interval.tv_sec = interval_ms / 1000;
-    spec.it_interval.tv_nsec = static_cast<long>(interval_ms % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    if (timerfd_settime(fd, 0, &spec, nullptr) != 0) {
+    if (!hidden_ && !arm(fd, interval_ms)) {
         const std::string message = errno_text("timerfd_settime");
         ::close(fd);
         return error(message);
     }
     const uint32_t id = next_timer_id_++;
-    timers_.push_back({id, fd});
+    timers_.push_back({id, fd, interval_ms});
     if (fd_listener_) fd_listener_(fd, true);
     return id;
 }
 
+void X11Window::arm_timers(bool on) {
+    // Interval 0 stops a timer.
+    for (const Timer& t : timers_) (void)arm(t.fd, on ? t.interval_ms : 0);
+}
+
 void X11Window::arm_frame_timer(bool on) {
     if (frame_fd_ < 0 || on == frame_timer_on_) return;
-    itimerspec spec{};
-    if (on) {
-        spec.it_interval.tv_nsec = FRAME_TIMER_MS * 1000000L;
-        spec.it_value = spec.it_interval;
-    }
-    if (timerfd_settime(frame_fd_, 0, &spec, nullptr) == 0) frame_timer_on_ = on;
+    if (arm(frame_fd_, on ? FRAME_TIMER_MS : 0)) frame_timer_on_ = on;
 }
 
 void X11Window::request_frame() {
     if (closed_) return;
     frame_requested_ = true;
-    if (!in_paint_) arm_frame_timer(true);
+    if (!in_paint_ && !hidden_) arm_frame_timer(true);
+}
+
+void X11Window::paint_now() {
+    paint(PixelRect{0, 0, static_cast<int32_t>(physical_width_),
+                    static_cast<int32_t>(physical_height_)});
 }
 
 void X11Window::paint(const PixelRect& rect) {
-    if (!handler_ || closed_) return;
+    if (!handler_ || closed_ || hidden_) return;
     in_paint_ = true;
     handler_->on_host_paint(rect);
     handler_->on_wake();
@@ -256,10 +269,7 @@ void X11Window::paint(const PixelRect& rect) {
 bool X11Window::run_timer_fd(int fd) {
     uint64_t expiries = 0;
     if (fd == frame_fd_) {
-        if (read(fd, &expiries, sizeof expiries) == sizeof expiries && expiries > 0) {
-            paint(PixelRect{0, 0, static_cast<int32_t>(physical_width_),
-                            static_cast<int32_t>(physical_height_)});
-        }
+        if (read(fd, &expiries, sizeof expiries) == sizeof expiries && expiries > 0) paint_now();
         return true;
     }
     for (const Timer& t : timers_) {
@@ -521,12 +531,20 @@ void X11Window::show() {
     if (closed_) return;
     XMapWindow(connection_->display(), window_);
     XFlush(connection_->display());
+    if (!hidden_) return;
+    hidden_ = false;
+    arm_timers(true);
+    if (frame_requested_) arm_frame_timer(true);
 }
 
 void X11Window::hide() {
     if (closed_) return;
     XUnmapWindow(connection_->display(), window_);
     XFlush(connection_->display());
+    if (hidden_) return;
+    hidden_ = true;
+    arm_timers(false);
+    arm_frame_timer(false);
 }
 
 }  // namespace fl

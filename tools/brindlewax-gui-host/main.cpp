@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frescoline-core/png.hpp"
@@ -24,7 +26,8 @@ const char* const USAGE =
     "  --screenshot FILE   the editor's pixels as a PNG once the events are played\n"
     "  --idle S            then stays idle S seconds and prints presents and CPU time\n"
     "Events, in editor window pixels: move X Y | down | up | wait MS | size W H |\n"
-    "  scale S | hide | show | close | open | screenshot FILE |\n"
+    "  scale S | hide | show (prints the hidden spell's presents and CPU time) |\n"
+    "  close | open | screenshot FILE |\n"
     "  notes KEY... (starts audio and holds these keys)\n";
 
 using bw::gui_host::Drive;
@@ -99,6 +102,40 @@ bool screenshot(GuiHost& host, const std::string& path) {
     return static_cast<bool>(out.flush());
 }
 
+// A hide starts a hidden spell and the show after it prints what the spell
+// cost, as --idle does for an idle one, and how soon the shown frame came.
+void hidden_spell(GuiHost& host, bool hide) {
+    using Clock = std::chrono::steady_clock;
+    struct Spell {
+        Clock::time_point since;
+        uint64_t presents;
+        double cpu_ms;
+    };
+    static std::optional<Spell> spell;
+    if (hide) {
+        host.gui()->hide(host.plugin());
+        if (!spell) spell = Spell{Clock::now(), host.presents, host.plugin_cpu_ms};
+        return;
+    }
+    const uint64_t presents = host.presents;
+    const Clock::time_point shown = Clock::now();
+    host.gui()->show(host.plugin());
+    if (!spell) return;
+    const Spell s = *std::exchange(spell, std::nullopt);
+    const double seconds = std::chrono::duration<double>(shown - s.since).count();
+    const double cpu = host.plugin_cpu_ms - s.cpu_ms;
+    std::printf("hidden %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n", seconds,
+                static_cast<unsigned long long>(presents - s.presents), cpu,
+                cpu / (seconds * 10.0));
+    if (host.pump_until([&] { return host.presents > presents; },
+                        std::chrono::milliseconds(1000))) {
+        std::printf("shown: first present after %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - shown).count());
+    } else {
+        std::printf("shown: no present within 1000 ms\n");
+    }
+}
+
 // Plays one event line; answers an error text.
 std::optional<std::string> play(GuiHost& host, const std::string& line) {
     std::istringstream in(line);
@@ -121,7 +158,7 @@ std::optional<std::string> play(GuiHost& host, const std::string& line) {
         host.gui()->set_scale(host.plugin(), *arg(0));
         host.fit_parent();
     } else if (verb == "hide" || verb == "show") {
-        verb == "hide" ? host.gui()->hide(host.plugin()) : host.gui()->show(host.plugin());
+        hidden_spell(host, verb == "hide");
     } else if (verb == "notes" && !args.empty()) {
         std::vector<int16_t> keys;
         for (size_t i = 0; i < args.size(); ++i) {

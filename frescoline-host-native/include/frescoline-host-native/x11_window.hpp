@@ -110,8 +110,13 @@ public:
     // The host's top-level window: the ancestor a window manager manages, or
     // the one just below the root without a manager.
     Window top_level();
+    // A hidden window draws nothing and runs no timer: frames asked for
+    // meanwhile wait for show, which maps the window and draws one at once.
     void show();
     void hide();
+    bool hidden() const { return hidden_; }
+    // Draws a frame now, as a paint of the whole window does.
+    void paint_now();
     // Destroys the window and drops the handler; also after a failed frame
     // or a lost connection.
     void close();
@@ -126,6 +131,7 @@ private:
     struct Timer {
         uint32_t id;
         int fd;
+        uint32_t interval_ms;
     };
     X11Window() = default;
     Result<void> create(const X11WindowOptions& options);
@@ -138,6 +144,7 @@ private:
     void handle_key(XKeyEvent& key);
     void handle_pointer(XEvent& event);
     void arm_frame_timer(bool on);
+    void arm_timers(bool on);
     void give_focus_back();
     void release();
 
@@ -171,6 +178,7 @@ private:
     bool fds_registered_ = false;
     bool closed_ = false;
     bool in_paint_ = false;
+    bool hidden_ = false;
 };
 
 }  // namespace fl

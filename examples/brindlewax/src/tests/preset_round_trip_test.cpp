@@ -13,11 +13,11 @@
 
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "folder_files.hpp"
 #include "frescoline-base/utf8.hpp"
 #include "frescoline/browser_rows.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
-#include "folder_files.hpp"
 #include "live_harness.hpp"
 
 namespace bw {

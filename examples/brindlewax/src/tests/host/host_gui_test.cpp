@@ -27,8 +27,10 @@ using namespace std::chrono_literals;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double CPU_SHARE_LIMIT = 0.04;
+constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.02;
 #else
 constexpr double CPU_SHARE_LIMIT = 0.01;
+constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.005;
 #endif
 
 std::pair<uint32_t, uint32_t> gui_size(const clap_plugin_t* p, const clap_plugin_gui_t* gui) {
@@ -192,17 +194,28 @@ TEST_P(GuiWindow, OpensSizesHidesShowsAndCloses) {
     EXPECT_EQ(GuiHost::x_errors, errors_before);
 }
 
+// What a spell of the host's loop cost: presents and the plug-in's CPU time.
+struct Spell {
+    uint64_t presents = 0;
+    double cpu_ms = 0;
+};
+
+Spell pump_spell(GuiHost& host, std::chrono::milliseconds time) {
+    const uint64_t presents = host.presents;
+    const double cpu_ms = host.plugin_cpu_ms;
+    host.pump_for(time);
+    return {host.presents - presents, host.plugin_cpu_ms - cpu_ms};
+}
+
 TEST_P(GuiWindow, IdleEditorPresentsNothing) {
     ASSERT_TRUE(host.open_editor());
     host.move_pointer(2590, 1390);
     host.pump_for(1000ms);
-    const uint64_t presents = host.presents;
-    const double cpu_ms = host.plugin_cpu_ms;
     constexpr auto IDLE = 2000ms;
-    host.pump_for(IDLE);
-    EXPECT_EQ(host.presents, presents);
+    const Spell idle = pump_spell(host, IDLE);
+    EXPECT_EQ(idle.presents, 0u);
     // Under 1% of a core; sanitizer builds run a few times slower.
-    EXPECT_LT(host.plugin_cpu_ms - cpu_ms, CPU_SHARE_LIMIT * double(IDLE.count()));
+    EXPECT_LT(idle.cpu_ms, CPU_SHARE_LIMIT * double(IDLE.count()));
 }
 
 TEST_P(GuiWindow, HeldChordPresentsAtMostSixtyFramesASecond) {
@@ -217,6 +230,30 @@ TEST_P(GuiWindow, HeldChordPresentsAtMostSixtyFramesASecond) {
     // The scope and meters move, at no more than 60 frames a second.
     EXPECT_GT(host.presents - presents, 0u);
     EXPECT_LE(host.presents - presents, 121u);
+}
+
+TEST_P(GuiWindow, HiddenEditorDrawsNothingAndShowsTheCurrentFrameAtOnce) {
+    ASSERT_TRUE(host.set_size(2240, 1140));  // zoom 2
+    ASSERT_TRUE(host.open_editor());
+    host.move_pointer(2590, 1390);
+    host.pump_for(300ms);
+    const std::vector<uint32_t> silent = host.read_child();
+    ASSERT_TRUE(host.gui()->hide(host.plugin()));
+    ASSERT_TRUE(host.start_audio({48, 55, 60, 64, 67}));
+    host.pump_for(300ms);
+    constexpr auto HIDDEN = 5000ms;
+    const Spell hidden = pump_spell(host, HIDDEN);
+    EXPECT_EQ(hidden.presents, 0u);
+    // Under 0.5% of a core while the chord plays on.
+    EXPECT_LT(hidden.cpu_ms, HIDDEN_CPU_SHARE_LIMIT * double(HIDDEN.count()));
+
+    // Shown, the meters and scope of the chord that played meanwhile are there at once.
+    const uint64_t presents = host.presents;
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(host.gui()->show(host.plugin()));
+    ASSERT_TRUE(host.pump_until([&] { return host.presents > presents; }, 1000ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, 200ms);
+    EXPECT_NE(host.read_child(), silent);
 }
 
 TEST_P(GuiWindow, HostDestroyingTheInstanceGivesBackTimersAndFds) {
