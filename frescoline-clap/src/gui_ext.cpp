@@ -13,6 +13,7 @@
 #include "clap/ext/gui.h"
 #include "clap/ext/timer-support.h"
 #include "frescoline-clap/editor_size.hpp"
+#include "frescoline-host-native/display_scale.hpp"
 #include "frescoline-host-native/host_window.hpp"
 #include "frescoline-host-native/x11_window.hpp"
 #include "plugin_instance.hpp"
@@ -37,8 +38,10 @@ struct GuiSession {
     const clap_host_posix_fd_support_t* fd_ext = nullptr;
     std::vector<int> fds;  // registered with the host
     bool fd_refused = false;
-    // The host's set_scale, when it gave one; else the window asks the X server.
+    // The host's set_scale, when it gave one; else the X server's scale, read at
+    // create, so that the sizes answered before the window opens are its sizes.
     bool host_scale_given = false;
+    double system_scale = 1;
 
     bool open() const { return window && window->is_open(); }
     // By the host's descriptors, else by the plug-in's timer ticks.
@@ -73,11 +76,11 @@ bool usable_scale(double scale) {
     return std::isfinite(scale) && scale > 0 && scale <= MAX_HOST_SCALE;
 }
 
-// The scale sizes are computed at: the open window's, else the host's.
+// The scale sizes are computed at: the open window's, else the one it will open with.
 double size_scale(PluginInstance& self) {
     GuiSession& g = session(self);
     if (g.open()) return g.window->shell()->scale_factor();
-    return self.main().host_scale;
+    return g.host_scale_given ? self.main().host_scale : g.system_scale;
 }
 
 std::pair<float, float> base_size(PluginInstance& self) {
@@ -165,7 +168,12 @@ bool gui_get_preferred_api(const clap_plugin_t* plugin, const char** api, bool* 
 }
 
 bool gui_create(const clap_plugin_t* plugin, const char* api, bool is_floating) {
-    return gui_instance(plugin, "gui.create") != nullptr && is_x11(api, is_floating);
+    PluginInstance* self = gui_instance(plugin, "gui.create");
+    if (self == nullptr || !is_x11(api, is_floating)) return false;
+    return guarded(self, false, [&] {
+        session(*self).system_scale = system_scale(nullptr);
+        return true;
+    });
 }
 
 void gui_destroy(const clap_plugin_t* plugin) {
@@ -275,7 +283,7 @@ bool open_editor(PluginInstance& self, const clap_window_t* window) {
     options.base_width = w;
     options.base_height = h;
     options.zoom = main.zoom;
-    if (g.host_scale_given) options.host_scale = main.host_scale;
+    options.host_scale = size_scale(self);
     const std::string status =
         fmt::format("v{} {}", self.description().version, self.description().build_tag);
     options.status_text = status;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "frescoline-host-native/x11_connection.hpp"
+
 namespace fl {
 
 namespace {
@@ -43,6 +45,12 @@ double resolve_scale(std::optional<double> host_scale, std::optional<std::string
         if (auto dpi = xft_dpi(*resources); dpi && usable(*dpi / 96.0)) return *dpi / 96.0;
     }
     return 1.0;
+}
+
+double system_scale(const char* display_name) {
+    auto connection = X11Connection::open(display_name);
+    if (!connection) return 1.0;
+    return resolve_scale(std::nullopt, (*connection)->resources());
 }
 
 }  // namespace fl

@@ -12,4 +12,9 @@ std::optional<double> xft_dpi(std::string_view resources);
 // (0, 8], else Xft.dpi / 96 under the same rule, else 1.
 double resolve_scale(std::optional<double> host_scale, std::optional<std::string_view> resources);
 
+// The X server's scale, Xft.dpi / 96 under the rule above, read once on a
+// connection of its own; 1 when the server can't be reached. display_name:
+// null for $DISPLAY.
+double system_scale(const char* display_name);
+
 }  // namespace fl

@@ -375,18 +375,73 @@ TEST_P(GuiWindow, DraggingAKnobChangesTheParameterAndOnlyTheKnob) {
     EXPECT_EQ(outside, 0u);
 }
 
-TEST(GuiWindowScale, XftDpiScalesTheChild) {
+// The sizes a host asks for before set_parent: the preferred size, an adjusted
+// request and the aspect of the resize hints.
+struct Sizes {
+    std::pair<uint32_t, uint32_t> size;
+    std::pair<uint32_t, uint32_t> adjusted;
+    std::pair<uint32_t, uint32_t> aspect;
+    bool operator==(const Sizes&) const = default;
+};
+
+Sizes sizes(GuiHost& host) {
+    Sizes s;
+    s.size = gui_size(host.plugin(), host.gui());
+    s.adjusted = {1000, 1000};
+    EXPECT_TRUE(host.gui()->adjust_size(host.plugin(), &s.adjusted.first, &s.adjusted.second));
+    clap_gui_resize_hints_t hints{};
+    EXPECT_TRUE(host.gui()->get_resize_hints(host.plugin(), &hints));
+    s.aspect = {hints.aspect_ratio_width, hints.aspect_ratio_height};
+    return s;
+}
+
+TEST(GuiWindowScale, TheSizesBeforeSetParentAreTheOpenWindowsSizes) {
+    struct Case {
+        std::optional<double> host_scale;
+        Sizes expected;
+    };
+    // Xft.dpi 144 throughout: without a host scale the server's 1.5 counts from
+    // create on; the host's set_scale wins over it.
+    const Case cases[] = {
+        {std::nullopt, {{1680, 855}, {1260, 641}, {1120, 570}}},
+        {2.0, {{2240, 1140}, {1680, 855}, {1120, 570}}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.host_scale ? fmt::format("scale {}", *c.host_scale) : "no scale";
+        GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+        host.set_xft_dpi(144);
+        ASSERT_TRUE(host.gui()->create(host.plugin(), CLAP_WINDOW_API_X11, false));
+        if (c.host_scale) ASSERT_TRUE(host.gui()->set_scale(host.plugin(), *c.host_scale));
+        const Sizes before = sizes(host);
+        EXPECT_EQ(before, c.expected) << name;
+        ASSERT_TRUE(host.reparent()) << name;
+        host.fit_parent();
+        EXPECT_EQ(sizes(host), before) << name;
+        EXPECT_EQ(host.child_size(), std::pair(int(before.size.first), int(before.size.second)))
+            << name;
+
+        // A host that sizes its container first, by adjust_size, gets a child of that size.
+        ASSERT_TRUE(host.set_size(before.adjusted.first, before.adjusted.second)) << name;
+        host.pump_for(20ms);
+        EXPECT_EQ(host.child_size(),
+                  std::pair(int(before.adjusted.first), int(before.adjusted.second)))
+            << name;
+        host.close_editor();
+        host.set_xft_dpi(std::nullopt);
+    }
+}
+
+TEST(GuiWindowScale, ASetScaleWhileOpenRescalesTheChild) {
     GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
     host.set_xft_dpi(144);
-    ASSERT_TRUE(host.set_size(1680, 855));  // zoom 1.5 at scale 1
     ASSERT_TRUE(host.open_editor());
     host.set_xft_dpi(std::nullopt);
-    EXPECT_EQ(host.child_size(), std::pair(2520, 1283));
-    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(2520u, 1283u));
+    EXPECT_EQ(host.child_size(), std::pair(1680, 855));
     // A set_scale while open reaches the window as a zoom change does.
     ASSERT_TRUE(host.gui()->set_scale(host.plugin(), 1.0));
     host.pump_for(20ms);
-    EXPECT_EQ(host.child_size(), std::pair(1680, 855));
+    EXPECT_EQ(host.child_size(), std::pair(1120, 570));
+    EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
 }
 
 TEST(GuiWindowState, LoadedZoomResizesTheOpenEditorThroughTheHost) {
