@@ -76,11 +76,11 @@ struct FontFace::Impl {
         if (library) FT_Done_FreeType(library);
     }
 
-    void setup_shaper(std::span<const uint8_t> bytes) {
+    void setup_shaper(std::span<const uint8_t> bytes, uint32_t face_index) {
         blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
                               static_cast<unsigned>(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
                               nullptr);
-        hb_face = hb_face_create(blob, 0);
+        hb_face = hb_face_create(blob, face_index);
         hb_font = hb_font_create(hb_face);
         glyph_font = hb_font_create_sub_font(hb_font);
         hb_font_funcs_t* funcs = hb_font_funcs_create();
@@ -132,18 +132,19 @@ struct FontFace::Impl {
     }
 };
 
-Result<std::unique_ptr<FontFace>> FontFace::parse(std::span<const uint8_t> bytes,
-                                                  uint32_t font_id) {
+Result<std::unique_ptr<FontFace>> FontFace::parse(std::span<const uint8_t> bytes, uint32_t font_id,
+                                                  uint32_t face_index) {
     auto impl = std::make_unique<Impl>();
     if (FT_Error e = FT_Init_FreeType(&impl->library)) return error(freetype_error_text(e));
-    if (FT_Error e = FT_New_Memory_Face(impl->library, bytes.data(),
-                                        static_cast<FT_Long>(bytes.size()), 0, &impl->face)) {
+    if (FT_Error e =
+            FT_New_Memory_Face(impl->library, bytes.data(), static_cast<FT_Long>(bytes.size()),
+                               static_cast<FT_Long>(face_index), &impl->face)) {
         return error(freetype_error_text(e));
     }
     if (!FT_IS_SCALABLE(impl->face) || impl->face->units_per_EM == 0) {
         return error("not a scalable font");
     }
-    impl->setup_shaper(bytes);
+    impl->setup_shaper(bytes, face_index);
 
     std::unique_ptr<FontFace> face(new FontFace(std::move(impl), font_id));
     face->units_per_em_ = face->impl_->face->units_per_EM;

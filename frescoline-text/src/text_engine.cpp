@@ -16,12 +16,64 @@ namespace fl {
 
 namespace {
 
-float kerning(GlyphCache& cache, const FontFace& face, uint32_t left, uint32_t right, float px) {
-    const KerningKey key{face.font_id(), left, right};
+const FontFace& face_in(const FontFace& face, uint32_t slot) {
+    return slot == 0 ? face : face.fallback()->face(slot);
+}
+
+// Between two glyphs of the same font (slot); none across fonts.
+float kerning(GlyphCache& cache, const FontFace& face, uint32_t slot, uint32_t left, uint32_t right,
+              float px) {
+    const KerningKey key{face.font_id(), left, right, slot};
     auto it = cache.kerning.find(key);
-    if (it == cache.kerning.end()) it = cache.kerning.emplace(key, face.kerning(left, right)).first;
+    if (it == cache.kerning.end()) {
+        it = cache.kerning.emplace(key, face_in(face, slot).kerning(left, right)).first;
+    }
     if (it->second == 0) return 0.0f;
-    return static_cast<float>(it->second) * px / face.units_per_em();
+    return static_cast<float>(it->second) * px / face_in(face, slot).units_per_em();
+}
+
+// A glyph bitmap above this many bytes is not made, as in the rasteriser.
+constexpr uint64_t MAX_BOX_BYTES = uint64_t{16} << 20;
+
+// The face's own missing glyph when it draws one; else a hollow box in its
+// advance, so that a character no font has is never blank space.
+CachedGlyph missing_glyph(const FontFace& face, uint32_t quarter_px) {
+    CachedGlyph g = face.rasterise(0, quarter_px);
+    if (g.height != 0 || !(g.advance > 0)) return g;
+    const float px = static_cast<float>(quarter_px) * 0.25f;
+    const auto at_least = [](float v, int64_t least) {
+        return std::max<int64_t>(least, sat_cast<int32_t>(std::round(v)));
+    };
+    const int64_t w = at_least(g.advance * 0.76f, 3);
+    const int64_t h = at_least(px * 0.7f, 3);
+    const int64_t stroke = std::min(at_least(px * 0.06f, 1), std::min(w, h) / 2);
+    if (uint64_t(w) * uint64_t(h) > MAX_BOX_BYTES) return g;
+    g.width = static_cast<uint32_t>(w);
+    g.height = static_cast<uint32_t>(h);
+    g.xmin = static_cast<int32_t>(at_least(g.advance * 0.12f, 0));
+    g.ymin = 0;
+    g.coverage.assign(size_t(w * h), 0);
+    for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+            const bool edge = x < stroke || x >= w - stroke || y < stroke || y >= h - stroke;
+            if (edge) g.coverage[size_t(y * w + x)] = 255;
+        }
+    }
+    return g;
+}
+
+CachedGlyph make_glyph(const FontFace& face, char32_t character, uint32_t quarter_px) {
+    if (const uint32_t index = face.glyph_index(character); index != 0) {
+        return face.rasterise(index, quarter_px);
+    }
+    if (FontFallback* fallback = face.fallback()) {
+        if (const FontFallback::Found found = fallback->find(character); found.face) {
+            CachedGlyph g = found.face->rasterise(found.glyph_index, quarter_px);
+            g.slot = found.slot;
+            return g;
+        }
+    }
+    return missing_glyph(face, quarter_px);
 }
 
 // Walks the text glyph by glyph from the pen position, kerning before every
@@ -32,12 +84,16 @@ float lay_out(GlyphCache& cache, const FontFace& face, std::string_view text, fl
               Place&& place) {
     bool first = true;
     uint32_t previous = 0;
+    uint32_t previous_slot = 0;
     utf8::for_each(text, [&](char32_t character) {
         const CachedGlyph& g = TextEngine::glyph(cache, face, character, px);
-        if (!first) pen += kerning(cache, face, previous, g.glyph_index, px);
+        if (!first && g.slot == previous_slot) {
+            pen += kerning(cache, face, g.slot, previous, g.glyph_index, px);
+        }
         place(g, pen);
         pen += g.advance;
         previous = g.glyph_index;
+        previous_slot = g.slot;
         first = false;
     });
     return pen;
@@ -108,8 +164,14 @@ std::span<const uint8_t> embedded_font() {
 }
 
 TextEngine TextEngine::create(std::span<const uint8_t> font_bytes, uint32_t font_id) {
+    return create(font_bytes, font_id, FontFallback::system());
+}
+
+TextEngine TextEngine::create(std::span<const uint8_t> font_bytes, uint32_t font_id,
+                              std::shared_ptr<FontFallback> fallback) {
     auto face = FontFace::parse(font_bytes, font_id);
     if (!face) fatalf("embedded font {} won't parse: {}", font_id, face.error_message());
+    face.value()->set_fallback(std::move(fallback));
     return TextEngine(std::shared_ptr<const FontFace>(std::move(face).value()),
                       SharedCell<GlyphCache>::make());
 }
@@ -129,8 +191,7 @@ const CachedGlyph& TextEngine::glyph(GlyphCache& cache, const FontFace& face, ch
     const GlyphKey key{static_cast<uint32_t>(character), face.font_id(), quarter_px(px)};
     auto it = cache.glyphs.find(key);
     if (it == cache.glyphs.end()) {
-        it = cache.glyphs.emplace(key, face.rasterise(face.glyph_index(character), key.quarter_px))
-                 .first;
+        it = cache.glyphs.emplace(key, make_glyph(face, character, key.quarter_px)).first;
     }
     return it->second;
 }

@@ -12,6 +12,7 @@
 namespace fl {
 namespace {
 
+constexpr const char* SOMMERWIND = "Sommerwind \u2603 \u65E5\u672C\u8A9E";
 constexpr float NAN_F = std::numeric_limits<float>::quiet_NaN();
 constexpr float INF_F = std::numeric_limits<float>::infinity();
 
@@ -64,7 +65,8 @@ TEST_F(TextEngineTest, GlyphsAreKeyedByQuarterPixel) {
 TEST_F(TextEngineTest, MeasureEqualsTheAdvanceDrawingReturns) {
     OwnedPixmap pixmap = filled(200, 40, {0, 0, 0, 0});
     Pixmap view = pixmap.view();
-    for (const char* text : {"", "AV", "Filter cutoff 1.25 kHz", "To wavy Te", "\xff"}) {
+    for (const char* text :
+         {"", "AV", "Filter cutoff 1.25 kHz", "To wavy Te", "\xff", SOMMERWIND, "A\u2603V"}) {
         for (const float scale : {1.0f, 1.5f, 2.0f}) {
             const float width = measure(text, 11, scale);
             const float end =
@@ -177,7 +179,8 @@ TEST_F(TextEngineTest, NothingIsWrittenOutsideTheClip) {
         {"line above the clip", Transform::identity(), 10, ClipRect{0, 35, W, H}, 0, 0, 0, 0,
          false},
     };
-    constexpr const char* TEXT = "WMWMWMWMWM";
+    // Glyphs of the embedded font, of a fallback font and (U+10FFFD) the box.
+    constexpr const char* TEXT = "WM\u2603\u65E5WM\U0010FFFDWMWM";
     for (const Case& c : cases) {
         OwnedPixmap pixmap = filled(W, H, GROUND);
         Pixmap view = pixmap.view();
@@ -236,10 +239,6 @@ TEST_F(TextEngineTest, InvalidUtf8DrawsTheReplacementCharacter) {
         EXPECT_EQ(end_a, end_b) << good;
         EXPECT_TRUE(std::ranges::equal(a.bytes(), b.bytes())) << good;
     }
-    // Characters the font lacks are its glyph 0, one advance each.
-    const CachedGlyph missing = TextEngine::glyph(*cache.borrow_mut(), face, U'\u4E2D', 11);
-    EXPECT_EQ(missing.glyph_index, 0u);
-    EXPECT_FLOAT_EQ(measure("\u4E2D\u6587", 11), 2 * missing.advance);
 }
 
 TEST_F(TextEngineTest, LineMetricsComeFromTheHorizontalHeader) {

@@ -1,6 +1,7 @@
 #pragma once
 // One parsed TrueType font: glyph indices, unhinted coverage bitmaps, pair
-// kerning and line metrics. The rasteriser and the shaper stay behind this
+// kerning and line metrics, and the system fonts that stand in for the
+// characters it lacks. The rasteriser and the shaper stay behind this
 // interface.
 #include <cstdint>
 #include <memory>
@@ -22,6 +23,7 @@ struct CachedGlyph {
     int32_t ymin = 0;  // bottom edge of the bitmap above the baseline
     float advance = 0;
     uint32_t glyph_index = 0;  // kept so kerning needs no second cmap lookup
+    uint32_t slot = 0;         // the fallback font it came from; 0 for the face itself
 };
 
 struct LineMetricsUnits {
@@ -29,12 +31,14 @@ struct LineMetricsUnits {
     float descent = 0;  // negative below the baseline
 };
 
+class FontFallback;
+
 class FontFace {
 public:
     // The rasteriser's error text when it refuses the bytes. The bytes must
-    // outlive the face.
-    static Result<std::unique_ptr<FontFace>> parse(std::span<const uint8_t> bytes,
-                                                   uint32_t font_id);
+    // outlive the face. face_index picks one face of a collection.
+    static Result<std::unique_ptr<FontFace>> parse(std::span<const uint8_t> bytes, uint32_t font_id,
+                                                   uint32_t face_index = 0);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -52,6 +56,10 @@ public:
     // units: the font's kern feature alone, found by shaping the pair.
     int32_t kerning(uint32_t left_glyph, uint32_t right_glyph) const;
 
+    // Where the characters this face lacks are looked for; none by default.
+    void set_fallback(std::shared_ptr<FontFallback> fallback) { fallback_ = std::move(fallback); }
+    FontFallback* fallback() const { return fallback_.get(); }
+
 private:
     struct Impl;
     FontFace(std::unique_ptr<Impl> impl, uint32_t font_id);
@@ -59,6 +67,7 @@ private:
     uint32_t font_id_;
     float units_per_em_ = 0;
     std::optional<LineMetricsUnits> line_metrics_;
+    std::shared_ptr<FontFallback> fallback_;
 };
 
 }  // namespace fl

@@ -1,7 +1,8 @@
 #pragma once
 // Single-line text measured and drawn with the embedded font into premultiplied
-// RGBA pixmaps. Everything here runs on the thread that draws the editor; an
-// engine, its font and its glyph cache never cross threads.
+// RGBA pixmaps. A character the font lacks comes from its fallback fonts, laid
+// out and cached like its own glyphs; one that no font has is a box. Everything here runs on the
+// thread that draws the editor; an engine, its font and its glyph cache never cross threads.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "frescoline-base/shared_cell.hpp"
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-text/font_face.hpp"
+#include "frescoline-text/font_fallback.hpp"
 
 namespace fl {
 
@@ -26,17 +28,19 @@ struct GlyphKey {
     bool operator==(const GlyphKey&) const = default;
 };
 
+// A pair within one font: the face's own (slot 0) or one of its fallbacks.
 struct KerningKey {
     uint32_t font_id = 0;
     uint32_t left_glyph = 0;
     uint32_t right_glyph = 0;
+    uint32_t slot = 0;
     bool operator==(const KerningKey&) const = default;
 };
 
 struct TextKeyHash {
     size_t operator()(const GlyphKey& k) const { return mix(k.character, k.font_id, k.quarter_px); }
     size_t operator()(const KerningKey& k) const {
-        return mix(k.left_glyph, k.right_glyph, k.font_id);
+        return mix(k.left_glyph, k.right_glyph, k.font_id ^ (k.slot << 16));
     }
     static size_t mix(uint32_t a, uint32_t b, uint32_t c) {
         uint64_t h = (uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull;
@@ -77,8 +81,12 @@ struct LineMetrics {
 
 class TextEngine {
 public:
-    // Parses the font; a font the rasteriser refuses stops the program.
+    // Parses the font; a font the rasteriser refuses stops the program. The
+    // system's fonts stand in for the characters it lacks unless another
+    // fallback is given.
     static TextEngine create(std::span<const uint8_t> font_bytes, uint32_t font_id);
+    static TextEngine create(std::span<const uint8_t> font_bytes, uint32_t font_id,
+                             std::shared_ptr<FontFallback> fallback);
 
     const std::shared_ptr<const FontFace>& face() const { return face_; }
     const SharedCell<GlyphCache>& cache() const { return cache_; }
@@ -102,7 +110,8 @@ public:
         return draw_text(cache, pixmap, text, x, baseline, style, transform, std::nullopt);
     }
 
-    // The glyph of the character at px device pixels, rasterised on a miss.
+    // The glyph of the character at px device pixels, rasterised on a miss:
+    // from the face, else its fallback, else the face's missing-glyph box.
     static const CachedGlyph& glyph(GlyphCache& cache, const FontFace& face, char32_t character,
                                     float px);
     // The quarter-pixel size that glyphs at px device pixels are keyed and drawn at.
