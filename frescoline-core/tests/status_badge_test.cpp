@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "frescoline-core/pixel_font.hpp"
@@ -80,6 +81,44 @@ TEST(StatusBadgeTest, SquaresOffTheGridAreStillEitherInkOrBox) {
             ink += px == INK;
         }
     EXPECT_GT(ink, 40u);
+}
+
+// At every zoom and host scale a font pixel is the same whole number of device
+// pixels (1.5 logical pixels rounded down), so no glyph comes out uneven, and
+// the text stays inside the box.
+TEST(StatusBadgeTest, FontPixelsAreWholeEvenSquaresAtEveryScale) {
+    struct Case {
+        float scale;
+        int dot;
+    };
+    const Px under{0, 0, 0, 255};
+    constexpr const char* TEXT = "v0.1.7 c2accda 00:16";
+    const Rect box = status_badge_rect(20, 100);
+    for (const Case c : {Case{0.75f, 1}, Case{1, 1}, Case{1.125f, 1}, Case{1.25f, 1}, Case{1.5f, 2},
+                         Case{1.875f, 2}, Case{2, 3}, Case{2.25f, 3}, Case{3, 4}}) {
+        OwnedPixmap p = canvas(uint32_t(150 * c.scale), uint32_t(100 * c.scale),
+                               rgba_bytes(under[0], under[1], under[2], 255));
+        Pixmap v = p.view();
+        draw_status_badge(v, TEXT, 100, Transform::from_scale(c.scale));
+        const int left = int(std::round(7 * c.scale));
+        const int top = int(std::round(89.25f * c.scale - 2.5f * float(c.dot)));
+        for (uint32_t y = 0; y < v.height(); ++y)
+            for (uint32_t x = 0; x < v.width(); ++x) {
+                const int fx = (int(x) - left) / c.dot, fy = (int(y) - top) / c.dot;
+                bool ink = false;
+                if (int(x) >= left && int(y) >= top && fy < 5 && fx < 80 && fx % 4 < 3) {
+                    if (const auto g = pixel_glyph(char32_t(TEXT[fx / 4])))
+                        ink = (*g)[size_t(fy)] >> (2 - fx % 4) & 1;
+                }
+                ASSERT_EQ(at(v, x, y) == INK, ink) << c.scale << " at " << x << "," << y;
+                if (ink) {
+                    ASSERT_GE(float(x), box.x * c.scale) << c.scale;
+                    ASSERT_LT(float(x), (box.x + box.width) * c.scale) << c.scale;
+                    ASSERT_GE(float(y), box.y * c.scale) << c.scale;
+                    ASSERT_LT(float(y), (box.y + box.height) * c.scale) << c.scale;
+                }
+            }
+    }
 }
 
 TEST(StatusBadgeTest, CharactersWithoutGlyphKeepTheirCell) {

@@ -14,8 +14,9 @@ namespace fl {
 // of box around the text.
 Rect status_badge_rect(uint64_t chars, float layout_height);
 
-// Draws the box and the text through `transform`. Characters count as
-// Unicode scalar values; one without a glyph leaves its cell empty.
+// Draws the box and the text through `transform`, whose scale sets how many
+// whole device pixels a font pixel takes. Characters count as Unicode scalar
+// values; one without a glyph leaves its cell empty.
 void draw_status_badge(Pixmap& target, std::string_view text, float layout_height,
                        const Transform& transform);
 
