@@ -1,5 +1,5 @@
 // Opens the instrument's editor in a window of its own, as a host does, plays
-// a file of pointer and host events and writes screenshots of the editor.
+// a file of input and host events and writes screenshots of the editor.
 #include <fmt/format.h>
 
 #include <charconv>
@@ -8,13 +8,15 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "event_script.hpp"
 #include "frescoline-core/png.hpp"
 #include "gui_host.hpp"
+#include "user_file.hpp"
+#include "x_input.hpp"
 
 namespace {
 
@@ -25,13 +27,21 @@ const char* const USAGE =
     "  --events FILE       events to play, one a line (see below)\n"
     "  --screenshot FILE   the editor's pixels as a PNG once the events are played\n"
     "  --idle S            then stays idle S seconds and prints presents and CPU time\n"
-    "Events, in editor window pixels: move X Y | down | up | wait MS | size W H |\n"
-    "  scale S | hide | show (prints the hidden spell's presents and CPU time) |\n"
-    "  close | open | screenshot FILE |\n"
-    "  notes KEY... (starts audio and holds these keys)\n";
+    "The events file must be a regular file of at most 16 MiB. Events, one a line, at\n"
+    "window pixels: those of the gui host\n"
+    "  down | up                   the left button at the pointer\n"
+    "  size W H | scale S | hide | close | open | screenshot FILE\n"
+    "  show                        and prints the hidden spell's presents and CPU time\n"
+    "  notes KEY...                starts audio and holds these MIDI keys\n"
+    "and those of every test tool, drops through XDND from a window of the gui host's own:\n";
+
+// The gui host's own verbs; the rest are the shared input verbs.
+constexpr std::string_view HOST_VERBS[] = {"down", "up",    "size", "scale",      "hide",
+                                           "show", "close", "open", "screenshot", "notes"};
 
 using bw::gui_host::Drive;
 using bw::gui_host::GuiHost;
+using bw::gui_host::XInputPlayer;
 
 struct Options {
     std::string module;
@@ -136,22 +146,13 @@ void hidden_spell(GuiHost& host, bool hide) {
     }
 }
 
-// Plays one event line; answers an error text.
-std::optional<std::string> play(GuiHost& host, const std::string& line) {
-    std::istringstream in(line);
-    std::string verb;
-    in >> verb;
-    if (verb.empty() || verb[0] == '#') return std::nullopt;
-    std::vector<std::string> args;
-    for (std::string a; in >> a;) args.push_back(a);
+// Plays one of the gui host's own verbs; answers an error text.
+std::optional<std::string> play(GuiHost& host, const std::vector<std::string>& words) {
+    const std::string& verb = words[0];
+    const std::vector<std::string> args(words.begin() + 1, words.end());
     auto arg = [&](size_t i) { return i < args.size() ? number(args[i]) : std::nullopt; };
-    if (verb == "move" && arg(0) && arg(1)) {
-        host.move_pointer(static_cast<int>(*arg(0)), static_cast<int>(*arg(1)));
-    } else if (verb == "down" || verb == "up") {
+    if (verb == "down" || verb == "up") {
         host.button(verb == "down");
-    } else if (verb == "wait" && arg(0)) {
-        host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(*arg(0))));
-        return std::nullopt;
     } else if (verb == "size" && arg(0) && arg(1)) {
         host.set_size(static_cast<uint32_t>(*arg(0)), static_cast<uint32_t>(*arg(1)));
     } else if (verb == "scale" && arg(0)) {
@@ -162,7 +163,7 @@ std::optional<std::string> play(GuiHost& host, const std::string& line) {
     } else if (verb == "notes" && !args.empty()) {
         std::vector<int16_t> keys;
         for (size_t i = 0; i < args.size(); ++i) {
-            if (!arg(i)) return fmt::format("cannot read the event \"{}\"", line);
+            if (!arg(i)) return fmt::format("\"{}\" is not a MIDI key", args[i]);
             keys.push_back(static_cast<int16_t>(*arg(i)));
         }
         if (!host.start_audio(std::move(keys))) return "the plug-in did not activate";
@@ -174,9 +175,27 @@ std::optional<std::string> play(GuiHost& host, const std::string& line) {
         host.pump_for(std::chrono::milliseconds(100));
         if (!screenshot(host, args[0])) return fmt::format("cannot write \"{}\"", args[0]);
     } else {
-        return fmt::format("cannot read the event \"{}\"", line);
+        return fmt::format("\"{}\" needs other arguments", verb);
     }
-    host.pump_for(std::chrono::milliseconds(20));
+    return std::nullopt;
+}
+
+// Plays a script's steps; answers the first failure, naming its line.
+std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
+                                       const std::vector<bw::ScriptStep>& steps) {
+    for (const bw::ScriptStep& step : steps) {
+        std::optional<std::string> failed;
+        if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
+            host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
+            continue;
+        }
+        if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
+            failed = play(host, own->words);
+        else
+            failed = input.play(std::get<fl::InputPayload>(step.action));
+        if (failed) return fmt::format("line {}: {}", step.line, *failed);
+        host.pump_for(std::chrono::milliseconds(20));
+    }
     return std::nullopt;
 }
 
@@ -186,9 +205,27 @@ int main(int argc, char** argv) {
     Options o;
     if (!parse(argc, argv, o)) {
         std::fputs(USAGE, stderr);
+        std::fputs(bw::EVENT_SCRIPT_VERBS, stderr);
         return 2;
     }
+    // The script is read and checked whole before any window opens.
+    std::vector<bw::ScriptStep> steps;
+    if (o.events) {
+        auto text = bw::read_user_file(*o.events);
+        auto parsed =
+            text ? bw::parse_event_script(*text, HOST_VERBS)
+                 : fl::Result<std::vector<bw::ScriptStep>>(fl::error(text.error_message()));
+        if (!parsed) {
+            std::fprintf(stderr, "brindlewax-gui-host: %s%s\n",
+                         text ? fmt::format("\"{}\" ", *o.events).c_str() : "",
+                         parsed.error_message().c_str());
+            return 1;
+        }
+        steps = std::move(*parsed);
+    }
     GuiHost host(o.module, o.drive);
+    XInputPlayer input(host);
+    input.prepare_keys(steps);
     host.set_size(static_cast<uint32_t>(std::lround(1120 * o.zoom)),
                   static_cast<uint32_t>(std::lround(570 * o.zoom)));
     if (!host.open_editor()) {
@@ -197,18 +234,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     host.pump_for(std::chrono::milliseconds(200));
-    if (o.events) {
-        std::ifstream in(*o.events);
-        if (!in) {
-            std::fprintf(stderr, "brindlewax-gui-host: cannot read \"%s\"\n", o.events->c_str());
-            return 1;
-        }
-        for (std::string line; std::getline(in, line);) {
-            if (auto failed = play(host, line)) {
-                std::fprintf(stderr, "brindlewax-gui-host: %s\n", failed->c_str());
-                return 1;
-            }
-        }
+    if (auto failed = play_script(host, input, steps)) {
+        std::fprintf(stderr, "brindlewax-gui-host: \"%s\" %s\n", o.events->c_str(),
+                     failed->c_str());
+        return 1;
     }
     if (o.screenshot) {
         host.pump_for(std::chrono::milliseconds(100));

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "frescoline/preset.hpp"
 #include "options.hpp"
 #include "plugin_renderer.hpp"
+#include "user_file.hpp"
 
 namespace {
 
@@ -33,11 +33,9 @@ double decibels(double linear) {
 }
 
 fl::Result<std::vector<float>> preset_file_values(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fl::error("cannot read the preset file \"" + path + "\"");
-    std::stringstream text;
-    text << in.rdbuf();
-    fl::Result<fl::Preset> preset = fl::parse_preset(text.str());
+    auto text = bw::read_user_file(path);
+    if (!text) return fl::error(text.error_message());
+    fl::Result<fl::Preset> preset = fl::parse_preset(*text);
     if (!preset) return fl::error("\"" + path + "\": " + preset.error_message());
     return fl::preset_values(*preset, bw::param_table());
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "clap/entry.h"
 #include "clap/ext/params.h"
@@ -13,6 +12,7 @@
 #include "clap/plugin-factory.h"
 #include "frescoline-clap/clap_ext.hpp"
 #include "frescoline-clap/host_event_list.hpp"
+#include "user_file.hpp"
 
 namespace bw::render {
 
@@ -96,13 +96,12 @@ fl::Result<void> PluginRenderer::start() {
     if (params == nullptr || state == nullptr)
         return fl::error("the plug-in lacks params or state");
     if (session_.load_state) {
-        std::ifstream in(*session_.load_state, std::ios::binary);
-        if (!in) return fl::error("cannot read \"" + *session_.load_state + "\"");
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        auto bytes = bw::read_user_file(*session_.load_state);
+        if (!bytes) return fl::error(bytes.error_message());
         struct Reader {
-            const std::vector<uint8_t>* bytes;
+            const std::string* bytes;
             size_t pos = 0;
-        } reader{&bytes};
+        } reader{&*bytes};
         clap_istream_t stream{
             &reader, [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
                 auto* r = static_cast<Reader*>(s->ctx);

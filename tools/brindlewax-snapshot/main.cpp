@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -21,9 +20,11 @@
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
+#include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
 #include "live_harness.hpp"
 #include "note_player.hpp"
+#include "user_file.hpp"
 
 namespace {
 
@@ -36,12 +37,15 @@ const char* const USAGE =
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
     "  --page GROUP=N     show page N of a page group, e.g. fx=2 (repeatable)\n"
     "  --status TEXT      a status text in the badge\n"
-    "  --events FILE      input to play before drawing, one event a line:\n"
-    "                     move X Y, press X Y [BUTTON], release X Y [BUTTON], wheel X Y DY,\n"
-    "                     key NAME|CHAR [up], wait MS (tooltips and overlays are drawn)\n"
+    "  --events FILE      input to play before drawing, one event a line (below);\n"
+    "                     positions in logical editor pixels; tooltips and overlays are drawn\n"
+    "  --store DIR        user presets in this preset folder, as the plug-in keeps them\n"
+    "                     (default: a memory store that starts empty)\n"
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     0..1) played through the engine before the input\n"
-    "  --at SECONDS       how long the notes play before the frame is drawn (default 1)\n";
+    "  --at SECONDS       how long the notes play before the frame is drawn (default 1)\n"
+    "Files named by --state, --preset, --events and drop must be regular files of at most\n"
+    "16 MiB. Events:\n";
 
 // Long enough for any release tail.
 constexpr double MAX_AT_SECONDS = 600.0;
@@ -56,6 +60,7 @@ struct Options {
     std::vector<std::pair<std::string, uint16_t>> pages;
     std::optional<std::string> status;
     std::optional<std::string> events;
+    std::optional<std::string> store;
     std::vector<bw::render::Note> notes;
     std::optional<double> at;
 };
@@ -97,6 +102,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             o.status = std::string(v);
         } else if (a == "--events") {
             o.events = std::string(v);
+        } else if (a == "--store") {
+            o.store = std::string(v);
         } else if (a == "--notes") {
             auto notes = bw::render::parse_notes(v);
             if (!notes) return fl::error(fmt::format("--notes: {}", notes.error_message()));
@@ -118,15 +125,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-fl::Result<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fl::error(fmt::format("cannot read \"{}\"", path));
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Loads a saved state as the plug-in's state extension does; answers its zoom.
 fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::string& path) {
-    auto bytes = read_file(path);
+    auto bytes = bw::read_user_file(path);
     if (!bytes) return fl::error(bytes.error_message());
     auto lookup = fl::ParamLookup::build(bw::param_table());
     if (!lookup) return fl::error(lookup.error_message());
@@ -175,7 +176,7 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
         if (!stored) return fl::error(stored.error_message());
         if (!zoom) zoom = stored.value();
     } else if (o.preset) {
-        auto text = read_file(*o.preset);
+        auto text = bw::read_user_file(*o.preset);
         if (!text) return fl::error(text.error_message());
         auto name = editor.load_preset_text(*text);
         if (!name) return fl::error(fmt::format("\"{}\": {}", *o.preset, name.error_message()));
@@ -201,13 +202,16 @@ fl::Result<void> write_png(const fl::OwnedPixmap& frame, const std::string& path
 fl::Result<void> run(const Options& o) {
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
-        auto text = read_file(*o.events);
+        auto text = bw::read_user_file(*o.events);
         if (!text) return fl::error(text.error_message());
         auto parsed = bw::parse_event_script(*text);
         if (!parsed) return fl::error(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
         steps = std::move(*parsed);
     }
     bw::LiveHarness harness;
+    if (o.store)
+        harness.editor().set_preset_store(std::make_unique<fl::FolderPresetStore>(*o.store),
+                                          bw::factory_presets());
     auto zoom = load_options(harness.editor(), o);
     if (!zoom) return fl::error(zoom.error_message());
     harness.live().set_scale(*zoom * o.scale);
@@ -222,10 +226,10 @@ fl::Result<void> run(const Options& o) {
         });
     }
     for (bw::ScriptStep& step : steps) {
-        if (auto* wait = std::get_if<bw::ScriptWait>(&step))
+        if (auto* wait = std::get_if<bw::ScriptWait>(&step.action))
             harness.wait(wait->ms);
         else
-            harness.input(std::move(std::get<fl::InputPayload>(step)));
+            harness.input(std::move(std::get<fl::InputPayload>(step.action)));
     }
     harness.render();
     return write_png(harness.frame(), o.out);
@@ -236,7 +240,8 @@ fl::Result<void> run(const Options& o) {
 int main(int argc, char** argv) {
     auto options = parse_options(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "brindlewax-snapshot: %s\n%s", options.error_message().c_str(), USAGE);
+        std::fprintf(stderr, "brindlewax-snapshot: %s\n%s%s", options.error_message().c_str(),
+                     USAGE, bw::EVENT_SCRIPT_VERBS);
         return 2;
     }
     if (auto done = run(options.value()); !done) {

@@ -1,0 +1,295 @@
+#include "x_input.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+#include <fmt/format.h>
+#include <poll.h>
+// After Xlib's headers.
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+namespace bw::gui_host {
+
+namespace {
+
+namespace ie = fl::input_event;
+namespace ek = fl::editor_key;
+
+std::optional<KeySym> keysym_of(fl::EditorKey k) {
+    static const std::pair<fl::EditorKey, KeySym> NAMED[] = {
+        {ek::ENTER, XK_Return},    {ek::ESCAPE, XK_Escape},   {ek::BACKSPACE, XK_BackSpace},
+        {ek::DELETE, XK_Delete},   {ek::TAB, XK_Tab},         {ek::ARROW_UP, XK_Up},
+        {ek::ARROW_DOWN, XK_Down}, {ek::ARROW_LEFT, XK_Left}, {ek::ARROW_RIGHT, XK_Right},
+        {ek::HOME, XK_Home},       {ek::END, XK_End},         {ek::PAGE_UP, XK_Prior},
+        {ek::PAGE_DOWN, XK_Next},
+    };
+    for (const auto& [code, sym] : NAMED)
+        if (code == k) return sym;
+    if (k > 0x10FFFF) return std::nullopt;
+    // Latin-1 characters are their own key symbols; the rest are Unicode key symbols.
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) return static_cast<KeySym>(k);
+    return static_cast<KeySym>(0x01000000 | k);
+}
+
+// The last key code with no symbols at all, or 0.
+KeyCode spare_key_code(::Display* d, const std::map<KeySym, std::pair<KeyCode, bool>>& taken) {
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(d, &min, &max);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
+    KeyCode spare = 0;
+    for (int code = max; code >= min && spare == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < per; ++i) empty &= map[(code - min) * per + i] == NoSymbol;
+        for (const auto& [sym, entry] : taken) empty &= entry.first != code;
+        if (empty) spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    return spare;
+}
+
+Atom atom(::Display* d, const char* name) {
+    return XInternAtom(d, name, False);
+}
+
+// One drag from a window of its own on its own connection and thread: the editor asks for the
+// dropped data while the gui host's thread is inside the plug-in, so the answer can't come
+// from that thread.
+class DropSource {
+public:
+    DropSource(std::string display, Window target, int root_x, int root_y, std::string uris)
+        : display_(std::move(display)),
+          target_(target),
+          root_x_(root_x),
+          root_y_(root_y),
+          uris_(std::move(uris)),
+          thread_([this] { run(); }) {}
+    ~DropSource() { thread_.join(); }
+
+    std::atomic<bool> done{false};
+    // Set before done: none when the drop was taken.
+    std::optional<std::string> failure;
+
+private:
+    void run();
+    void send(::Display* d, Window from, const char* type, long l1, long l2, long l3, long l4);
+
+    std::string display_;
+    Window target_;
+    int root_x_, root_y_;
+    std::string uris_;
+    std::thread thread_;
+};
+
+void DropSource::send(::Display* d, Window from, const char* type, long l1, long l2, long l3,
+                      long l4) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.display = d;
+    ev.xclient.window = target_;
+    ev.xclient.message_type = atom(d, type);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(from);
+    ev.xclient.data.l[1] = l1;
+    ev.xclient.data.l[2] = l2;
+    ev.xclient.data.l[3] = l3;
+    ev.xclient.data.l[4] = l4;
+    XSendEvent(d, target_, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+void DropSource::run() {
+    ::Display* d = XOpenDisplay(display_.c_str());
+    if (d == nullptr) {
+        failure = "the drag source cannot open the X display";
+        done = true;
+        return;
+    }
+    const Window source = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = atom(d, "XdndSelection"), uri_list = atom(d, "text/uri-list");
+    XSetSelectionOwner(d, selection, source, CurrentTime);
+    send(d, source, "XdndEnter", 5L << 24, static_cast<long>(uri_list), 0, 0);
+    send(d, source, "XdndPosition", 0, (long{root_x_} << 16) | (root_y_ & 0xFFFF), CurrentTime,
+         static_cast<long>(atom(d, "XdndActionCopy")));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    failure = "the editor's window did not answer the drop within 10 s";
+    bool dropped = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (XPending(d) == 0) {
+            pollfd p{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&p, 1, 10);
+            continue;
+        }
+        XEvent ev;
+        XNextEvent(d, &ev);
+        if (ev.type == SelectionRequest) {
+            const XSelectionRequestEvent& r = ev.xselectionrequest;
+            XEvent answer{};
+            answer.xselection.type = SelectionNotify;
+            answer.xselection.requestor = r.requestor;
+            answer.xselection.selection = r.selection;
+            answer.xselection.target = r.target;
+            answer.xselection.time = r.time;
+            answer.xselection.property = None;
+            if (r.selection == selection && r.target == uri_list && r.property != None) {
+                XChangeProperty(d, r.requestor, r.property, uri_list, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(uris_.data()),
+                                static_cast<int>(uris_.size()));
+                answer.xselection.property = r.property;
+            }
+            XSendEvent(d, r.requestor, False, NoEventMask, &answer);
+            XFlush(d);
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom(d, "XdndStatus")) {
+            if (dropped) continue;
+            if ((ev.xclient.data.l[1] & 1) == 0) {
+                send(d, source, "XdndLeave", 0, 0, 0, 0);
+                failure = "the editor refused the drop";
+                break;
+            }
+            dropped = true;
+            send(d, source, "XdndDrop", 0, CurrentTime, 0, 0);
+        } else if (ev.type == ClientMessage && ev.xclient.message_type == atom(d, "XdndFinished")) {
+            failure.reset();
+            if ((ev.xclient.data.l[1] & 1) == 0) failure = "the editor took no files from the drop";
+            break;
+        }
+    }
+    XDestroyWindow(d, source);
+    XCloseDisplay(d);
+    done = true;
+}
+
+}  // namespace
+
+std::string uri_list_of(std::span<const std::string> paths) {
+    std::string out;
+    for (const std::string& p : paths) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+        out += "file://";
+        for (unsigned char c : ec ? p : absolute.string()) {
+            const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                               (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                               c == '~' || c == '/';
+            out += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void XInputPlayer::prepare_keys(std::span<const ScriptStep> steps) {
+    ::Display* d = host_.display();
+    for (const ScriptStep& step : steps) {
+        const auto* input = std::get_if<fl::InputPayload>(&step.action);
+        const auto* k = input ? std::get_if<ie::Key>(input) : nullptr;
+        const auto sym = k ? keysym_of(k->key) : std::nullopt;
+        if (!sym || keys_.contains(*sym)) continue;
+        if (const KeyCode code = XKeysymToKeycode(d, *sym); code != 0) {
+            keys_[*sym] = {code, XkbKeycodeToKeysym(d, code, 0, 0) != *sym};
+            continue;
+        }
+        if (const KeyCode spare = spare_key_code(d, keys_); spare != 0) {
+            KeySym both[2] = {*sym, *sym};
+            XChangeKeyboardMapping(d, spare, 2, both, 1);
+            keys_[*sym] = {spare, false};
+        }
+    }
+    XSync(d, False);
+}
+
+void XInputPlayer::hold(const fl::Modifiers& m, bool down) {
+    ::Display* d = host_.display();
+    const auto press = [&](KeySym s) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, s), down, CurrentTime);
+    };
+    if (m.shift) press(XK_Shift_L);
+    if (m.ctrl || m.command) press(XK_Control_L);
+    if (m.alt) press(XK_Alt_L);
+}
+
+std::optional<std::string> XInputPlayer::key(const ie::Key& k) {
+    const auto sym = keysym_of(k.key);
+    const auto found = sym ? keys_.find(*sym) : keys_.end();
+    if (found == keys_.end()) return "the X keyboard has no key for it";
+    const auto [code, shifted] = found->second;
+    fl::Modifiers m = k.modifiers;
+    if (shifted) m.shift = 1;
+    hold(m, true);
+    XTestFakeKeyEvent(host_.display(), code, k.pressed, CurrentTime);
+    hold(m, false);
+    return std::nullopt;
+}
+
+std::optional<std::string> XInputPlayer::drop(const ie::FilesDropped& files) {
+    ::Display* d = host_.display();
+    const Window target = host_.child();
+    if (target == None) return "the editor has no window to drop on";
+    Window unused = None;
+    int root_x = 0, root_y = 0;
+    XTranslateCoordinates(
+        d, host_.parent(), DefaultRootWindow(d), static_cast<int>(std::lround(files.position.x)),
+        static_cast<int>(std::lround(files.position.y)), &root_x, &root_y, &unused);
+    host_.move_pointer(root_x, root_y);
+    DropSource source(DisplayString(d), target, root_x, root_y, uri_list_of(files.paths));
+    host_.pump_until([&] { return source.done.load(); }, std::chrono::seconds(12));
+    // The thread has ended its wait by now; the destructor joins it.
+    while (!source.done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return source.failure;
+}
+
+std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
+    ::Display* d = host_.display();
+    const auto at = [&](fl::Position p) {
+        host_.move_pointer(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+    };
+    // The editor's button kinds as X buttons: left 1, right 3, middle 2.
+    const auto x_button = [](fl::MouseButton b) {
+        return b.kind == 1 ? 3u : b.kind == 2 ? 2u : 1u;
+    };
+    std::optional<std::string> failed;
+    if (const auto* m = std::get_if<ie::PointerMoved>(&input)) {
+        hold(m->modifiers, true);
+        at(m->position);
+        hold(m->modifiers, false);
+    } else if (const auto* b = std::get_if<ie::ButtonDown>(&input)) {
+        at(b->position);
+        hold(b->modifiers, true);
+        XTestFakeButtonEvent(d, x_button(b->button), True, CurrentTime);
+        hold(b->modifiers, false);
+    } else if (const auto* u = std::get_if<ie::ButtonUp>(&input)) {
+        at(u->position);
+        hold(u->modifiers, true);
+        XTestFakeButtonEvent(d, x_button(u->button), False, CurrentTime);
+        hold(u->modifiers, false);
+    } else if (const auto* w = std::get_if<ie::Wheel>(&input)) {
+        at(w->position);
+        hold(w->modifiers, true);
+        // One X button click a line: 4 away from the person, 5 towards, 6 left, 7 right.
+        const auto turn = [&](float lines, unsigned plus, unsigned minus) {
+            for (long i = 0; i < std::lround(std::fabs(lines)); ++i) {
+                XTestFakeButtonEvent(d, lines > 0 ? plus : minus, True, CurrentTime);
+                XTestFakeButtonEvent(d, lines > 0 ? plus : minus, False, CurrentTime);
+            }
+        };
+        turn(w->dy, 4, 5);
+        turn(w->dx, 7, 6);
+        hold(w->modifiers, false);
+    } else if (const auto* k = std::get_if<ie::Key>(&input)) {
+        failed = key(*k);
+    } else if (const auto* f = std::get_if<ie::FilesDropped>(&input)) {
+        failed = drop(*f);
+    } else {
+        failed = "the gui host cannot play this input";
+    }
+    XSync(d, False);
+    return failed;
+}
+
+}  // namespace bw::gui_host

@@ -1,0 +1,17 @@
+#pragma once
+// A file the person running a tool names: read whole, only when it is a
+// regular file no larger than USER_FILE_LIMIT, so that a pipe, a folder or a
+// device under the name ends in a message instead of a hang or an endless read.
+#include <cstddef>
+#include <string>
+
+#include "frescoline-base/result.hpp"
+
+namespace bw {
+
+inline constexpr size_t USER_FILE_LIMIT = size_t{16} << 20;
+
+// The bytes, or a message that names the file.
+fl::Result<std::string> read_user_file(const std::string& path);
+
+}  // namespace bw
