@@ -7,6 +7,7 @@
 
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-host-native/clipboard.hpp"
+#include "frescoline-host-native/dialog_parent.hpp"
 #include "frescoline-host-native/input_translate.hpp"
 #include "frescoline-host-native/presenter.hpp"
 #include "frescoline-host-native/preset_io.hpp"
@@ -233,7 +234,8 @@ private:
 
 void install_services(X11Window& shell, EditorState& editor) {
     const std::weak_ptr<X11Window> window = shell.weak_from_this();
-    install_zenity_services(editor, DisplayString(shell.connection().display()));
+    install_zenity_services(editor, DisplayString(shell.connection().display()),
+                            make_x11_dialog_parent(window));
     if (editor.prompt) editor.set_prompt(std::make_shared<WindowPrompt>(window, editor.prompt));
     editor.set_clipboard(std::make_shared<X11Clipboard>(window));
 }

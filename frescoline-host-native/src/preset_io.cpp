@@ -113,6 +113,9 @@ void ZenityPresetIo::start(std::vector<std::string> options, std::optional<std::
         return;
     }
     const bool exporting = contents.has_value();
+    if (parent_) {
+        if (auto top = parent_->top_level()) options.push_back(attach_option(*top));
+    }
     auto started = ZenityProcess::start(launch_, options);
     if (!started) {
         outcomes_.push_back(PresetFileFailed{fmt::format(
@@ -155,7 +158,18 @@ void ZenityPresetIo::finish(const ZenityReply& reply, Pending& done) {
     });
 }
 
+void ZenityPresetIo::adopt(Pending& pending) {
+    // zenity's --attach leaves its file chooser without WM_TRANSIENT_FOR: the
+    // hint is set here on its window once it is mapped.
+    if (pending.adopted || !parent_) return;
+    if (auto window = parent_->window_of(pending.process->pid())) {
+        parent_->make_transient(*window);
+        pending.adopted = true;
+    }
+}
+
 std::optional<PresetIoOutcome> ZenityPresetIo::poll() {
+    if (pending_) adopt(*pending_);
     if (pending_) {
         if (auto reply = pending_->process->poll()) {
             Pending done = std::move(*pending_);
@@ -169,11 +183,14 @@ std::optional<PresetIoOutcome> ZenityPresetIo::poll() {
     return oldest;
 }
 
-void install_zenity_services(EditorState& state, const std::string& display) {
+void install_zenity_services(EditorState& state, const std::string& display,
+                             std::shared_ptr<DialogParent> parent) {
     if (!state.preset_io) {
         state.set_preset_io(std::make_shared<ZenityPresetIo>(ZenityLaunch{.display = display}));
     }
-    state.set_prompt(make_zenity_prompt(display));
+    if (auto* files = dynamic_cast<ZenityPresetIo*>(state.preset_io.get()))
+        files->set_parent(parent);
+    state.set_prompt(make_zenity_prompt(display, std::move(parent)));
 }
 
 }  // namespace fl

@@ -147,7 +147,7 @@ Result<std::unique_ptr<ZenityProcess>> ZenityProcess::start(
     ::close(fds[1]);
     if (rc != 0) {
         ::close(fds[0]);
-        return error(os_error(rc));
+        return error(rc == ENOENT ? ZENITY_MISSING : os_error(rc));
     }
     return std::unique_ptr<ZenityProcess>(new ZenityProcess(pid, fds[0]));
 }

@@ -218,8 +218,8 @@ TEST(ZenityPresetIo, WithoutZenityEveryDialogSaysWhy) {
     ZenityPresetIo io({"/nonexistent/zenity", ""});
     io.export_file("Init.preset", "x");
     io.import_file();
-    EXPECT_EQ(failure(io.poll()), "Couldn't export: No such file or directory");
-    EXPECT_EQ(failure(io.poll()), "Couldn't import: No such file or directory");
+    EXPECT_EQ(failure(io.poll()), "Couldn't export: zenity is not installed");
+    EXPECT_EQ(failure(io.poll()), "Couldn't import: zenity is not installed");
     EXPECT_EQ(io.poll(), std::nullopt);
 }
 

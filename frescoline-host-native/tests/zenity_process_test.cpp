@@ -143,7 +143,13 @@ TEST(ZenityProcess, AHostIgnoringChildSignalsIsJudgedByEndOfOutput) {
 TEST(ZenityProcess, ASpawnFailureIsReportedWithItsReason) {
     auto process = ZenityProcess::start({"/nonexistent/zenity", ""}, {"--entry"});
     ASSERT_FALSE(process.ok());
-    EXPECT_EQ(process.error_message(), "No such file or directory");
+    EXPECT_EQ(process.error_message(), "zenity is not installed");
+    // A program that is there but can't be run says why.
+    TempDir folder;
+    write_file(folder.path() / "zenity", "#!/bin/sh\n");
+    process = ZenityProcess::start({(folder.path() / "zenity").string(), ""}, {"--entry"});
+    ASSERT_FALSE(process.ok());
+    EXPECT_EQ(process.error_message(), "Permission denied");
 }
 
 TEST(ZenityEnvironment, DisplayReplacedAndUtf8CharacterType) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frescoline-base/result.hpp"
+#include "frescoline-host-native/dialog_parent.hpp"
 #include "frescoline-host-native/zenity_process.hpp"
 #include "frescoline/editor/preset_file.hpp"
 #include "frescoline/editor/services.hpp"
@@ -22,6 +23,8 @@ class EditorState;
 class ZenityPresetIo final : public PresetIo {
 public:
     explicit ZenityPresetIo(ZenityLaunch launch) : launch_(std::move(launch)) {}
+    // The window the dialogs opened from now on belong to; none leaves them free.
+    void set_parent(std::shared_ptr<DialogParent> parent) { parent_ = std::move(parent); }
     // Carries out an export already answered; stops a dialog still open.
     ~ZenityPresetIo() override;
 
@@ -39,11 +42,14 @@ private:
     struct Pending {
         std::unique_ptr<ZenityProcess> process;
         std::optional<std::string> contents;  // an export's; none for an import
+        bool adopted = false;                 // its window is marked transient
     };
+    void adopt(Pending& pending);
     void start(std::vector<std::string> options, std::optional<std::string> contents);
     void finish(const ZenityReply& reply, Pending& done);
 
     ZenityLaunch launch_;
+    std::shared_ptr<DialogParent> parent_;
     std::optional<Pending> pending_;
     std::deque<PresetIoOutcome> outcomes_;
 };
@@ -61,7 +67,8 @@ std::string shown_file_name(std::string_view path);
 
 // Installs the window host's services: the preset file service only when the
 // state has none yet, so that one outlives the windows; the prompt when zenity
-// is on PATH, else none.
-void install_zenity_services(EditorState& state, const std::string& display);
+// is on PATH, else none. Both dialogs belong to the parent's window from now on.
+void install_zenity_services(EditorState& state, const std::string& display,
+                             std::shared_ptr<DialogParent> parent = nullptr);
 
 }  // namespace fl

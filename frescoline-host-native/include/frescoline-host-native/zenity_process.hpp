@@ -20,6 +20,9 @@ struct ZenityLaunch {
     std::string display;             // DISPLAY of the dialogs; empty keeps the inherited one
 };
 
+// What a dialog that can't start says when there is no zenity to run.
+inline constexpr const char* ZENITY_MISSING = "zenity is not installed";
+
 // Longer answers are cut here; the rest is read and dropped so zenity can finish.
 inline constexpr size_t ZENITY_OUTPUT_CAP = 64 * 1024;
 
@@ -33,7 +36,8 @@ struct ZenityReply {
 class ZenityProcess {
 public:
     // Starts program with the options, standard input and error on /dev/null and
-    // no other descriptor of ours; answers the spawn error's text on failure.
+    // no other descriptor of ours; answers the spawn error's text on failure,
+    // ZENITY_MISSING when there is no such program.
     static Result<std::unique_ptr<ZenityProcess>> start(const ZenityLaunch& launch,
                                                         const std::vector<std::string>& options);
 
