@@ -1,53 +1,44 @@
 #include "quillo-ui/trace.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-core/pixel_rect.hpp"
+#include "trace_columns_impl.hpp"
 
 namespace quillo {
+
+namespace trace_detail {
 namespace {
-
-// Profiles and kernels are sampled at 1/16 device pixel.
-constexpr float SUBSAMPLES = 16.0f;
-// Rows are visited in groups this tall so that segments missing a group are
-// skipped for all of its rows at once.
-constexpr int64_t ROW_GROUP = 8;
-// Four rows of a group side by side, in one SSE register.
-using Quad = float __attribute__((vector_size(16)));
-constexpr int QUADS = ROW_GROUP / 4;
-constexpr Quad ROW_OFFSETS[QUADS] = {{0, 1, 2, 3}, {4, 5, 6, 7}};
-
-// NaN gives 0.
-float clamp01(float v) {
-    const float above = v > 0.0f ? v : 0.0f;
-    return above < 1.0f ? above : 1.0f;
-}
-
-// An index into a table sampled at 1/16 pixel for a distance; negative and
-// NaN distances give 0.
-size_t table_index(float d) {
-    return fl::sat_cast<size_t>(d > 0.0f ? d * SUBSAMPLES : 0.0f);
-}
-
-// Limited to 0..255 (NaN gives 0) and rounded half away from zero, inline:
-// this runs for every pixel near a trace.
-uint8_t to_byte(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    const int whole = static_cast<int>(v);
-    return static_cast<uint8_t>(v - static_cast<float>(whole) >= 0.5f ? whole + 1 : whole);
-}
-
-uint8_t blend(uint8_t p, float v, float glow_alpha, float core_alpha) {
-    // Glow then core, both source-over layers of the opaque colour, rounded once.
-    const float p1 = (v - p) * glow_alpha + p;
-    return to_byte((v - p1) * core_alpha + p1);
-}
-
+struct BaselineLanes {
+    static Rows sqrt(Rows v) {
+        __m128 half[2];
+        std::memcpy(half, &v, sizeof v);
+        half[0] = _mm_sqrt_ps(half[0]);
+        half[1] = _mm_sqrt_ps(half[1]);
+        std::memcpy(&v, half, sizeof v);
+        return v;
+    }
+    // One bit a row, set where the lane is true.
+    static unsigned bits(RowInts m) {
+        __m128 half[2];
+        std::memcpy(half, &m, sizeof m);
+        return static_cast<unsigned>(_mm_movemask_ps(half[0]) | (_mm_movemask_ps(half[1]) << 4));
+    }
+};
 }  // namespace
+
+void draw_columns_baseline(const Columns& c) {
+    draw_columns<BaselineLanes>(c);
+}
+}  // namespace trace_detail
+
+using trace_detail::clamp01;
+using trace_detail::SUBSAMPLES;
 
 ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform) {
     const fl::PixelRect p = fl::to_pixel_rect(rect, transform.sx);
@@ -129,17 +120,12 @@ bool TraceRenderer::built_for(const TraceStyle& style, float scale) const {
     return built_ && style_glow_ == style.glow && style_width_ == style.width && scale_ == scale;
 }
 
-float TraceRenderer::edge_fade(float d) const {
-    const size_t i = table_index(d);
-    return i < edge_kernel_.size() ? edge_kernel_[i] : 1.0f;
-}
-
 void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip,
                            float scale) {
     if (!built_for(style, scale)) set_style(style.width, style.glow, scale);
 
-    const int64_t col_begin = std::max<int64_t>(clip.x, 0);
-    const int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.width());
+    int64_t col_begin = std::max<int64_t>(clip.x, 0);
+    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.width());
     const int64_t row_begin = std::max<int64_t>(clip.y, 0);
     const int64_t row_end = std::min<int64_t>(int64_t{clip.y} + clip.h, pixmap.height());
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
@@ -151,7 +137,10 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
 
     segments_.clear();
     dash_spans_.clear();
+    bounds_.clear();
     float arc = 0.0f;
+    float x_min = std::numeric_limits<float>::infinity();
+    float x_max = -x_min;
     for (size_t i = 0; i + 1 < points_.size(); ++i) {
         const TracePoint a = points_[i];
         const TracePoint b = points_[i + 1];
@@ -160,6 +149,23 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         const float len2 = dx * dx + dy * dy;
         segments_.push_back({dx, dy, 1.0f / fl::fmax(len2, 1e-12f), std::min(a.y, b.y) - reach_,
                              std::max(a.y, b.y) + reach_});
+        // The computed distance strays from the true one by a few units in
+        // the last place of the coordinates; the room spared is far wider.
+        const float size = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
+                                     static_cast<float>(col_end), static_cast<float>(row_end)});
+        const float cull = reach_ + 0.0625f + size * 1e-5f;
+        // A group of rows looks at a segment when its first row's centre is
+        // not below y_max and its last row's centre not above y_min.
+        const TraceSegment& seg = segments_.back();
+        const auto row = [&](double r) {
+            return static_cast<int64_t>(
+                std::clamp(r, double(row_begin) - 1.0, double(row_end) + 1.0));
+        };
+        bounds_.push_back({std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
+                           std::max(a.y, b.y), cull * cull, row(std::ceil(double{seg.y_min} - 0.5)),
+                           row(std::floor(double{seg.y_max} - 0.5))});
+        x_min = std::min({x_min, a.x, b.x});
+        x_max = std::max({x_max, a.x, b.x});
         if (dashed) {
             const float len = std::sqrt(len2);
             dash_spans_.push_back({arc, len});
@@ -167,86 +173,46 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         }
     }
 
-    const size_t count = segments_.size();
-    const float reach2 = reach_ * reach_;
-    const float x_first = points_.front().x;
-    const float x_last = points_.back().x;
-    const float opacity = style.opacity;
-    size_t lo = 0;
-    size_t hi = 0;
-    for (int64_t col = col_begin; col < col_end; ++col) {
-        const float xc = static_cast<float>(col) + 0.5f;
-        while (lo < count && points_[lo + 1].x < xc - reach_) ++lo;
-        while (hi < count && points_[hi].x <= xc + reach_) ++hi;
-        if (lo >= hi) continue;
+    // Columns further than the reach from every point have no segments:
+    // they are not visited at all. One column of room each side.
+    const double reach_lo = std::floor(double{x_min} - double{reach_}) - 1.0;
+    const double reach_hi = std::ceil(double{x_max} + double{reach_}) + 1.0;
+    if (reach_lo > static_cast<double>(col_begin)) col_begin = fl::sat_cast<int64_t>(reach_lo);
+    if (reach_hi < static_cast<double>(col_end)) col_end = fl::sat_cast<int64_t>(reach_hi);
+    if (col_begin >= col_end) return;
+    row_spans_.resize(segments_.size());
 
-        const float fade =
-            edge_fade(xc - x_first + edge_extent_) * edge_fade(x_last - xc + edge_extent_);
-        const float ends = clamp01(xc - x_first + 0.5f) * clamp01(x_last - xc + 0.5f);
-
-        float y_min = std::numeric_limits<float>::infinity();
-        float y_max = -y_min;
-        for (size_t s = lo; s < hi; ++s) {
-            y_min = std::min(y_min, segments_[s].y_min);
-            y_max = std::max(y_max, segments_[s].y_max);
-        }
-        const double top = std::floor(y_min);
-        const double bottom = std::ceil(y_max) + 1.0;
-        const int64_t first_row = top > row_begin ? fl::sat_cast<int64_t>(top) : row_begin;
-        const int64_t end_row = bottom < row_end ? fl::sat_cast<int64_t>(bottom) : row_end;
-
-        for (int64_t group = first_row; group < end_row; group += ROW_GROUP) {
-            const int64_t rows = std::min(ROW_GROUP, end_row - group);
-            const float group_top = static_cast<float>(group) + 0.5f;
-            const float group_bottom = group_top + static_cast<float>(rows - 1);
-            // The rows of a group are the lanes of two vectors; the lane
-            // operations are the scalar ones, so results do not change.
-            constexpr float FAR = std::numeric_limits<float>::infinity();
-            Quad best_d2[QUADS] = {{FAR, FAR, FAR, FAR}, {FAR, FAR, FAR, FAR}};
-            Quad best_arc[QUADS] = {};
-            for (size_t s = lo; s < hi; ++s) {
-                const TraceSegment& seg = segments_[s];
-                if (seg.y_max < group_top || seg.y_min > group_bottom) continue;
-                const float ox = xc - points_[s].x;
-                const float oy0 = group_top - points_[s].y;
-                const DashSpan span = dashed ? dash_spans_[s] : DashSpan{0.0f, 0.0f};
-                for (int q = 0; q < QUADS; ++q) {
-                    const Quad oy = oy0 + ROW_OFFSETS[q];
-                    Quad t = (ox * seg.dx + oy * seg.dy) * seg.inv_len2;
-                    t = t > 0.0f ? t : 0.0f;
-                    t = t < 1.0f ? t : 1.0f;
-                    const Quad ex = ox - t * seg.dx;
-                    const Quad ey = oy - t * seg.dy;
-                    const Quad d2 = ex * ex + ey * ey;
-                    const auto nearer = d2 < best_d2[q];
-                    best_d2[q] = nearer ? d2 : best_d2[q];
-                    best_arc[q] = nearer ? span.start + t * span.length : best_arc[q];
-                }
-            }
-
-            for (int64_t r = 0; r < rows; ++r) {
-                if (!(best_d2[r / 4][r % 4] < reach2)) continue;
-                const float d = std::sqrt(best_d2[r / 4][r % 4]);
-                const size_t gi = table_index(d);
-                const float glow = gi < glow_profile_.size() ? glow_profile_[gi] : 0.0f;
-                const float glow_alpha = glow * fade * opacity;
-                float core_alpha = clamp01(half_width_ + 0.5f - d) * ends * opacity;
-                if (dashed) {
-                    float a = std::fmod(best_arc[r / 4][r % 4], period);
-                    if (a < 0.0f) a += period;
-                    const float e = a < dash_len ? std::min(a, dash_len - a)
-                                                 : -std::min(period - a, a - dash_len);
-                    core_alpha *= clamp01(e + 0.5f);
-                }
-                uint8_t* px =
-                    pixmap.pixel(static_cast<uint32_t>(col), static_cast<uint32_t>(group + r));
-                for (int ch = 0; ch < 3; ++ch) {
-                    px[ch] = blend(px[ch], style.colour[ch], glow_alpha, core_alpha);
-                }
-                px[3] = blend(px[3], 255.0f, glow_alpha, core_alpha);
-            }
-        }
-    }
+    const trace_detail::Columns columns{
+        .pixmap = &pixmap,
+        .points = points_.data(),
+        .segments = segments_.data(),
+        .bounds = bounds_.data(),
+        .dash_spans = dash_spans_.data(),
+        .spans = row_spans_.data(),
+        .count = segments_.size(),
+        .glow_profile = glow_profile_.data(),
+        .glow_size = glow_profile_.size(),
+        .edge_kernel = edge_kernel_.data(),
+        .edge_size = edge_kernel_.size(),
+        .reach = reach_,
+        .reach2 = reach_ * reach_,
+        .half_width = half_width_,
+        .edge_extent = edge_extent_,
+        .opacity = style.opacity,
+        .dashed = dashed,
+        .dash_len = dash_len,
+        .period = period,
+        .colour = {static_cast<float>(style.colour[0]), static_cast<float>(style.colour[1]),
+                   static_cast<float>(style.colour[2]), 255.0f},
+        .col_begin = col_begin,
+        .col_end = col_end,
+        .row_begin = row_begin,
+        .row_end = row_end,
+    };
+    if (isa_ == Isa::Avx2)
+        trace_detail::draw_columns_avx2(columns);
+    else
+        trace_detail::draw_columns_baseline(columns);
 }
 
 }  // namespace quillo

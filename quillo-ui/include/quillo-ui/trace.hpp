@@ -59,6 +59,26 @@ struct TraceSegment {
     float y_min, y_max;  // the segment's y extent widened by the reach
 };
 
+// Where a segment starts along the trace's length, and its length: dashes.
+struct TraceDashSpan {
+    float start;
+    float length;
+};
+
+// A segment's box, the squared distance from it past which a pixel centre is
+// sure to be out of reach however its distance rounds, and the rows that its
+// y extent widened by the reach covers.
+struct TraceSegmentBounds {
+    float x_min, x_max, y_min, y_max;
+    float cull2;
+    int64_t y_first, y_last;
+};
+
+// The rows a segment may be drawn on in one column, first to last.
+struct TraceRowSpan {
+    int64_t first, last;
+};
+
 // One renderer per display, reused for every frame: its profile is built once
 // per style and scale, and its lists keep their storage between draws.
 class TraceRenderer {
@@ -95,22 +115,18 @@ public:
     uint64_t profile_builds() const { return profile_builds_; }
 
 private:
-    struct DashSpan {
-        float start;
-        float length;
-    };
-
     void render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip, float scale);
     bool built_for(const TraceStyle& style, float scale) const;
     void blur3(std::vector<float>& values, int32_t half);
-    float edge_fade(float d) const;
 
     Isa isa_;
     std::vector<float> glow_profile_;
     std::vector<float> edge_kernel_;
     std::vector<TracePoint> points_;
     std::vector<TraceSegment> segments_;
-    std::vector<DashSpan> dash_spans_;
+    std::vector<TraceDashSpan> dash_spans_;
+    std::vector<TraceSegmentBounds> bounds_;
+    std::vector<TraceRowSpan> row_spans_;
     std::vector<double> prefix_;  // running sums of a blur pass
     bool built_ = false;
     std::optional<GlowStyle> style_glow_;

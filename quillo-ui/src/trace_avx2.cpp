@@ -1,0 +1,22 @@
+// Built with -mavx2: nothing here may run unless the processor has AVX2.
+#include <immintrin.h>
+
+#include "trace_columns_impl.hpp"
+
+namespace quillo::trace_detail {
+namespace {
+
+struct Avx2Lanes {
+    static Rows sqrt(Rows v) { return _mm256_sqrt_ps(v); }
+    static unsigned bits(RowInts m) {
+        return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))));
+    }
+};
+
+}  // namespace
+
+void draw_columns_avx2(const Columns& c) {
+    draw_columns<Avx2Lanes>(c);
+}
+
+}  // namespace quillo::trace_detail

@@ -1,0 +1,37 @@
+#pragma once
+// The renderer's inner loops over pixel columns, once for each instruction
+// set. Every build gives the same bytes: the lane operations are the scalar
+// ones, in the same order.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "frescoline-core/pixmap.hpp"
+#include "quillo-ui/trace.hpp"
+
+namespace quillo::trace_detail {
+
+// One draw, laid out for the column loops.
+struct Columns {
+    fl::Pixmap* pixmap;
+    const TracePoint* points;  // count + 1
+    const TraceSegment* segments;
+    const TraceSegmentBounds* bounds;
+    const TraceDashSpan* dash_spans;  // count when dashed
+    TraceRowSpan* spans;              // count, scratch
+    size_t count;
+    const float* glow_profile;
+    size_t glow_size;
+    const float* edge_kernel;
+    size_t edge_size;
+    float reach, reach2, half_width, edge_extent, opacity;
+    bool dashed;
+    float dash_len, period;
+    std::array<float, 4> colour;  // red, green, blue, and 255 for alpha
+    int64_t col_begin, col_end, row_begin, row_end;
+};
+
+void draw_columns_baseline(const Columns& c);
+void draw_columns_avx2(const Columns& c);
+
+}  // namespace quillo::trace_detail
