@@ -23,6 +23,13 @@ struct BaselineLanes {
         std::memcpy(&v, half, sizeof v);
         return v;
     }
+    // The profile's entries at the lanes' indexes where `take` is set, else 0.
+    static Rows gather(const float* profile, RowInts index, RowInts take) {
+        Rows v = {};
+        for (int r = 0; r < ROW_GROUP; ++r)
+            if (take[r]) v[r] = profile[index[r]];
+        return v;
+    }
     // One bit a row, set where the lane is true.
     static unsigned bits(RowInts m) {
         __m128 half[2];
@@ -181,6 +188,7 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
     if (reach_hi < static_cast<double>(col_end)) col_end = fl::sat_cast<int64_t>(reach_hi);
     if (col_begin >= col_end) return;
     row_spans_.resize(segments_.size());
+    groups_.resize(static_cast<size_t>((row_end - row_begin) / 8 + 2));
 
     const trace_detail::Columns columns{
         .pixmap = &pixmap,
@@ -189,6 +197,7 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         .bounds = bounds_.data(),
         .dash_spans = dash_spans_.data(),
         .spans = row_spans_.data(),
+        .groups = groups_.data(),
         .count = segments_.size(),
         .glow_profile = glow_profile_.data(),
         .glow_size = glow_profile_.size(),

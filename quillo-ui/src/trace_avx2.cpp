@@ -8,6 +8,10 @@ namespace {
 
 struct Avx2Lanes {
     static Rows sqrt(Rows v) { return _mm256_sqrt_ps(v); }
+    static Rows gather(const float* profile, RowInts index, RowInts take) {
+        return _mm256_mask_i32gather_ps(_mm256_setzero_ps(), profile, __m256i(index),
+                                        _mm256_castsi256_ps(__m256i(take)), 4);
+    }
     static unsigned bits(RowInts m) {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))));
     }

@@ -19,6 +19,7 @@ struct Columns {
     const TraceSegmentBounds* bounds;
     const TraceDashSpan* dash_spans;  // count when dashed
     TraceRowSpan* spans;              // count, scratch
+    TraceGroupBest* groups;           // a group of rows each, scratch
     size_t count;
     const float* glow_profile;
     size_t glow_size;

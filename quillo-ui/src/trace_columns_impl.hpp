@@ -76,8 +76,8 @@ void draw_columns(const Columns& c) {
         while (hi < c.count && pts[hi].x <= xc + reach) ++hi;
         if (lo >= hi) continue;
 
-        const float fade = edge_fade(c, xc - x_first + c.edge_extent) *
-                           edge_fade(c, x_last - xc + c.edge_extent);
+        const float fade =
+            edge_fade(c, xc - x_first + c.edge_extent) * edge_fade(c, x_last - xc + c.edge_extent);
         const float ends = clamp01(xc - x_first + 0.5f) * clamp01(x_last - xc + 0.5f);
 
         float y_min = FAR;
@@ -113,52 +113,65 @@ void draw_columns(const Columns& c) {
             span.last = std::min(b.y_last, static_cast<int64_t>(near_last) + 2);
         }
 
-        for (int64_t group = first_row; group < end_row; group += ROW_GROUP) {
-            const int64_t rows = std::min(ROW_GROUP, end_row - group);
-            const float group_top = static_cast<float>(group) + 0.5f;
-            Rows best_d2 = Rows{} + FAR;
-            Rows best_arc = {};
-            const auto visit = [&](size_t s) {
-                const TraceSegment& seg = c.segments[s];
-                const float ox = xc - pts[s].x;
+        // Each segment in order brings its distances to the groups of rows
+        // it meets, so every row keeps the first of its nearest segments.
+        const int64_t groups = (end_row - first_row + ROW_GROUP - 1) / ROW_GROUP;
+        TraceGroupBest* best = c.groups;
+        for (int64_t g = 0; g < groups; ++g) {
+            std::fill_n(best[g].d2, ROW_GROUP, FAR);
+            best[g].near = false;
+        }
+        for (size_t s = lo; s < hi; ++s) {
+            const int64_t from = std::max(c.spans[s].first, first_row);
+            const int64_t to = std::min(c.spans[s].last, end_row - 1);
+            if (from > to) continue;
+            const TraceSegment& seg = c.segments[s];
+            const float ox = xc - pts[s].x;
+            const float along = ox * seg.dx;
+            const Rows dx = Rows{} + seg.dx, dy = Rows{} + seg.dy;
+            const int64_t last_group = (to - first_row) / ROW_GROUP;
+            for (int64_t g = (from - first_row) / ROW_GROUP; g <= last_group; ++g) {
+                const float group_top = static_cast<float>(first_row + g * ROW_GROUP) + 0.5f;
                 const Rows oy = (group_top - pts[s].y) + ROW_OFFSETS;
-                Rows t = (ox * seg.dx + oy * seg.dy) * seg.inv_len2;
+                Rows t = (along + oy * dy) * seg.inv_len2;
                 t = t > 0.0f ? t : Rows{};
                 t = t < 1.0f ? t : Rows{} + 1.0f;
-                const Rows ex = ox - t * seg.dx;
-                const Rows ey = oy - t * seg.dy;
+                const Rows ex = ox - t * dx;
+                const Rows ey = oy - t * dy;
                 const Rows d2 = ex * ex + ey * ey;
-                const auto nearer = d2 < best_d2;
-                best_d2 = nearer ? d2 : best_d2;
+                TraceGroupBest& b = best[g];
+                Rows so_far;
+                std::memcpy(&so_far, b.d2, sizeof so_far);
+                const auto nearer = d2 < so_far;
+                so_far = nearer ? d2 : so_far;
+                std::memcpy(b.d2, &so_far, sizeof so_far);
                 if constexpr (DASHED) {
                     const TraceDashSpan span = c.dash_spans[s];
-                    best_arc = nearer ? span.start + t * span.length : best_arc;
+                    Rows arc;
+                    std::memcpy(&arc, b.arc, sizeof arc);
+                    arc = nearer ? span.start + t * span.length : arc;
+                    std::memcpy(b.arc, &arc, sizeof arc);
                 }
-            };
-            bool near = false;
-            for (size_t s = lo; s < hi; ++s) {
-                if (group > c.spans[s].last || group + rows - 1 < c.spans[s].first) continue;
-                near = true;
-                visit(s);
+                b.near = true;
             }
-            if (!near) continue;
+        }
 
+        for (int64_t g = 0; g < groups; ++g) {
+            if (!best[g].near) continue;
+            const int64_t group = first_row + g * ROW_GROUP;
+            const int64_t rows = std::min(ROW_GROUP, end_row - group);
+            Rows best_d2, best_arc;
+            std::memcpy(&best_d2, best[g].d2, sizeof best_d2);
+            std::memcpy(&best_arc, best[g].arc, sizeof best_arc);
             const RowInts drawn = (best_d2 < c.reach2) & (ROW_INDEX < static_cast<int32_t>(rows));
             const Rows d = Lanes::sqrt(drawn ? best_d2 : Rows{});
-            alignas(32) int32_t index[ROW_GROUP];
             const RowInts indexes = __builtin_convertvector(d * SUBSAMPLES, RowInts);
-            std::memcpy(index, &indexes, sizeof index);
             Rows core = clamp01((c.half_width + 0.5f) - d) * ends * c.opacity;
-            alignas(32) float glow[ROW_GROUP] = {};
             const unsigned drawn_rows = Lanes::bits(drawn);
-            for (unsigned m = drawn_rows; m != 0; m &= m - 1) {
-                const int r = __builtin_ctz(m);
-                const uint32_t gi = static_cast<uint32_t>(index[r]);
-                if (gi < c.glow_size) glow[r] = c.glow_profile[gi];
-            }
-            Rows glow_alpha;
-            std::memcpy(&glow_alpha, glow, sizeof glow);
-            glow_alpha = glow_alpha * fade * c.opacity;
+            const RowInts in_profile =
+                drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(c.glow_size));
+            const Rows glow_alpha =
+                Lanes::gather(c.glow_profile, indexes, in_profile) * fade * c.opacity;
             if constexpr (DASHED) {
                 alignas(32) float cores[ROW_GROUP], arcs[ROW_GROUP];
                 std::memcpy(cores, &core, sizeof cores);
@@ -175,16 +188,20 @@ void draw_columns(const Columns& c) {
                 std::memcpy(&core, cores, sizeof cores);
             }
             // Both layers clear leave a pixel as it is.
-            const unsigned changed =
-                Lanes::bits(drawn & ((glow_alpha != 0.0f) | (core != 0.0f)));
+            const unsigned changed = Lanes::bits(drawn & ((glow_alpha != 0.0f) | (core != 0.0f)));
             if (changed == 0) continue;
             uint8_t* column =
                 c.pixmap->pixel(static_cast<uint32_t>(col), static_cast<uint32_t>(group));
             const size_t stride = c.pixmap->stride();
             alignas(32) uint32_t words[ROW_GROUP] = {};
-            for (unsigned m = changed; m != 0; m &= m - 1) {
-                const int r = __builtin_ctz(m);
-                std::memcpy(&words[r], column + static_cast<size_t>(r) * stride, 4);
+            if (changed == 0xffu) {
+                for (int r = 0; r < ROW_GROUP; ++r)
+                    std::memcpy(&words[r], column + static_cast<size_t>(r) * stride, 4);
+            } else {
+                for (unsigned m = changed; m != 0; m &= m - 1) {
+                    const int r = __builtin_ctz(m);
+                    std::memcpy(&words[r], column + static_cast<size_t>(r) * stride, 4);
+                }
             }
             RowInts in;
             std::memcpy(&in, words, sizeof words);
@@ -193,9 +210,14 @@ void draw_columns(const Columns& c) {
                                 blend_channel(in, 16, c.colour[2], glow_alpha, core) |
                                 blend_channel(in, 24, c.colour[3], glow_alpha, core);
             std::memcpy(words, &out, sizeof words);
-            for (unsigned m = changed; m != 0; m &= m - 1) {
-                const int r = __builtin_ctz(m);
-                std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
+            if (changed == 0xffu) {
+                for (int r = 0; r < ROW_GROUP; ++r)
+                    std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
+            } else {
+                for (unsigned m = changed; m != 0; m &= m - 1) {
+                    const int r = __builtin_ctz(m);
+                    std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
+                }
             }
         }
     }

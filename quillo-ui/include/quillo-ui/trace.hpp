@@ -79,6 +79,14 @@ struct TraceRowSpan {
     int64_t first, last;
 };
 
+// The nearest squared distances the eight rows of a group have found so far
+// in one column, and where along the trace they lie.
+struct TraceGroupBest {
+    alignas(32) float d2[8];
+    alignas(32) float arc[8];
+    bool near;
+};
+
 // One renderer per display, reused for every frame: its profile is built once
 // per style and scale, and its lists keep their storage between draws.
 class TraceRenderer {
@@ -127,6 +135,7 @@ private:
     std::vector<TraceDashSpan> dash_spans_;
     std::vector<TraceSegmentBounds> bounds_;
     std::vector<TraceRowSpan> row_spans_;
+    std::vector<TraceGroupBest> groups_;
     std::vector<double> prefix_;  // running sums of a blur pass
     bool built_ = false;
     std::optional<GlowStyle> style_glow_;
