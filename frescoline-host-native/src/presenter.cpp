@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -14,7 +16,16 @@ void convert_rows(const Pixmap& frame, std::span<uint32_t> words, const PixelRec
     for (int32_t y = r.y; y < r.y + r.height; ++y) {
         const uint8_t* src = frame.pixel(static_cast<uint32_t>(r.x), static_cast<uint32_t>(y));
         uint32_t* dst = words.data() + static_cast<size_t>(y) * width + static_cast<size_t>(r.x);
-        for (int32_t x = 0; x < r.width; ++x, src += 4) dst[x] = frame_word(src);
+        // frame_word on whole words (the frame's bytes are R, G, B, A in
+        // memory order), in a form the compiler turns into vector code.
+        for (int32_t x = 0; x < r.width; ++x) {
+            uint32_t w;
+            std::memcpy(&w, src + size_t(x) * 4, 4);
+            if constexpr (std::endian::native == std::endian::little)
+                dst[x] = (w & 0xffu) << 16 | (w & 0xff00u) | (w >> 16 & 0xffu);
+            else
+                dst[x] = frame_word(src + size_t(x) * 4);
+        }
     }
 }
 

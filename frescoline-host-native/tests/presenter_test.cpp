@@ -69,6 +69,17 @@ TEST(SoftPresenter, PixelsBecomeRgbWordsWithAlphaDropped) {
     std::copy(px, px + 8, f.frame.bytes().begin());
     ASSERT_TRUE(f.present({}).ok());
     EXPECT_EQ(f.surface->words_, (std::vector<uint32_t>{0x00FF8000, 0x000A141E}));
+
+    // Rows long enough to be converted many pixels at a time, and a part of them.
+    Fixture wide(37, 3);
+    auto bytes = wide.frame.bytes();
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + i / 7);
+    for (const std::vector<PixelRect>& damage :
+         {std::vector<PixelRect>{}, std::vector<PixelRect>{{3, 1, 29, 2}}}) {
+        ASSERT_TRUE(wide.present(damage).ok());
+        for (size_t p = 0; p < 37 * 3; ++p)
+            EXPECT_EQ(wide.surface->words_[p], frame_word(&bytes[p * 4])) << p;
+    }
 }
 
 TEST(SoftPresenter, ChoosesWholeOrPartialPresents) {
