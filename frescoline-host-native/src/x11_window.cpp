@@ -120,6 +120,8 @@ Result<void> X11Window::create(const X11WindowOptions& options) {
         return error("Cannot create the editor window inside the host's window.");
     }
     XStoreName(d, window_, options.title.c_str());
+    // Without a cursor of its own the window would show the host's until the editor's first change.
+    set_cursor(0);
     // XEMBED version 0, mapped.
     const long xembed[2] = {0, 1};
     const Atom xembed_info = connection_->atom("_XEMBED_INFO");

@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "x11_fixture.hpp"
+// After the fixture: these headers need Xlib's.
+#include <X11/cursorfont.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace fl::testing {
 namespace {
@@ -215,6 +219,34 @@ TEST(X11Shell, EveryEditorCursorCanBeSet) {
     EXPECT_FALSE(o.window->set_cursor(8));
     XSync(o.window->connection().display(), False);
     EXPECT_EQ(o.window->connection().error_count(), errors);
+}
+
+// The cursor shown at the pointer, as its hot spot, size and pixels.
+std::vector<unsigned long> cursor_at(::Display* d, int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(d);
+    if (image == nullptr) return {};
+    std::vector<unsigned long> out{image->xhot, image->yhot, image->width, image->height};
+    out.insert(out.end(), image->pixels, image->pixels + size_t(image->width) * image->height);
+    XFree(image);
+    return out;
+}
+
+TEST(X11Shell, TheChildShowsTheArrowFromItsCreation) {
+    HostParent host;
+    const Cursor watch = XCreateFontCursor(host.d, XC_watch);
+    XDefineCursor(host.d, host.window, watch);
+    const std::vector<unsigned long> hosts = cursor_at(host.d, 400, 300);
+    OpenedWindow o = open_test_window(options_for(host, 200, 100));
+    ASSERT_TRUE(o.window);
+    const std::vector<unsigned long> at_creation = cursor_at(host.d, 100, 50);
+    EXPECT_NE(at_creation, hosts);
+    // The arrow the editor sets later is the same one.
+    ASSERT_TRUE(o.window->set_cursor(1));
+    ASSERT_TRUE(o.window->set_cursor(0));
+    EXPECT_EQ(cursor_at(host.d, 100, 51), at_creation);
+    XFreeCursor(host.d, watch);
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ struct Host {
                 type(XK_space);
             } else {
                 const bool upper = c >= 'A' && c <= 'Z';
-                type(XStringToKeysym(std::string(1, upper ? char(c - 'A' + 'a') : c).c_str()), upper);
+                type(XStringToKeysym(std::string(1, upper ? char(c - 'A' + 'a') : c).c_str()),
+                     upper);
             }
         }
     }
