@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "frescoline-core/assets.hpp"
 
@@ -27,6 +28,48 @@ std::optional<fl::Path> rounded(float x, float y, float w, float h, float r) {
     b.cubic_to(x + k, y + h, x, y + h - k, x, y + h - r);
     b.line_to(x, y + r);
     b.cubic_to(x, y + k, x + k, y, x + r, y);
+    b.close();
+    return b.finish();
+}
+
+// Corners clockwise on screen, each moved by inset towards the inside and
+// rounded by radius: less at a corner that turns right (outward), more at one
+// that turns left (inward), as an inset outline needs.
+std::optional<fl::Path> rounded_outline(std::span<const Corner> corners, float radius,
+                                        float inset) {
+    const size_t n = corners.size();
+    if (n < 3) return std::nullopt;
+    struct Turn {
+        Corner at, in, out;  // the corner, and unit steps back along and on from it
+        float r;
+    };
+    std::vector<Turn> turns;
+    const auto unit = [](Corner a, Corner b) {
+        const float dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+        return len > 0 ? Corner{dx / len, dy / len} : Corner{};
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Corner p = corners[(i + n - 1) % n], v = corners[i], q = corners[(i + 1) % n];
+        const Corner a = unit(p, v), b = unit(v, q);
+        // Inward normals of the two edges, (-dy, dx) for a clockwise outline.
+        const Corner moved{v.x + inset * (-a.y - b.y), v.y + inset * (a.x + b.x)};
+        const bool outward = a.x * b.y - a.y * b.x > 0;
+        turns.push_back({moved, {-a.x, -a.y}, b, outward ? radius - inset : radius + inset});
+    }
+    const float k = 0.4477f;  // cubic handle of a quarter circle from the corner, per r
+    fl::PathBuilder b;
+    for (size_t i = 0; i < n; ++i) {
+        const Turn& t = turns[i];
+        const float r = std::max(0.0f, t.r);
+        const Corner from{t.at.x + t.in.x * r, t.at.y + t.in.y * r};
+        const Corner to{t.at.x + t.out.x * r, t.at.y + t.out.y * r};
+        if (i == 0)
+            b.move_to(from.x, from.y);
+        else
+            b.line_to(from.x, from.y);
+        b.cubic_to(t.at.x + t.in.x * r * k, t.at.y + t.in.y * r * k, t.at.x + t.out.x * r * k,
+                   t.at.y + t.out.y * r * k, to.x, to.y);
+    }
     b.close();
     return b.finish();
 }
@@ -62,6 +105,18 @@ void Canvas::round_rect(float x, float y, float w, float h, float radius, ColorF
 void Canvas::round_frame(float x, float y, float w, float h, float radius, ColorF colour) {
     const float d = 0.5f / scale_;
     const auto path = rounded(x + d, y + d, w - 2 * d, h - 2 * d, std::max(0.0f, radius - d));
+    if (!path) return;
+    fl::Stroke stroke;
+    stroke.width = 1.0f / scale_;
+    fl::stroke_path(view_, *path, paint_of(colour), stroke, transform_);
+}
+
+void Canvas::round_outline(std::span<const Corner> corners, float radius, ColorF colour) {
+    fill_path(rounded_outline(corners, radius, 0), colour);
+}
+
+void Canvas::round_outline_frame(std::span<const Corner> corners, float radius, ColorF colour) {
+    const auto path = rounded_outline(corners, radius, 0.5f / scale_);
     if (!path) return;
     fl::Stroke stroke;
     stroke.width = 1.0f / scale_;

@@ -1,5 +1,6 @@
 #pragma once
 // A picture being drawn at one device scale, in logical coordinates.
+#include <span>
 #include <string_view>
 
 #include "frescoline-core/colour.hpp"
@@ -11,6 +12,10 @@ namespace bw::art {
 using fl::ColorF;
 
 enum class Align { left, centre, right };
+
+struct Corner {
+    float x = 0, y = 0;
+};
 
 class Canvas {
 public:
@@ -25,6 +30,11 @@ public:
     void round_rect(float x, float y, float w, float h, float radius, ColorF colour);
     // A one-device-pixel outline just inside the rectangle.
     void round_frame(float x, float y, float w, float h, float radius, ColorF colour);
+    // A closed outline of horizontal and vertical edges, corners given
+    // clockwise on screen, each rounded by radius.
+    void round_outline(std::span<const Corner> corners, float radius, ColorF colour);
+    // Its one-device-pixel outline just inside, as round_frame draws.
+    void round_outline_frame(std::span<const Corner> corners, float radius, ColorF colour);
     void circle(float cx, float cy, float r, ColorF colour);
     void ring(float cx, float cy, float r, float width, ColorF colour);
     void line(float x0, float y0, float x1, float y1, float width, ColorF colour,

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "frescoline-core/status_badge.hpp"
 #include "style.hpp"
 
 namespace bw::art {
@@ -159,6 +160,25 @@ void section(Canvas& c, float x, float y, float w, float h, std::string_view tit
     if (!title.empty()) caption(c, title, x + 10, y + 13);
 }
 
+// The status badge shows "v", a five-character version, a blank and the
+// 13-character build tag.
+constexpr uint64_t BADGE_CHARS = 20;
+constexpr float BADGE_GAP = 3;
+
+// A section whose bottom-left corner is cut away to leave the status badge's
+// rectangle (and a gap around it) clear of the panel and its edge.
+void section_around_badge(Canvas& c, float x, float y, float w, float h, std::string_view title,
+                          float layout_height) {
+    const fl::Rect badge = fl::status_badge_rect(BADGE_CHARS, layout_height);
+    const float right = badge.x + badge.width + BADGE_GAP, top = badge.y - BADGE_GAP;
+    const Corner outline[] = {{x, y},         {x + w, y},   {x + w, y + h},
+                              {right, y + h}, {right, top}, {x, top}};
+    c.round_outline(outline, 6, PANEL);
+    c.round_outline_frame(outline, 6, PANEL_EDGE);
+    c.rect(x + 6, y + 1, w - 12, 1.0f / c.scale(), rgb(255, 255, 255, 0.035f));
+    caption(c, title, x + 10, y + 13);
+}
+
 void inset(Canvas& c, float x, float y, float w, float h, float r) {
     c.round_rect(x, y, w, h, r, INSET);
     c.round_frame(x, y, w, h, r, INSET_EDGE);
@@ -236,13 +256,8 @@ void control(Canvas& c, const ControlSpec& s) {
             break;
         case ControlKind::canvas:
             if (s.id == "editor") {
+                // No grid: the curve display draws its own on the plot.
                 inset(c, s.x - 2, s.y - 2, s.width + 4, s.height + 4, 4);
-                for (int i = 1; i < 8; ++i)
-                    c.rect(s.x + s.width * i / 8, s.y, 1.0f / c.scale(), s.height,
-                           rgb(255, 255, 255, 0.035f));
-                for (int i = 1; i < 4; ++i)
-                    c.rect(s.x, s.y + s.height * i / 4, s.width, 1.0f / c.scale(),
-                           rgb(255, 255, 255, i == 2 ? 0.07f : 0.035f));
             } else {
                 inset(c, s.x, s.y, s.width, s.height, 3);
             }
@@ -296,7 +311,7 @@ void draw_panel(Canvas& c, const fl::EditorLayout& layout, PageChoice pages) {
     section(c, 8, 350, 272, 104, "AMP ENVELOPE");
     section(c, 286, 350, 240, 104, "MOD ENVELOPE");
     section(c, 532, 350, 372, 104, "LFO 1");
-    section(c, 8, 460, 208, 104, "LFO 2");
+    section_around_badge(c, 8, 460, 208, 104, "LFO 2", layout.height);
     section(c, 222, 460, 220, 104, "VOICE");
     section(c, 448, 460, 456, 104, {});
     c.rect(516, 468, 1.0f / c.scale(), 88, rgb(255, 255, 255, 0.06f));

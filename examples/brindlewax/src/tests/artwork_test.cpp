@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "brindlewax/editor_layout.hpp"
+#include "frescoline-base/utf8.hpp"
 #include "frescoline-core/assets.hpp"
+#include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-core/png.hpp"
+#include "frescoline-core/status_badge.hpp"
 
 namespace bw {
 namespace {
@@ -80,6 +83,31 @@ TEST(Artwork, FaceplateAtEveryZoom) {
         fl::ImageSource source(only, fl::BACKGROUND_FILL);
         const fl::OwnedPixmap& expected = source.image_at(c.scale);
         EXPECT_TRUE(std::equal(px.begin(), px.end(), expected.bytes().begin())) << c.scale;
+    }
+}
+
+// The badge is drawn over plain ground: no panel, edge or corner lies under
+// the rectangle it covers at any zoom and host scale.
+TEST(Artwork, TheStatusBadgeCoversNothing) {
+    // The text the editor shows: "v", the version, a blank and the build tag.
+    constexpr const char* STATUS = "v0.1.7 0000000 00:00";
+    const fl::Rect badge = fl::status_badge_rect(fl::utf8::count_code_points(STATUS), 570);
+    auto plate = fl::Faceplate::create(faceplate_layer());
+    for (const float host : {1.0f, 1.5f}) {
+        for (const float zoom : {0.75f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+            const float s = zoom * host;
+            const fl::OwnedPixmap& image = plate->image_at(s);
+            const fl::PixelRect r = fl::to_pixel_rect(badge, s);
+            const auto pixel = [&](int64_t x, int64_t y) {
+                return image.bytes().data() + (size_t(y) * image.width() + size_t(x)) * 4;
+            };
+            // Ground, from the corner below the badge.
+            const uint8_t* ground = pixel(0, image.height() - 1);
+            for (int32_t y = r.y; y < r.bottom(); ++y)
+                for (int32_t x = r.x; x < r.right(); ++x)
+                    ASSERT_TRUE(std::equal(ground, ground + 4, pixel(x, y)))
+                        << s << " at " << x << "," << y;
+        }
     }
 }
 
