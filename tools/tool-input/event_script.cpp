@@ -138,9 +138,10 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
     if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
         verb == "double") {
         const auto p = position(w);
-        fl::MouseButton b{};
+        // A move takes no button: the default stands for "none given".
+        fl::MouseButton b{verb == "move" ? uint8_t{255} : uint8_t{0}, 0};
         fl::Modifiers m{};
-        if (!p || !button_and_modifiers(w, 3, b, m) || (verb == "move" && w.size() > 4))
+        if (!p || !button_and_modifiers(w, 3, b, m) || (verb == "move" && b.kind != 255))
             return wrong();
         pointer_ = *p;
         if (verb == "move") {
@@ -169,9 +170,16 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
             if (!mods) return wrong();
             m = *mods;
         }
-        if (!p || !dy) return wrong();
+        const auto whole = [](float v) {
+            return std::fabs(v) <= MAX_WHEEL_CLICKS && v == std::trunc(v);
+        };
+        if (!p || !dy || !whole(*dy) || !whole(dx)) return wrong();
         pointer_ = *p;
-        emit(ie::Wheel{m, *p, dx, *dy});
+        // One event a click, as the X server sends a wheel's turn.
+        for (int i = 0; i < static_cast<int>(std::fabs(*dy)); ++i)
+            emit(ie::Wheel{m, *p, 0, *dy > 0 ? 1.0f : -1.0f});
+        for (int i = 0; i < static_cast<int>(std::fabs(dx)); ++i)
+            emit(ie::Wheel{m, *p, dx > 0 ? 1.0f : -1.0f, 0});
         return {};
     }
     if (verb == "key") {
@@ -184,7 +192,9 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
             if (!add_modifier(name.substr(0, plus), m)) break;
             name.remove_prefix(plus + 1);
         }
-        const auto k = key_code(name);
+        auto k = key_code(name);
+        // Shift gives a letter's capital on every keyboard.
+        if (k && m.shift && *k >= 'a' && *k <= 'z') *k = *k - 'a' + 'A';
         if (!k)
             return fl::error(fmt::format("\"{}\" is neither a key name nor one character", w[1]));
         emit(ie::Key{*k, m, w.size() == 2});

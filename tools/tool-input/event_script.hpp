@@ -22,17 +22,20 @@ inline constexpr const char* EVENT_SCRIPT_VERBS =
     "  release X Y [BUTTON] [MODS] and comes up\n"
     "  click X Y [BUTTON] [MODS]   press and release\n"
     "  double X Y [BUTTON] [MODS]  two clicks in a row: a double click\n"
-    "  wheel X Y DY [DX] [MODS]    the wheel turns DY lines away from the person\n"
-    "                              (negative: towards), DX lines to the right\n"
+    "  wheel X Y DY [DX] [MODS]    the wheel turns DY clicks away from the person\n"
+    "                              (negative: towards), DX clicks to the right\n"
     "  key [MODS+]KEY [up]         a key goes down, or comes up with \"up\"\n"
     "  drop FILE...                files dropped where the pointer last was\n"
     "  wait MS                     time passes: at most 600000 ms a line and in all\n"
     "  BUTTON: 1 (left), 2 (middle), 3 (right) or left, middle, right\n"
     "  MODS: shift, ctrl and alt joined by +, e.g. ctrl+shift\n"
-    "  KEY: the character the key gives (A, not shift+a; no spaces) or one of enter,\n"
+    "  KEY: the character the key gives (shift+a is A; no spaces) or one of enter,\n"
     "    escape, backspace, delete, tab, space, up, down, left, right, home, end,\n"
     "    pageup, pagedown\n"
     "  Words are split at spaces; blank lines and lines starting with # are skipped.\n";
+
+// Most clicks one wheel line may turn, each way.
+inline constexpr float MAX_WHEEL_CLICKS = 100;
 
 // Longest time one wait line, and all of a script's waits together, may take.
 inline constexpr double MAX_SCRIPT_WAIT_MS = 600000.0;

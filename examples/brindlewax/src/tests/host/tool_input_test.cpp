@@ -16,6 +16,8 @@
 #include <iostream>
 #include <thread>
 
+#include "event_script.hpp"
+#include "frescoline-core/png.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
 #include "xvfb.hpp"
@@ -158,6 +160,104 @@ TEST_F(ToolFolder, HostileFilesAndScriptsEndInAMessageAndStatusOne) {
         EXPECT_EQ(line, tool + ": " + c.message) << r.err;
         std::cout << fmt::format("{:<20} {:<12} {}\n", tool, c.args[c.args.size() - 2], line);
     }
+}
+
+TEST(EventScript, EachVerbBecomesTheInputAPersonGives) {
+    namespace ie = fl::input_event;
+    const fl::Modifiers none{}, shift{1, 0, 0, 0}, ctrl{0, 0, 1, 1}, ctrl_alt{0, 1, 1, 1};
+    const fl::MouseButton left{0, 0}, right{1, 0}, middle{2, 0};
+    struct Case {
+        const char* line;
+        std::vector<fl::InputPayload> input;
+    };
+    const Case cases[] = {
+        {"move 1 2", {ie::PointerMoved{none, {1, 2}}}},
+        {"press 1 2 3 shift", {ie::ButtonDown{shift, {1, 2}, right}}},
+        {"release 1 2 ctrl+alt middle", {ie::ButtonUp{ctrl_alt, {1, 2}, middle}}},
+        {"click 1 2 2", {ie::ButtonDown{none, {1, 2}, middle}, ie::ButtonUp{none, {1, 2}, middle}}},
+        {"double 5 6",
+         {ie::ButtonDown{none, {5, 6}, left}, ie::ButtonUp{none, {5, 6}, left},
+          ie::ButtonDown{none, {5, 6}, left}, ie::ButtonUp{none, {5, 6}, left}}},
+        {"wheel 1 2 -2 1 ctrl",
+         {ie::Wheel{ctrl, {1, 2}, 0, -1}, ie::Wheel{ctrl, {1, 2}, 0, -1},
+          ie::Wheel{ctrl, {1, 2}, 1, 0}}},
+        {"key ctrl+s", {ie::Key{'s', ctrl, true}}},
+        {"key shift+a up", {ie::Key{'A', shift, false}}},
+        {"key +", {ie::Key{'+', none, true}}},
+        {"key ctrl++", {ie::Key{'+', ctrl, true}}},
+        {"key shift+tab", {ie::Key{fl::editor_key::TAB, shift, true}}},
+        {"key \xc3\xa9", {ie::Key{0xE9, none, true}}},
+        {"key space", {ie::Key{' ', none, true}}},
+        {"move 7 8\ndrop a.preset b.presetbank",
+         {ie::PointerMoved{none, {7, 8}}, ie::FilesDropped{{"a.preset", "b.presetbank"}, {7, 8}}}},
+    };
+    for (const Case& c : cases) {
+        auto steps = bw::parse_event_script(c.line);
+        ASSERT_TRUE(steps) << c.line << ": " << steps.error_message();
+        std::vector<fl::InputPayload> got;
+        for (const bw::ScriptStep& s : *steps) got.push_back(std::get<fl::InputPayload>(s.action));
+        EXPECT_EQ(got, c.input) << c.line;
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"press 1 2 4", "line 1: \"press\" needs other arguments"},
+        {"press 1 2 left right", "line 1: \"press\" needs other arguments"},
+        {"move 1 2 3", "line 1: \"move\" needs other arguments"},
+        {"wheel 1 2 0.5", "line 1: \"wheel\" needs other arguments"},
+        {"wheel 1 2 101", "line 1: \"wheel\" needs other arguments"},
+        {"key meta+a", "line 1: \"meta+a\" is neither a key name nor one character"},
+        {"drop", "line 1: \"drop\" needs other arguments"},
+        {"wait -1", "line 1: \"wait\" needs other arguments"},
+        {"# note\nwait 600000\nwait 1",
+         "line 3: the waits add up to more than the 600 s a script may wait"},
+    };
+    for (const auto& [text, message] : refused) {
+        auto steps = bw::parse_event_script(text);
+        ASSERT_FALSE(steps) << text;
+        EXPECT_EQ(steps.error_message(), message);
+    }
+}
+
+std::optional<fl::OwnedPixmap> read_png(const std::string& path) {
+    const std::string bytes = read_all(path);
+    auto image = fl::decode_png({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    if (!image) return std::nullopt;
+    return std::move(*image);
+}
+
+// The wheel with and without a modifier, drags with Shift and Alt, a double click and the
+// right button, played headless and through the X server: the same frame, byte for byte.
+TEST_F(ToolFolder, BothToolsTurnTheSameInputIntoTheSameFrame) {
+    const std::string script = file("hands.events",
+                                    "wheel 808 113 2\n"
+                                    "wheel 1024 113 -1 0 ctrl\n"
+                                    "press 858 113\n"
+                                    "move 858 80 shift\n"
+                                    "release 858 80 shift\n"
+                                    "double 909 113\n"
+                                    "press 1075 113 1 alt\n"
+                                    "move 1075 60 alt\n"
+                                    "release 1075 60 alt\n"
+                                    "click 973 113 right\n"
+                                    "wait 200\n");
+    const std::string snap = (dir / "snap.png").string(), shot = (dir / "window.png").string();
+    ToolRun r = run({BW_SNAPSHOT_TOOL, "--out", snap, "--events", script, "--status",
+                     fmt::format("v0.1.7 {}", BW_BUILD_TAG)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", shot},
+            {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
+             "PATH=" + dir.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto a = read_png(snap), b = read_png(shot);
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->width(), b->width());
+    ASSERT_EQ(a->height(), b->height());
+    const auto pa = a->bytes(), pb = b->bytes();
+    size_t differ = 0;
+    for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
+    EXPECT_EQ(differ, 0u);
+    std::error_code ec;
+    fs::copy_file(shot, BW_OUT_DIR "/tools/both-tools-window.png",
+                  fs::copy_options::overwrite_existing, ec);
 }
 
 // Every file of a preset folder, read back through the store and parsed.
