@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "frescoline-base/file_io.hpp"
+#include "frescoline-base/unicode.hpp"
 #include "frescoline-base/utf8.hpp"
 #include "text_lines.hpp"
 
@@ -59,6 +60,21 @@ bool entry_exists(const fs::path& path) {
 
 // Preset names in one directory: files (links to files count) named "<name>.preset" whose name
 // the name rule leaves unchanged, so that every listed name can be read and deleted by that name.
+// Folder names are unique ignoring case, as they are on the file systems that ignore it:
+// a directory of the root other than `except` whose name differs from `name` only so.
+bool other_folder_ignoring_case(const fs::path& root, std::string_view name,
+                                std::string_view except) {
+    const std::string lower = unicode::to_lower(name);
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        if (entry == except || unicode::to_lower(entry) != lower) continue;
+        std::error_code kind_ec;
+        if (it->is_directory(kind_ec) && !kind_ec) return true;
+    }
+    return false;
+}
+
 std::vector<std::string> list_presets(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
@@ -270,7 +286,7 @@ Result<void> FolderPresetStore::create_folder(std::string_view name) {
     if (!checked) return Error{checked.error_message()};
     if (auto root = canonical_root(); !root) return Error{root.error_message()};
     const fs::path path = root_ / *checked;
-    if (entry_exists(path))
+    if (entry_exists(path) || other_folder_ignoring_case(root_, *checked, {}))
         return error(fmt::format("a folder called \"{}\" already exists", *checked));
     if (::mkdir(path.c_str(), 0755) != 0) return path_error(path, errno);
     return success();
@@ -286,6 +302,8 @@ Result<void> FolderPresetStore::rename_folder(std::string_view old_name,
     auto old_path = folder_path(old_name);
     if (!old_path) return Error{old_path.error_message()};
     if (old_name == *checked) return success();
+    if (other_folder_ignoring_case(root_, *checked, old_name))
+        return error(fmt::format("a folder called \"{}\" already exists", *checked));
     const fs::path new_path = root_ / *checked;
     if (entry_exists(new_path)) {
         // Only a change of letter case on a file system that ignores case: the entry found is

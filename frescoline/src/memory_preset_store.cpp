@@ -2,7 +2,23 @@
 
 #include <fmt/format.h>
 
+#include "frescoline-base/unicode.hpp"
+
 namespace fl {
+
+namespace {
+
+// Folder names are unique ignoring case, as in the folder store.
+template <typename Folders>
+bool other_folder_ignoring_case(const Folders& folders, std::string_view name,
+                                std::string_view except) {
+    const std::string lower = unicode::to_lower(name);
+    for (const auto& [folder, presets] : folders)
+        if (folder && *folder != except && unicode::to_lower(*folder) == lower) return true;
+    return false;
+}
+
+}  // namespace
 
 MemoryPresetStore::MemoryPresetStore() {
     folders_[std::nullopt];
@@ -47,7 +63,8 @@ Result<void> MemoryPresetStore::delete_preset(const PresetRef& ref) {
 Result<void> MemoryPresetStore::create_folder(std::string_view name) {
     auto checked = check_folder_name(name);
     if (!checked) return Error{checked.error_message()};
-    if (!folders_.try_emplace(*checked).second)
+    if (other_folder_ignoring_case(folders_, *checked, {}) ||
+        !folders_.try_emplace(*checked).second)
         return error(fmt::format("a folder called \"{}\" already exists", *checked));
     return success();
 }
@@ -59,7 +76,7 @@ Result<void> MemoryPresetStore::rename_folder(std::string_view old_name,
     const auto old_entry = folders_.find(std::string(old_name));
     if (old_entry == folders_.end()) return error(fmt::format("no folder \"{}\"", old_name));
     if (old_name == *checked) return success();
-    if (folders_.contains(*checked))
+    if (folders_.contains(*checked) || other_folder_ignoring_case(folders_, *checked, old_name))
         return error(fmt::format("a folder called \"{}\" already exists", *checked));
     Folder presets = std::move(old_entry->second);
     folders_.erase(old_entry);

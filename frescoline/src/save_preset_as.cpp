@@ -32,6 +32,8 @@ std::optional<std::string> initial_folder(const EditorState& editor,
     }
     if (!editor.flavour_name) return fallback;
     const std::string& flavour = *editor.flavour_name;
+    // Folders that clash in letter case may exist on disk: the exact spelling wins.
+    if (std::ranges::find(folders, flavour) != folders.end()) return flavour;
     for (const std::string& f : folders)
         if (same_ascii_letters(f, flavour)) return f;
     folders.push_back(flavour);

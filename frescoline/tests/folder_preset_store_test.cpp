@@ -299,5 +299,57 @@ TEST_F(FolderStore, FolderMessagesNameTheFolder) {
     EXPECT_TRUE(fs::is_directory(root / "Warm"));
 }
 
+TEST_F(FolderStore, FolderNamesAreUniqueIgnoringCase) {
+    ASSERT_TRUE(store.create_folder("Pads").ok());
+    ASSERT_TRUE(store.create_folder("Keys").ok());
+    write_file(root / "leads", "");  // a file, not a folder: no clash
+    struct Case {
+        const char* what;
+        Result<void> (*run)(FolderPresetStore&);
+        const char* error;  // none: allowed
+    };
+    const Case cases[] = {
+        {"create", [](FolderPresetStore& s) { return s.create_folder("pads"); },
+         "a folder called \"pads\" already exists"},
+        {"create trimmed", [](FolderPresetStore& s) { return s.create_folder(" PADS "); },
+         "a folder called \"PADS\" already exists"},
+        {"rename onto another",
+         [](FolderPresetStore& s) { return s.rename_folder("Keys", "pADs"); },
+         "a folder called \"pADs\" already exists"},
+        {"save making a folder",
+         [](FolderPresetStore& s) {
+             return s.save({"Soft", "PADS"}, "x");
+         },
+         "a folder called \"PADS\" already exists"},
+        {"create beside a file", [](FolderPresetStore& s) { return s.create_folder("Leads"); },
+         nullptr},
+        {"own case change", [](FolderPresetStore& s) { return s.rename_folder("Keys", "KEYS"); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        const Result<void> r = c.run(store);
+        if (c.error)
+            EXPECT_EQ(r.error_message(), c.error) << c.what;
+        else
+            EXPECT_TRUE(r.ok()) << c.what;
+    }
+    std::vector<std::string> folders;
+    for (const FolderListing& l : store.list())
+        if (l.folder) folders.push_back(*l.folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{"KEYS", "Leads", "Pads"}));
+
+    // Folders that already clash on disk are listed as they are.
+    fs::create_directory(root / "pads");
+    folders.clear();
+    for (const FolderListing& l : store.list())
+        if (l.folder) folders.push_back(*l.folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{"KEYS", "Leads", "Pads", "pads"}));
+    // and a change of case onto the other is refused, destroying nothing.
+    write_file(root / "pads" / "Soft.preset", "soft");
+    EXPECT_EQ(store.rename_folder("Pads", "pads").error_message(),
+              "a folder called \"pads\" already exists");
+    EXPECT_EQ(store.read({"Soft", "pads"}), "soft");
+}
+
 }  // namespace
 }  // namespace fl

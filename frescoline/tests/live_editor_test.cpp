@@ -358,6 +358,44 @@ TEST(LiveEditorActions, SaveAsAndTheParameterMenuOpenTheirWidgets) {
     EXPECT_EQ(l.state.model.value(testing::SHAPE), 2);
 }
 
+TEST(LiveEditorActions, AnOpenPopupActionOpensTheFirstPopupRegisteredForItsControl) {
+    Live l;
+    auto log = std::make_shared<WidgetLog>();
+    std::vector<ControlId> asked;
+    auto probe = [&](Rect rect) {
+        return [&asked, log, rect](EditorState&) -> std::unique_ptr<Widget> {
+            asked.push_back(static_cast<ControlId>(rect.x));
+            return std::make_unique<ProbeWidget>(rect, log);
+        };
+    };
+    l.state.popup_factories.emplace_back(testing::K_SHAPE, probe({10, 10, 50, 40}));
+    l.state.popup_factories.emplace_back(testing::K_SHAPE, probe({20, 10, 50, 40}));
+    l.state.popup_factories.emplace_back(
+        testing::K_RATE, [](EditorState&) -> std::unique_ptr<Widget> { return nullptr; });
+
+    // A control without a popup, and one whose factory makes none, open nothing.
+    for (const ControlId control : {testing::K_PAN, testing::K_RATE}) {
+        l.state.model.actions().push_back(
+            {.kind = EditorActionKind::open_popup, .control = control});
+        l.live->tick(l.state, 1000);
+        EXPECT_EQ(l.live->overlay_count(), 0u) << control;
+    }
+    l.state.model.actions().push_back(
+        {.kind = EditorActionKind::open_popup, .control = testing::K_SHAPE});
+    l.live->tick(l.state, 1100);
+    ASSERT_EQ(l.live->overlay_count(), 1u);
+    EXPECT_EQ(asked, std::vector<ControlId>{10});
+    EXPECT_EQ((*l.live->overlays()[0].borrow())->rect().x, 10);
+    l.down(30, 30);  // inside: the popup gets the press
+    EXPECT_EQ(log->events.size(), 1u);
+}
+
+TEST(LiveEditorActionsDeathTest, AnOpenPopupActionForAControlBeyondTheLayoutStops) {
+    Live l;
+    l.state.model.actions().push_back({.kind = EditorActionKind::open_popup, .control = 9999});
+    EXPECT_DEATH(l.live->tick(l.state, 1000), "index out of range");
+}
+
 TEST(LiveEditorClose, GesturesLeftOpenByABusyCloseEndAtTheNextBorrow) {
     Live l;
     l.down(20, 20);

@@ -209,12 +209,16 @@ TYPED_TEST(PresetStoreContract, ChangeOfLetterCaseNeverDestroysAnotherPreset) {
                        "a preset called \"Bass\" already exists");
     EXPECT_EQ(this->store->read({"Bass", std::nullopt}), "upper");
     EXPECT_EQ(this->store->read({"bass", std::nullopt}), "lower");
+    // Folder names are unique ignoring case.
     ASSERT_TRUE(this->store->create_folder("Warm").ok());
-    ASSERT_TRUE(this->store->create_folder("warm").ok());
-    this->save("in lower", "warm");
-    this->expect_error(this->store->rename_folder("Warm", "warm"),
+    ASSERT_TRUE(this->store->create_folder("Cold").ok());
+    this->save("in warm", "Warm");
+    this->expect_error(this->store->create_folder("warm"),
                        "a folder called \"warm\" already exists");
-    EXPECT_EQ(this->names("warm"), Names{"in lower"});
+    this->expect_error(this->store->rename_folder("Cold", "WARM"),
+                       "a folder called \"WARM\" already exists");
+    EXPECT_EQ(this->folders(), (Folders{std::nullopt, "Cold", "Warm"}));
+    EXPECT_EQ(this->names("Warm"), Names{"in warm"});
 }
 
 TYPED_TEST(PresetStoreContract, EntriesListFactoryThenUserPresets) {

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/index_check.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-text/text_engine.hpp"
 #include "frescoline/browser.hpp"
@@ -107,6 +108,7 @@ struct LiveEditor::Impl {
     void expire_notice(EditorState& editor);
 
     void open_overlay(EditorState& editor, std::unique_ptr<Widget> widget);
+    void open_popup(EditorState& editor, ControlId control);
     void push_overlay(std::unique_ptr<Widget> widget);
     void close_top();
     void apply_response(const Rect& before, WidgetResponse response);
@@ -372,7 +374,7 @@ void LiveEditor::Impl::run_action(EditorState& editor, const EditorAction& a) {
             open_preset_browser(editor);
             break;
         case EditorActionKind::open_popup:
-            // No control of this editor registers a popup.
+            open_popup(editor, a.control);
             break;
         case EditorActionKind::select_tab: {
             if (a.control >= layout->controls.size())
@@ -546,6 +548,15 @@ void LiveEditor::Impl::open_save_as_dialog(EditorState& editor) {
                     round_half_away((layout->height - height) / 2), width, height};
     if (auto dialog = SavePresetAsDialog::for_editor(editor, area, std::nullopt))
         open_overlay(editor, std::move(dialog));
+}
+
+void LiveEditor::Impl::open_popup(EditorState& editor, ControlId control) {
+    check_index(control, layout->controls.size());
+    const auto& factories = editor.popup_factories;
+    const auto entry = std::ranges::find_if(
+        factories, [&](const auto& registered) { return registered.first == control; });
+    if (entry == factories.end()) return;
+    if (auto widget = entry->second(editor)) open_overlay(editor, std::move(widget));
 }
 
 void LiveEditor::Impl::push_overlay(std::unique_ptr<Widget> widget) {

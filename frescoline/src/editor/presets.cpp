@@ -56,15 +56,19 @@ std::optional<std::string> EditorState::step_preset(bool next) {
     }
     if (rows.empty()) return "No presets yet";
 
+    auto find = [&](const PresetPlace& p, const std::string& name) -> std::optional<size_t> {
+        for (size_t j = 0; j < rows.size(); ++j)
+            if (rows[j].place == p && rows[j].name == name) return j;
+        return std::nullopt;
+    };
     std::optional<size_t> current;
-    if (place && preset_name) {
-        for (size_t j = 0; j < rows.size(); ++j) {
-            if (rows[j].place == *place && rows[j].name == *preset_name) {
-                current = j;
-                break;
-            }
-        }
-    }
+    // A step that failed left the place as it was; going on from the entry that failed
+    // keeps one unreadable preset from blocking the rest of the list.
+    if (failed_step_ && failed_step_->next == next && failed_step_->from_place == place &&
+        failed_step_->from_name == preset_name)
+        current = find(failed_step_->place, failed_step_->name);
+    if (!current && place && preset_name) current = find(*place, *preset_name);
+    failed_step_.reset();
     const size_t count = rows.size();
     size_t target = next ? 0 : count - 1;
     if (current) target = next ? (*current + 1) % count : (*current + count - 1) % count;
@@ -82,10 +86,14 @@ std::optional<std::string> EditorState::step_preset(bool next) {
         auto s = store->borrow();
         text = (*s)->read(PresetRef{row.name, folder_of(row.place)});
     }
-    if (!text) return fmt::format("\u201c{}\u201d has gone", row.name);
+    auto failed = [&](std::string notice) {
+        failed_step_ = FailedStep{next, row.place, row.name, place, preset_name};
+        return notice;
+    };
+    if (!text) return failed(fmt::format("\u201c{}\u201d has gone", row.name));
 
     auto parsed = parse_preset(*text);
-    if (!parsed) return fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message());
+    if (!parsed) return failed(fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message()));
     Preset preset = std::move(parsed.value());
     preset.name = row.name;
     apply_preset(preset);

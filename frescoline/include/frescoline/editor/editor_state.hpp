@@ -32,6 +32,11 @@
 
 namespace fl {
 
+class Widget;
+
+// Makes the overlay that an "open popup" action of the control opens; none opens nothing.
+using PopupFactory = std::function<std::unique_ptr<Widget>(EditorState&)>;
+
 // What the instrument's patch generator makes: one plain value per parameter.
 struct RandomPatch {
     std::vector<float> values;
@@ -172,6 +177,8 @@ public:
     ParamModel model;
     BindingList bindings;
     std::vector<std::vector<ControlId>> param_controls;
+    // The instrument appends its popups here; the first entry for a control is opened.
+    std::vector<std::pair<ControlId, PopupFactory>> popup_factories;
     std::vector<std::pair<ControlId, DisplayFactory>> display_factories;
     std::vector<uint16_t> pages;
     uint64_t flush_cursor = 0;
@@ -192,6 +199,16 @@ private:
         uint64_t presets = 0;
     };
     Imported import_bytes(std::string_view bytes);
+
+    // The entry a step could not load, and the preset that was current then.
+    struct FailedStep {
+        bool next = false;
+        PresetPlace place;
+        std::string name;
+        std::optional<PresetPlace> from_place;
+        std::optional<std::string> from_name;
+    };
+    std::optional<FailedStep> failed_step_;
 
     const EditorLayout* layout_;
     std::span<const ParamSpec> params_;
