@@ -6,12 +6,15 @@
 #include "frescoline-base/numeric.hpp"
 #include "frescoline/dialog.hpp"
 #include "frescoline/editor/editor_state.hpp"
+#include "frescoline/fit_text.hpp"
 
 namespace fl {
 
 namespace {
 
 constexpr float TEXT_SIZE = 11;
+// A row's more zone starts this far before the right edge of its rows area.
+constexpr float MORE_ZONE_CLEAR = 30;
 
 WidgetResponse remember_choice(const SharedCell<std::optional<uint64_t>>& cell, uint64_t row) {
     *cell.borrow_mut() = row;
@@ -122,6 +125,17 @@ Rect PresetBrowser::preset_rows_area() const {
 Rect PresetBrowser::notice_rect() const {
     const float b = footer_button_rect(0).x;
     return {rect_.x + 1, rect_.y + rect_.height - 29, b - 4 - (rect_.x + 1), 28};
+}
+
+std::vector<PlacedLine> PresetBrowser::notice_lines(std::string_view text, float scale) const {
+    const Rect r = notice_rect();
+    const float x = rect_.x + 7, w = r.x + r.width - x;
+    const std::vector<float> layouts[] = {{w}, {w, w}};
+    FittedMessage fitted = fit_message(text, layouts, widget_text_measure(engine_, scale));
+    if (fitted.layout == 0) return {{std::move(fitted.lines[0]), x, r}};
+    const float half = r.height / 2 - 1;
+    return {{std::move(fitted.lines[0]), x, {r.x, r.y + 1, r.width, half}},
+            {std::move(fitted.lines[1]), x, {r.x, r.y + 1 + half, r.width, half}}};
 }
 
 std::vector<std::string> PresetBrowser::footer_labels() const {
@@ -270,24 +284,26 @@ void PresetBrowser::paint(Pixmap& target, const Transform& t) const {
         draw_text_in(engine_, target, "Search", rect_.x + 13, search_rect(), pal.dim_text, t);
     draw_close_box(target, close_box(), close_hovered_, t);
 
-    folders_.paint(target, t);
-    presets_.paint(target, t);
-
+    // The row under the pointer shows its more dots, and its text ends clear of them.
+    std::optional<uint64_t> preset_dots, folder_dots;
     if (!drag_) {
-        auto dots = [&](const Rect& area, const Rect& row) {
-            draw_more_dots(target, area.x + area.width - 19, row.y + 9, pal.text, t);
-        };
         if (hovered_preset_ && *hovered_preset_ < shown_presets_.size() &&
             !shown_presets_[*hovered_preset_].place.get_if<PresetPlace::Factory>())
-            dots(preset_rows_area(), preset_row_rect(*hovered_preset_));
+            preset_dots = hovered_preset_;
         if (hovered_folder_ && *hovered_folder_ < shown_folders_.size() &&
             shown_folders_[*hovered_folder_].user_folder())
-            dots(folder_rows_area(), folder_row_rect(*hovered_folder_));
+            folder_dots = hovered_folder_;
     }
+    folders_.paint_keeping_clear(target, t, folder_dots, MORE_ZONE_CLEAR);
+    presets_.paint_keeping_clear(target, t, preset_dots, MORE_ZONE_CLEAR);
+    auto dots = [&](const Rect& area, const Rect& row) {
+        draw_more_dots(target, area.x + area.width - 19, row.y + 9, pal.text, t);
+    };
+    if (preset_dots) dots(preset_rows_area(), preset_row_rect(*preset_dots));
+    if (folder_dots) dots(folder_rows_area(), folder_row_rect(*folder_dots));
 
-    const Rect notice = notice_rect();
     if (const auto text = notice_text())
-        draw_text_in(engine_, target, *text, rect_.x + 7, notice, pal.text, t);
+        draw_lines(engine_, target, notice_lines(*text, t.sx), pal.text, t);
 
     const std::vector<std::string> labels = footer_labels();
     for (size_t i = 0; i < labels.size(); ++i) {

@@ -1,8 +1,26 @@
 #include "frescoline/confirm_dialog.hpp"
 
 #include "frescoline/dialog.hpp"
+#include "frescoline/fit_text.hpp"
 
 namespace fl {
+
+std::vector<PlacedLine> ConfirmDialog::message_lines(const TextEngine& engine,
+                                                     std::string_view message, const Rect& r,
+                                                     float scale) {
+    const float w = r.width - 20;
+    const std::vector<float> layouts[] = {{w}, {w, w}};
+    FittedMessage fitted = fit_message(message, layouts, widget_text_measure(engine, scale));
+    // One line where it always was; two share the room above the buttons.
+    const std::vector<Rect> boxes =
+        fitted.layout == 0
+            ? std::vector<Rect>{{r.x + 10, r.y + 10, w, 18}}
+            : std::vector<Rect>{{r.x + 10, r.y + 4, w, 18}, {r.x + 10, r.y + 19, w, 18}};
+    std::vector<PlacedLine> lines;
+    for (size_t i = 0; i < fitted.lines.size(); ++i)
+        lines.push_back({std::move(fitted.lines[i]), r.x + 10, boxes[i]});
+    return lines;
+}
 
 ConfirmDialog::ConfirmDialog(Rect rect, std::string message, std::string action_label,
                              Action action)
@@ -16,8 +34,7 @@ void ConfirmDialog::paint(Pixmap& target, const Transform& t) const {
     const Palette& pal = current_palette();
     const Rect& r = rect_;
     draw_dialog_box(target, r, t);
-    draw_label(engine_, target, message_, r.x + 10, {r.x + 10, r.y + 10, r.width - 20, 18},
-               pal.text, t);
+    draw_lines(engine_, target, message_lines(engine_, message_, r, t.sx), pal.text, t);
     draw_dialog_buttons(engine_, target, r, action_label_, hover_, t);
 }
 

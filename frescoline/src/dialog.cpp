@@ -47,6 +47,12 @@ void draw_label(const TextEngine& engine, Pixmap& target, std::string_view text,
                           t, ClipRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
 }
 
+void draw_lines(const TextEngine& engine, Pixmap& target, std::span<const PlacedLine> lines,
+                Rgba8 colour, const Transform& t) {
+    for (const PlacedLine& line : lines)
+        draw_label(engine, target, line.text, line.x, line.box, colour, t);
+}
+
 void draw_button(const TextEngine& engine, Pixmap& target, std::string_view label, const Rect& rect,
                  bool hovered, bool primary, const Transform& t) {
     const Palette& pal = current_palette();

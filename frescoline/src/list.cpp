@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frescoline-base/index_check.hpp"
 #include "frescoline-base/numeric.hpp"
+#include "frescoline/fit_text.hpp"
 #include "widget_paint.hpp"
 
 namespace fl {
@@ -67,7 +69,19 @@ Rect List::row_band(uint64_t row, float width) const {
     return {rect_.x + 1, clipped, width, bottom - clipped};
 }
 
+std::string List::row_text(uint64_t row, float clear, float scale) const {
+    check_index(row, rows_.size());
+    const float right =
+        clear > 0 ? rect_.x + rect_.width - 1 - clear - 2 : rect_.x + 1 + band_width();
+    return fit_line(rows_[row], right - (rect_.x + 9), widget_text_measure(engine_, scale));
+}
+
 void List::paint(Pixmap& target, const Transform& t) const {
+    paint_keeping_clear(target, t, std::nullopt, 0);
+}
+
+void List::paint_keeping_clear(Pixmap& target, const Transform& t,
+                               std::optional<uint64_t> clear_row, float clear) const {
     const Palette& pal = current_palette();
     const float s = wp::device_scale(t);
     const Rect& r = rect_;
@@ -87,7 +101,8 @@ void List::paint(Pixmap& target, const Transform& t) const {
         else if (row == hovered_)
             wp::fill_plain_rect(target, row_band(row, band), pal.hover, t);
         const bool dim = row < styles_.size() && styles_[row] != 0;
-        TextEngine::draw_text(engine_.cache(), target, rows_[row], r.x + 9,
+        TextEngine::draw_text(engine_.cache(), target,
+                              row_text(row, row == clear_row ? clear : 0, s), r.x + 9,
                               top + (ROW_HEIGHT + m.ascent + m.descent) / 2,
                               wp::text_style(engine_, dim ? pal.dim_text : pal.text), t, clip);
     }

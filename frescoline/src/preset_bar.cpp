@@ -6,6 +6,7 @@
 #include "frescoline-core/palette.hpp"
 #include "frescoline-core/vector_painters.hpp"
 #include "frescoline/editor/editor_state.hpp"
+#include "frescoline/fit_text.hpp"
 
 namespace fl {
 
@@ -28,6 +29,16 @@ void draw_arrow(Pixmap& target, float cx, float cy, float direction, ColorF colo
 
 }  // namespace
 
+namespace {
+
+// The text area: from the left end zone to the asterisk's slot or the right end zone.
+std::pair<float, float> text_span(const Rect& r, bool asterisk) {
+    const float g = preset_bar_end_zone(r.width);
+    return {r.x + g, r.x + r.width - g - (asterisk ? 8.0f : 0.0f)};
+}
+
+}  // namespace
+
 float preset_bar_end_zone(float width) {
     return std::min(0.25f * width, 16.0f);
 }
@@ -39,6 +50,12 @@ bool PresetBar::update(const EditorState& editor) {
     notice_ = editor.notice;
     modified_ = editor.modified;
     return true;
+}
+
+std::string PresetBar::fitted_label(const Rect& r, float scale) const {
+    const auto [start, end] = text_span(r, shows_asterisk());
+    const std::vector<float> one_line[] = {{end - (start + 2)}};
+    return std::move(fit_message(label(), one_line, widget_text_measure(engine_, scale)).lines[0]);
 }
 
 const std::string& PresetBar::label() const {
@@ -74,8 +91,8 @@ void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
         TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,
                               ClipRect{end, r.y, end + 8, r.y + r.height});
     }
-    // A long name is cut at the asterisk's slot or the right end zone.
-    TextEngine::draw_text(engine_.cache(), target, label(), r.x + g + 2, baseline, style, transform,
+    TextEngine::draw_text(engine_.cache(), target, fitted_label(r, device_scale(transform)),
+                          r.x + g + 2, baseline, style, transform,
                           ClipRect{r.x + g, r.y, end, r.y + r.height});
 }
 

@@ -7,6 +7,7 @@
 #include "frescoline/confirm_dialog.hpp"
 #include "frescoline/dialog.hpp"
 #include "frescoline/editor/editor_state.hpp"
+#include "frescoline/fit_text.hpp"
 #include "widget_paint.hpp"
 
 namespace fl {
@@ -62,6 +63,8 @@ Rect name_field_rect(const Rect& r) {
 Rect folder_label_rect(const Rect& r) {
     return {r.x + 10, r.y + 38, 52, 20};
 }
+constexpr float ERROR_LINE_PITCH = 15;
+
 Rect error_rect(const Rect& r) {
     return {r.x + 10, r.y + r.height - 10 - 22, r.width - 174, 22};
 }
@@ -182,8 +185,32 @@ void SavePresetAsDialog::paint(Pixmap& target, const Transform& t) const {
         stroke_path(target, *path, widget_paint::solid(pal.dim_text),
                     Stroke{.width = 1.2f, .miter_limit = 4, .cap = LineCap::round}, t);
 
-    if (error_) draw_label(engine_, target, *error_, r.x + 10, error_rect(r), pal.text, t);
+    if (error_) draw_lines(engine_, target, error_lines(engine_, *error_, r, t.sx), pal.text, t);
     draw_dialog_buttons(engine_, target, r, "Save", hover_, t);
+}
+
+std::vector<PlacedLine> SavePresetAsDialog::error_lines(const TextEngine& engine,
+                                                        std::string_view error, const Rect& r,
+                                                        float scale) {
+    // Beside the buttons first; a longer text also takes the free room above them.
+    const float wide = r.width - 20, beside = error_rect(r).width;
+    const std::vector<float> layouts[] = {{beside}, {wide, beside}, {wide, wide, beside}};
+    FittedMessage fitted = fit_message(error, layouts, widget_text_measure(engine, scale));
+    std::vector<PlacedLine> lines;
+    if (fitted.layout == 0) {
+        lines.push_back({std::move(fitted.lines[0]), r.x + 10, error_rect(r)});
+        return lines;
+    }
+    // The layout's lines end at the buttons' line; a text may leave its last ones empty.
+    const float bottom = r.y + r.height - 10 - 22 - 4;
+    const size_t n = layouts[fitted.layout].size();
+    for (size_t i = 0; i < fitted.lines.size(); ++i) {
+        const float top = bottom - static_cast<float>(n - 1 - i) * ERROR_LINE_PITCH;
+        lines.push_back({std::move(fitted.lines[i]),
+                         r.x + 10,
+                         {r.x + 10, top, i + 1 == n ? beside : wide, ERROR_LINE_PITCH}});
+    }
+    return lines;
 }
 
 uint8_t SavePresetAsDialog::cursor(float x, float y) const {

@@ -158,19 +158,26 @@ TEST(ConfirmDialog, EnterRunsTheActionWhereverThePointerIs) {
     EXPECT_EQ(f.runs, 1);
 }
 
-TEST(ConfirmDialog, TheMessageIsCutAtItsRectangle) {
+TEST(ConfirmDialog, AMessageWithoutSpacesOrNameEndsInAnEllipsisInsideItsRectangle) {
     testing::Editor editor;
     ConfirmDialog dialog({0, 0, 260, 74}, std::string(60, 'W'), "Delete",
                          [](EditorState&) { return WidgetResponse::close(); });
     auto frame = *OwnedPixmap::create(260, 74);
     Pixmap view = frame.view();
     dialog.paint(view, Transform::identity());
-    // The outline is dimmer than the threshold; the text runs up to the cut.
+    // The outline is dimmer than the threshold; the text runs up to the ellipsis.
     const Ink k = ink(view, 10, 28, 120);
     EXPECT_GE(k.left, 10);
     EXPECT_LE(k.left, 12);
     EXPECT_LE(k.right, 249);
-    EXPECT_GE(k.right, 246);
+    const auto lines = ConfirmDialog::message_lines(ui_text_engine(TextUser::Widgets),
+                                                    dialog.message(), dialog.rect(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].text.ends_with("W\u2026")) << lines[0].text;
+    const float drawn =
+        TextEngine::measure(ui_text_engine(TextUser::Widgets).cache(),
+                            *ui_text_engine(TextUser::Widgets).face(), lines[0].text, 11, 1);
+    EXPECT_GE(k.right, 10 + drawn - 12);
 }
 
 }  // namespace

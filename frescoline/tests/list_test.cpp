@@ -220,5 +220,32 @@ TEST(List, PaintsRowsInTheirStyleAndAnEmptyListAsABox) {
     EXPECT_GT(empty.pixel(0, 30)[0], bg.r);  // the outline
 }
 
+TEST(List, ALongRowEndsInAnEllipsisBeforeTheRowsEdgeOrWhatItsOwnerDrawsThere) {
+    const std::string long_row = "A Preset Name Much Too Long For The Row It Is Listed In";
+    List list({10, 20, 200, 18 * 3 + 6}, {"Short", long_row}, nullptr);
+    const TextEngine& engine = ui_text_engine(TextUser::Widgets);
+    auto width = [&](const std::string& text) {
+        return TextEngine::measure(engine.cache(), *engine.face(), text, 11, 1);
+    };
+    struct Case {
+        uint64_t row;
+        float clear;
+        float right;  // where the text must end
+    };
+    // No scroll bar: the rows end 1 before the list's right edge; the owner's more
+    // zone starts 30 before that.
+    for (const Case& c : {Case{0, 0, 209}, Case{1, 0, 209}, Case{1, 30, 179}, Case{0, 30, 179}}) {
+        const std::string text = list.row_text(c.row, c.clear, 1);
+        EXPECT_LE(10 + 9 + width(text), c.right) << c.row << " " << c.clear;
+        if (c.row == 0) {
+            EXPECT_EQ(text, "Short");
+        } else {
+            EXPECT_TRUE(text.ends_with("\u2026")) << text;
+            EXPECT_TRUE(long_row.starts_with(text.substr(0, text.size() - 3))) << text;
+            EXPECT_GT(10 + 9 + width(text), c.right - 12) << text;  // not cut more than it must be
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fl

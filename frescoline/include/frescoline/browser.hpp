@@ -15,6 +15,7 @@
 #include "frescoline-base/shared_cell.hpp"
 #include "frescoline-text/text_engine.hpp"
 #include "frescoline/browser_rows.hpp"
+#include "frescoline/dialog.hpp"
 #include "frescoline/list.hpp"
 #include "frescoline/preset_store.hpp"
 #include "frescoline/textfield.hpp"
@@ -88,6 +89,8 @@ public:
     Rect preset_list_rect() const;
     Rect preset_rows_area() const;
     Rect notice_rect() const;
+    // The notice on one line, or on two, its name shortened when it fits neither.
+    std::vector<PlacedLine> notice_lines(std::string_view text, float scale) const;
     std::vector<std::string> footer_labels() const;
     Rect footer_button_rect(size_t index) const;
     Rect export_menu_rect() const;

@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "frescoline-text/text_engine.hpp"
+#include "frescoline/dialog.hpp"
 #include "frescoline/widget.hpp"
 
 namespace fl {
@@ -24,6 +26,10 @@ public:
     const std::string& message() const { return message_; }
     const std::string& action_label() const { return action_label_; }
     std::optional<uint8_t> hover() const { return hover_; }
+    // The question on one line, or on two above the buttons, its name shortened
+    // when it fits neither; measured at the device scale.
+    static std::vector<PlacedLine> message_lines(const TextEngine& engine, std::string_view message,
+                                                 const Rect& rect, float scale);
 
     Rect rect() const override { return rect_; }
     void paint(Pixmap& target, const Transform& transform) const override;

@@ -5,7 +5,10 @@
 // whose horizontal scale is the device scale. Text is 11 px. UI thread only.
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "frescoline-core/palette.hpp"
 #include "frescoline-core/pixmap.hpp"
@@ -37,6 +40,15 @@ inline void draw_text_in(const TextEngine& engine, Pixmap& target, std::string_v
                          const Rect& rect, Rgba8 colour, const Transform& transform) {
     draw_label(engine, target, text, x, rect, colour, transform);
 }
+
+// One line of a message: its text, where it starts and the box it is centred and cut in.
+struct PlacedLine {
+    std::string text;
+    float x = 0;
+    Rect box;
+};
+void draw_lines(const TextEngine& engine, Pixmap& target, std::span<const PlacedLine> lines,
+                Rgba8 colour, const Transform& transform);
 
 // A dialog button with its label centred; a primary button is filled with
 // the selection colour, a hovered one with the hover colour over that.

@@ -43,6 +43,12 @@ public:
 
     Rect rect() const override { return rect_; }
     void paint(Pixmap& target, const Transform& transform) const override;
+    // The same, with the text of row `row` ending `clear` before the right edge of
+    // the rows, where the list's owner draws over that row.
+    void paint_keeping_clear(Pixmap& target, const Transform& transform,
+                             std::optional<uint64_t> row, float clear) const;
+    // A row's label as drawn: cut at its end with "…" where it is too long.
+    std::string row_text(uint64_t row, float clear, float scale) const;
     uint8_t cursor(float x, float y) const override;
     WidgetResponse event(const InputEvent& event, EditorState& editor) override;
     std::optional<Rect> opaque_rect() const override { return boxed_opaque_rect(rect_); }

@@ -24,6 +24,9 @@ public:
     // What the bar shows in its text area, and whether the asterisk shows.
     const std::string& label() const;
     bool shows_asterisk() const { return !notice_ && modified_; }
+    // The label as it fits a bar on `rect`: shortened inside its quoted name
+    // (a path in its middle), else at its end; measured at the device scale.
+    std::string fitted_label(const Rect& rect, float scale) const;
 
 private:
     std::optional<std::string> name_;

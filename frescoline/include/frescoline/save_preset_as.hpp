@@ -11,6 +11,7 @@
 
 #include "frescoline-base/shared_cell.hpp"
 #include "frescoline-text/text_engine.hpp"
+#include "frescoline/dialog.hpp"
 #include "frescoline/list.hpp"
 #include "frescoline/preset_store.hpp"
 #include "frescoline/textfield.hpp"
@@ -50,6 +51,10 @@ public:
     const std::vector<std::string>& folders() const { return folders_; }
     std::optional<std::string> chosen_folder() const { return *chosen_folder_.borrow(); }
     const std::optional<std::string>& error() const { return error_; }
+    // The error beside the buttons, or on up to three lines ending there, its
+    // name shortened when it fits none; measured at the device scale.
+    static std::vector<PlacedLine> error_lines(const TextEngine& engine, std::string_view error,
+                                               const Rect& rect, float scale);
     std::optional<uint8_t> hover() const { return hover_; }
     Rect folder_box() const;
 

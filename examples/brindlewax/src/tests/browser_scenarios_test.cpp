@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +131,13 @@ struct Browsing : ::testing::Test {
     // Chooses row `row` of a menu that opened at the pointer `at`.
     void choose(fl::Position at, int row) { h.click({at.x + 20, at.y + 3 + 9 + 18.0f * row}); }
     void show_folder(int row) { h.click(folder(row)); }
+    // Renames the row under `at` through its menu; a refused name leaves the field open.
+    void rename_row(fl::Position at, std::string_view name) {
+        h.click(at, 1);
+        choose(at, 0);
+        type(name);
+        h.key(fl::editor_key::ENTER);
+    }
     // Opens the browser on Pads and starts dragging Air; answers where Air's row is.
     fl::Position drag_air() {
         open_browser();
@@ -392,6 +401,183 @@ TEST_F(Browsing, FortyFoldersAreAllReachableFromMoveTo) {
     h.key(fl::editor_key::END);
     h.key(fl::editor_key::ENTER);
     EXPECT_EQ(files(), moved(before, "Alpha.preset", "Pads/Alpha.preset"));
+}
+
+// Every entry of a folder, directories included, with the bytes of each file.
+Files folder_tree(const fs::path& root) {
+    Files files = folder_contents(root);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory()) files[fs::relative(e.path(), root).string() + "/"] = "";
+    return files;
+}
+
+// User presets only, in the root: good and unreadable ones at both ends and two in a row.
+struct Stepping : ::testing::Test {
+    fs::path dir;
+    LiveHarness h;
+    Files before;
+
+    Stepping() {
+        std::string pattern = (fs::temp_directory_path() / "bw-stepping-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        dir = pattern;
+        auto store = std::make_unique<fl::FolderPresetStore>(dir);
+        const std::string good(factory_presets()[2].text);
+        for (const char* name : {"Bb", "Ee"}) EXPECT_TRUE(store->save({name, std::nullopt}, good));
+        for (const char* name : {"Aa", "Cc", "Dd", "Zz"})
+            EXPECT_TRUE(store->save({name, std::nullopt}, "not a preset\n"));
+        h.editor().set_preset_store(std::move(store), {});
+        before = folder_tree(dir);
+    }
+    ~Stepping() override { fs::remove_all(dir); }
+
+    // One press on an arrow of the preset bar: what the bar shows, then its name later.
+    std::pair<std::string, std::string> step(bool next) {
+        const fl::Rect bar = h.rect(PROGRAM);
+        h.click({next ? bar.x + bar.width - 4 : bar.x + 4, bar.y + bar.height / 2});
+        std::string shown = h.editor().notice.value_or("");
+        h.wait(1600);  // the notice expires; the bar names the loaded preset again
+        EXPECT_EQ(h.editor().notice, std::nullopt);
+        return {shown, h.editor().preset_name.value_or("Init")};
+    }
+};
+
+TEST_F(Stepping, AnUnreadablePresetCostsOneNoticeInEitherDirection) {
+    auto broken = [](std::string_view name) {
+        return fmt::format("\u201c{}\u201d: line 1: expected `key = value`, found \"not a preset\"",
+                           name);
+    };
+    struct Step {
+        bool next;
+        std::string shown, name;
+    };
+    const Step steps[] = {
+        {true, broken("Aa"), "Init"}, {true, "", "Bb"},  {true, broken("Cc"), "Bb"},
+        {true, broken("Dd"), "Bb"},   {true, "", "Ee"},  {true, broken("Zz"), "Ee"},
+        {true, broken("Aa"), "Ee"},   {true, "", "Bb"},  {false, broken("Aa"), "Bb"},
+        {false, broken("Zz"), "Bb"},  {false, "", "Ee"}, {false, broken("Dd"), "Ee"},
+        {true, broken("Zz"), "Ee"},  // the other direction starts from the loaded preset
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const auto [shown, name] = step(steps[i].next);
+        EXPECT_EQ(shown, steps[i].shown) << "step " << i;
+        EXPECT_EQ(name, steps[i].name) << "step " << i;
+    }
+    EXPECT_EQ(folder_tree(dir), before);
+}
+
+TEST_F(Browsing, FolderNamesThatDifferOnlyInCaseAreRefusedButOldOnesStayListed) {
+    const Files tree = folder_tree(dir);
+    open_browser();
+    // A rename onto another folder's name in other letters is refused; the field stays open.
+    rename_row(folder(EMPTY), "pADS");
+    {
+        const auto browser = h.live().overlays()[0].borrow();
+        EXPECT_EQ(dynamic_cast<const fl::PresetBrowser&>(**browser).notice_text(),
+                  "a folder called \"pADS\" already exists");
+    }
+    h.key(fl::editor_key::ESCAPE);
+    EXPECT_FALSE((*h.editor().store->borrow_mut())->create_folder("PADS"));
+    EXPECT_EQ(folder_tree(dir), tree);
+
+    // Folders that already clash on disk are listed as they are.
+    fs::create_directory(dir / "pads");
+    std::ofstream(dir / "pads" / "Soft.preset") << factory_presets()[2].text;
+    h.key(fl::editor_key::ESCAPE);
+    open_browser();
+    std::vector<std::string> labels;
+    const auto shown = probe();
+    for (const auto& row : shown->shown_folders()) labels.push_back(row.label());
+    EXPECT_NE(std::ranges::find(labels, "   Pads"), labels.end());
+    EXPECT_NE(std::ranges::find(labels, "   pads"), labels.end());
+
+    // Save As proposes the folder spelled like the flavour, else the first in list order.
+    for (const auto& [flavour, saved] : {std::pair{"pads", "pads/New Preset.preset"},
+                                         std::pair{"PADS", "Pads/New Preset.preset"}}) {
+        const Files was = folder_tree(dir);
+        h.editor().flavour_name = flavour;
+        h.editor().place.reset();
+        h.editor().preset_name.reset();
+        h.click(footer("Save As\u2026"));
+        ASSERT_EQ(h.live().overlay_count(), 2u);
+        const fl::Rect d = (*h.live().overlays().back().borrow())->rect();
+        h.click({d.x + d.width - 10 - 36, d.y + d.height - 10 - 11});
+        ASSERT_EQ(h.live().overlay_count(), 1u) << flavour;
+        Files expected = was;
+        expected[saved] = folder_tree(dir).at(saved);
+        EXPECT_EQ(folder_tree(dir), expected) << flavour;
+    }
+}
+
+// The messages that used to be cut where their meaning is, drawn again.
+TEST_F(Browsing, LongMessagesKeepTheirPoint) {
+    const std::string text(factory_presets()[2].text);
+    auto save = [&](const char* name, const std::string& folder) {
+        EXPECT_TRUE((*h.editor().store->borrow_mut())->save({name, folder}, text));
+    };
+    save("Cool", "Pads");
+    save("A Preset Name Long Enough To Run On Under The More Dots Of Its Row", "Pads");
+    std::ofstream(dir / "Broken.preset") << "not a preset\n";
+    Files expected = files();
+    const fs::path out = fs::path(BRINDLEWAX_OUT_DIR) / "messages";
+    fs::create_directories(out);
+    auto picture = [&](const char* name) {
+        if (const auto where = h.full_redraw_differs())
+            std::printf("%s: the incremental frame differs at %s\n", name, where->c_str());
+        EXPECT_TRUE(h.write_png(out / name));  // the full frame
+    };
+    auto notice = [&] {
+        const auto browser = h.live().overlays()[0].borrow();
+        return dynamic_cast<const fl::PresetBrowser&>(**browser).notice_text().value_or("");
+    };
+    open_browser();
+    show_folder(PADS);              // A Preset Name..., Air, Cool, Warm
+    rename_row(preset(3), "Cool");  // Warm
+    h.key(fl::editor_key::ESCAPE);
+    EXPECT_EQ(notice(), "a preset called \"Pads/Cool\" already exists");
+    picture("notice_preset_exists.png");
+
+    rename_row(folder(EMPTY), "a/b");
+    h.key(fl::editor_key::ESCAPE);
+    EXPECT_EQ(notice(), "\"a/b\" can't be a folder name (no / \\ : or leading dot)");
+    picture("notice_folder_name.png");
+
+    show_folder(ROOT);  // Alpha, Broken
+    h.click(preset(1));
+    EXPECT_TRUE(notice().starts_with("\u201cBroken\u201d: line 1: expected `key = value`"));
+    picture("notice_parse_error.png");
+
+    show_folder(PADS);
+    h.move(preset(0));
+    picture("row_under_the_dots.png");
+
+    h.click(footer("Save As\u2026"));
+    type("a/b");
+    const fl::Rect d = (*h.live().overlays().back().borrow())->rect();
+    h.click({d.x + d.width - 10 - 36, d.y + d.height - 10 - 11});
+    picture("save_as_name_rule.png");
+    h.key(fl::editor_key::ESCAPE);
+    h.key(fl::editor_key::ESCAPE);
+
+    const std::string folder_name = "A Folder Name That Is Much Wider Than The Question";
+    for (const char* name : {"One", "Two", "Three"}) {
+        save(name, folder_name);
+        expected[folder_name + "/" + name + ".preset"] = text;
+    }
+    open_browser();
+    const fl::Position wide = folder(EMPTY);  // sorted before Empty
+    h.click(wide, 1);
+    choose(wide, 1);
+    ASSERT_EQ(h.live().overlay_count(), 2u);
+    picture("delete_folder_question.png");
+    h.key(fl::editor_key::ESCAPE);
+    h.key(fl::editor_key::ESCAPE);
+
+    h.editor().notice =
+        "Exported \u201c/home/someone/Music/sounds-from-friends/sounds-from-friends/"
+        "sounds-from-friends/Very Long File Name.preset\u201d";
+    picture("preset_bar_exported_path.png");
+    EXPECT_EQ(files(), expected);  // nothing failed half-way
 }
 
 }  // namespace
