@@ -64,7 +64,8 @@ std::optional<std::vector<std::string>> wrap(std::string_view text, std::span<co
     bool started = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const float width = widths[lines.size()];
-        std::string candidate = started ? line + ' ' + std::string(words[i]) : std::string(words[i]);
+        std::string candidate =
+            started ? line + ' ' + std::string(words[i]) : std::string(words[i]);
         if (measure(candidate) <= width) {
             line = std::move(candidate);
             started = true;
@@ -100,7 +101,8 @@ bool looks_like_path(std::string_view name) {
 std::optional<std::pair<size_t, size_t>> quoted_span(std::string_view text) {
     const size_t curly = text.find("\u201c");
     const size_t straight = text.find('"');
-    if (curly != std::string_view::npos && (straight == std::string_view::npos || curly < straight)) {
+    if (curly != std::string_view::npos &&
+        (straight == std::string_view::npos || curly < straight)) {
         const size_t begin = curly + std::string_view("\u201c").size();
         const size_t end = text.find("\u201d", begin);
         if (end != std::string_view::npos) return std::pair{begin, end};
@@ -119,7 +121,8 @@ std::optional<std::pair<size_t, size_t>> shortenable_span(std::string_view text)
     for (size_t start = 0; start < text.size();) {
         if (looks_like_path(text.substr(start)) && text.size() - start > 1) {
             const size_t colon = text.rfind(": ");
-            const size_t end = colon != std::string_view::npos && colon > start ? colon : text.size();
+            const size_t end =
+                colon != std::string_view::npos && colon > start ? colon : text.size();
             return std::pair{start, end};
         }
         const size_t space = text.find(' ', start);
@@ -176,7 +179,9 @@ FittedMessage fit_message(std::string_view text, std::span<const std::vector<flo
             return std::string(text.substr(0, span->first)) + shorten_name(name, keep) +
                    std::string(text.substr(span->second));
         };
-        auto fits = [&](size_t keep) { return wrap(with(keep), widths, measure, false).has_value(); };
+        auto fits = [&](size_t keep) {
+            return wrap(with(keep), widths, measure, false).has_value();
+        };
         const size_t count = utf8::count_code_points(name);
         if (count > 0 && fits(0)) {
             const size_t keep = largest_fitting(count - 1, fits);

@@ -119,7 +119,8 @@ TEST(MessagesInTheirBoxes, KeepTheirFirstAndLastWordsAndShortenOnlyTheNameWhenTh
     const fl::Rect save_as{0, 0, fl::SavePresetAsDialog::WIDTH, fl::SavePresetAsDialog::HEIGHT};
     const fl::Rect confirm{0, 0, fl::ConfirmDialog::WIDTH, fl::ConfirmDialog::HEIGHT};
     const Box boxes[] = {
-        {"preset bar", bar_rect,
+        {"preset bar",
+         bar_rect,
          [&](std::string_view text) {
              h.editor().notice = std::string(text);
              bar.update(h.editor());
@@ -129,15 +130,18 @@ TEST(MessagesInTheirBoxes, KeepTheirFirstAndLastWordsAndShortenOnlyTheNameWhenTh
                  {bar.fitted_label(bar_rect, 1), bar_rect.x + g + 2, text_box}};
          },
          {EDITOR_NOTICES, {}}},
-        {"browser notice", browser->notice_rect(),
+        {"browser notice",
+         browser->notice_rect(),
          [&](std::string_view text) { return browser->notice_lines(text, 1); },
          {EDITOR_NOTICES, BROWSER_NOTICES}},
-        {"save as error", save_as,
+        {"save as error",
+         save_as,
          [&](std::string_view text) {
              return fl::SavePresetAsDialog::error_lines(engine, text, save_as, 1);
          },
          {SAVE_AS_ERRORS, {}}},
-        {"question", confirm,
+        {"question",
+         confirm,
          [&](std::string_view text) {
              return fl::ConfirmDialog::message_lines(engine, text, confirm, 1);
          },
@@ -207,8 +211,9 @@ TEST(MessagesInTheirBoxes, KeepTheirFirstAndLastWordsAndShortenOnlyTheNameWhenTh
                     // The kept part is the name's start; a path keeps its file name.
                     const std::string kept = name.substr(0, name.find("\u2026"));
                     EXPECT_TRUE(with->starts_with(kept)) << what << " / " << name;
-                    if (with == &PATH && name.size() > 40)
+                    if (with == &PATH && name.size() > 40) {
                         EXPECT_TRUE(name.ends_with("/Very Long File Name.preset")) << name;
+                    }
                 }
             }
         }
@@ -230,7 +235,8 @@ TEST(MessagesInTheirBoxes, AShortTextKeepsItsOneLine) {
     EXPECT_EQ(error[0].box.y, save_as.y + 130 - 10 - 22);
     EXPECT_EQ(error[0].box.width, 280 - 174);
     const fl::Rect confirm{10, 20, 260, 74};
-    const auto question = fl::ConfirmDialog::message_lines(engine, "Delete \u201cPads\u201d?", confirm, 1);
+    const auto question =
+        fl::ConfirmDialog::message_lines(engine, "Delete \u201cPads\u201d?", confirm, 1);
     ASSERT_EQ(question.size(), 1u);
     EXPECT_EQ(question[0].box.y, confirm.y + 10);
     EXPECT_EQ(question[0].text, "Delete \u201cPads\u201d?");
