@@ -141,7 +141,7 @@ MeasureText widget_text_measure(const TextEngine& engine, float scale) {
 }
 
 std::string fit_line(std::string_view text, float width, const MeasureText& measure) {
-    if (measure(text) <= width) return std::string(text);
+    if (text.empty() || measure(text) <= width) return std::string(text);
     const std::vector<size_t> starts = char_starts(text);
     auto cut = [&](size_t keep) {
         return std::string(trim_end(text.substr(0, starts[keep]))) + std::string(ELLIPSIS);
