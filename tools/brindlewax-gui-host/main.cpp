@@ -26,7 +26,8 @@ const char* const USAGE =
     "  --drive D           what the host offers: both (default), timers, fds or neither\n"
     "  --events FILE       events to play, one a line (see below)\n"
     "  --screenshot FILE   the editor's pixels as a PNG once the events are played\n"
-    "  --idle S            then stays idle S seconds and prints presents and CPU time\n"
+    "  --idle S            then stays idle S seconds (at most 600) and prints presents\n"
+    "                      and CPU time\n"
     "The events file must be a regular file of at most 16 MiB. Events, one a line, at\n"
     "window pixels: those of the gui host\n"
     "  down | up                   the left button at the pointer\n"
@@ -82,7 +83,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.events = v;
         } else if (a == "--screenshot") {
             o.screenshot = v;
-        } else if (a == "--idle" && number(v) && *number(v) >= 0) {
+        } else if (a == "--idle" && number(v) && *number(v) >= 0 &&
+                   *number(v) <= bw::MAX_SCRIPT_WAIT_MS / 1000) {
             o.idle_seconds = *number(v);
         } else {
             return false;
