@@ -27,6 +27,9 @@ struct Loaded {
 
 struct FontFallback::Impl {
     FcConfig* config = nullptr;
+    // The system's setup is loaded into a config of our own, on first need:
+    // fontconfig's shared default config is only ever freed by FcFini.
+    bool system = false;
     bool sorted = false;
     FcFontSet* candidates = nullptr;
     // Where each candidate's file and face index was loaded; 0 when it would
@@ -44,6 +47,7 @@ struct FontFallback::Impl {
     // in fontconfig's order of preference.
     void sort() {
         sorted = true;
+        if (system) config = FcInitLoadConfigAndFonts();
         if (!config) return;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -114,7 +118,7 @@ FontFallback::~FontFallback() = default;
 
 std::shared_ptr<FontFallback> FontFallback::system() {
     auto impl = std::make_unique<Impl>();
-    impl->config = FcConfigReference(nullptr);
+    impl->system = true;
     return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
 }
 
