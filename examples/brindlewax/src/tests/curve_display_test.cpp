@@ -44,15 +44,18 @@ void set_patch(Instrument& in, float copies) {
 }
 
 // No walks and no morph modulation: the voice plays the parameters' morph.
-void hold_still(Instrument& in) {
+void hold_still(Instrument& in, uint8_t osc = 0) {
+    const auto param = [&](OscParam p, uint8_t shape = 0, uint64_t element = 0) {
+        return ParamKey::osc_param(osc, p, shape, element).index();
+    };
     for (uint8_t shape = 0; shape < 2; ++shape) {
         for (uint64_t i = 0; i < CURVE_POINTS; ++i)
-            in.host_set(osc_param(OscParam::PointWalk, shape, i), 0);
+            in.host_set(param(OscParam::PointWalk, shape, i), 0);
         for (uint64_t i = 0; i < CURVE_SEGMENTS; ++i)
-            in.host_set(osc_param(OscParam::SegWalk, shape, i), 0);
+            in.host_set(param(OscParam::SegWalk, shape, i), 0);
     }
     for (OscParam p : {OscParam::MorphEnv, OscParam::MorphLfo1, OscParam::MorphLfo2})
-        in.host_set(osc_param(p), 0);
+        in.host_set(param(p), 0);
 }
 
 struct Played {
@@ -231,6 +234,22 @@ TEST(CurveDisplay, NothingBeforeTheFirstUpdateAndNoRepaintForTheSameFrame) {
     EXPECT_FALSE(display->update(in.editor()));
     in.curve_state().borrow_mut()->hover = CurveHit::segment(0);
     EXPECT_TRUE(display->update(in.editor()));
+}
+
+TEST(CurveDisplay, AChordHeldStillRepaintsNothingOnceItsFramesRepeat) {
+    Instrument in;
+    set_patch(in, 1);
+    hold_still(in, 0);
+    hold_still(in, 1);  // the frame holds both oscillators
+    const auto display = testing::make_display(in.editor(), EDITOR);
+    EngineFeed feed(in.editor());
+    for (const uint8_t key : {48, 55, 60, 64}) feed.note_on(key);
+    feed.play(in.editor(), 1.0);
+    EXPECT_TRUE(display->update(in.editor()));
+    const uint64_t counter = in.editor().telemetry.frame_generation;
+    feed.play(in.editor(), 0.2);
+    EXPECT_GT(in.editor().telemetry.frame_generation, counter);  // the engine kept publishing
+    EXPECT_FALSE(display->update(in.editor()));
 }
 
 TEST(CurveDisplay, PicturesOfAHeldChordOnEightCopies) {
