@@ -358,7 +358,16 @@ void EditorWindow::show() {
 }
 
 void EditorWindow::hide() {
-    if (is_open()) window_->hide();
+    if (!is_open()) return;
+    // A hidden window can't hold the keyboard: it goes back now, and show takes it again.
+    if (auto state = state_.lock()) {
+        StateBorrow s(*state);
+        if (s && s->keys) {
+            s->keys = false;
+            s->shell->set_key_focus(false);
+        }
+    }
+    window_->hide();
 }
 
 std::optional<FrameSize> EditorWindow::frame_size() const {

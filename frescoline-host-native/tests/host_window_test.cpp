@@ -143,6 +143,13 @@ TEST(HostWindow, KeysFollowTheTopOverlayAndTheFocusGoesBackWhereItWas) {
     EXPECT_NE(field_pixels(), empty_field);
     EXPECT_EQ(host_key_presses(d, o.parent.window), 0);
 
+    // Hidden, the editor gives the keyboard back; shown, it takes it again.
+    window->hide();
+    XSync(d, False);
+    EXPECT_EQ(focus(d), o.parent.window);
+    window->show();
+    EXPECT_TRUE(pump_until(shell, [&] { return focus(d) == shell.window(); }));
+
     // Escape closes it, and the focus goes back to the host's window, not to the container.
     type(d, XK_Escape);
     ASSERT_TRUE(pump_until(shell, [&] { return overlays() == 0; }));
