@@ -40,6 +40,11 @@ void check_covers(PixmapRef image, const PixelRect& needed, const char* what) {
                image.height, needed.right(), needed.bottom());
 }
 
+// A rectangle with one more device pixel on every side.
+PixelRect widened(const PixelRect& r) {
+    return {r.x - 1, r.y - 1, r.width + 2, r.height + 2};
+}
+
 void grow(std::vector<uint8_t>& buffer, size_t bytes) {
     if (buffer.size() < bytes) buffer.resize(bytes, 0);
 }
@@ -65,6 +70,10 @@ void Compositor::reset_frame() {
     for (size_t g = 0; g < layout_.page_groups.size(); ++g)
         group_regions_.push_back(snapped_region(g));
     damage_all();
+}
+
+PixelRect Compositor::reach(const Rect& rect) const {
+    return widened(to_pixel_rect(rect, scale_));
 }
 
 std::optional<PixelRect> Compositor::snapped_region(size_t group) const {
@@ -110,8 +119,9 @@ bool Compositor::covered(const PixelRect& rect) const {
 
 void Compositor::invalidate_control(ControlId control) {
     check_index(control, layout_.controls.size());
-    const PixelRect rect = to_pixel_rect(layout_.controls[control].rect(), scale_);
-    if (!covered(rect)) add_damage(rect);
+    // Its reach then lies inside the opaque part, one pixel in from its edge.
+    if (!covered(to_pixel_rect(layout_.controls[control].rect(), scale_)))
+        add_damage(reach(layout_.controls[control].rect()));
 }
 
 bool Compositor::shown(const ControlSpec& spec) const {
@@ -124,7 +134,7 @@ bool Compositor::control_needs_paint(ControlId control) const {
     check_index(control, layout_.controls.size());
     const ControlSpec& spec = layout_.controls[control];
     if (!shown(spec)) return false;
-    const PixelRect rect = to_pixel_rect(spec.rect(), scale_);
+    const PixelRect rect = reach(spec.rect());
     return std::any_of(damage_.begin(), damage_.end(),
                        [&](const PixelRect& d) { return overlaps(rect, d); });
 }
@@ -134,16 +144,21 @@ void Compositor::select_page(uint16_t group, uint16_t page) {
     const PageGroupSpec& spec = layout_.page_groups[group];
     if (page >= spec.pages.size()) fatalf("page group {} has no page {}", spec.name, page);
     if (pages_[group] == page) return;
+    const uint16_t old = pages_[group];
     pages_[group] = page;
-    add_damage(to_pixel_rect(spec.region, scale_));
+    add_damage(reach(spec.region));
+    // A control at the region's edge reaches past it.
+    for (const ControlSpec& c : layout_.controls)
+        if ((c.paged & 1) != 0 && c.page_group == group && (c.page == old || c.page == page))
+            add_damage(reach(c.rect()));
 }
 
 void Compositor::damage_overlay(const Overlay& overlay) {
-    add_damage(to_pixel_rect(overlay.rect(), scale_));
+    add_damage(reach(overlay.rect()));
 }
 
 void Compositor::push_overlay(std::unique_ptr<Overlay> overlay) {
-    const PixelRect rect = to_pixel_rect(overlay->rect(), scale_);
+    const PixelRect rect = reach(overlay->rect());
     overlays_.push_back(std::move(overlay));
     add_damage(rect);
 }
@@ -171,16 +186,14 @@ void Compositor::set_status_text(std::optional<std::string> text) {
     if (text == status_text_) return;
     const float h = layout_.height;
     if (status_text_)
-        add_damage(
-            to_pixel_rect(status_badge_rect(utf8::count_code_points(*status_text_), h), scale_));
+        add_damage(reach(status_badge_rect(utf8::count_code_points(*status_text_), h)));
     status_text_ = std::move(text);
     if (status_text_)
-        add_damage(
-            to_pixel_rect(status_badge_rect(utf8::count_code_points(*status_text_), h), scale_));
+        add_damage(reach(status_badge_rect(utf8::count_code_points(*status_text_), h)));
 }
 
 bool Compositor::merge_under(const Overlay& overlay) {
-    const PixelRect r = to_pixel_rect(overlay.rect(), scale_);
+    const PixelRect r = reach(overlay.rect());
     const auto under = [&](const PixelRect& d) { return overlaps(d, r); };
     if (std::count_if(damage_.begin(), damage_.end(), under) < 2) return false;
     int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
@@ -268,57 +281,79 @@ std::span<const PixelRect> Compositor::render(Pixmap& target, Faceplate& facepla
     return drawn_;
 }
 
-void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef faceplate,
-                           std::span<const ControlState> states) {
-    const auto widened =
-        clip_to_frame({d.x - 1, d.y - 1, d.width + 2, d.height + 2}, frame_.width, frame_.height);
-    if (!widened) fatal("damage is on the frame");
-    const PixelRect e = *widened;
-    const size_t pixels = size_t(e.width) * size_t(e.height);
-    grow(scratch_, pixels * 4);
-    auto view = Pixmap::view(scratch_, uint32_t(e.width), uint32_t(e.height));
-    if (!view) fatal("damage rects are non-empty");
-    Pixmap& scratch = *view;
-
-    copy_rows(faceplate, 0, 0, scratch, e.x, e.y, e);
-
+void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
+                                 const PixelRect& rect) const {
+    copy_rows(faceplate, 0, 0, to, to_x, to_y, rect);
     const size_t groups =
         std::min({group_regions_.size(), page_caches_.size(), layout_.page_groups.size()});
     for (size_t g = 0; g < groups; ++g) {
         if (!group_regions_[g] || pages_[g] >= page_caches_[g].size()) continue;
         const PageCacheEntry& entry = page_caches_[g][pages_[g]];
         if (entry.state == PageCacheEntry::State::empty || !entry.pixmap) continue;
-        const auto common = intersect(e, *group_regions_[g]);
+        const auto common = intersect(rect, *group_regions_[g]);
         if (!common) continue;
-        copy_rows(*entry.pixmap, group_regions_[g]->x, group_regions_[g]->y, scratch, e.x, e.y,
+        copy_rows(*entry.pixmap, group_regions_[g]->x, group_regions_[g]->y, to, to_x, to_y,
                   *common);
     }
+}
 
-    const Transform t{scale_, 0, 0, scale_, -float(e.x), -float(e.y)};
+void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef faceplate,
+                           std::span<const ControlState> states) {
+    const auto margin = clip_to_frame(widened(d), frame_.width, frame_.height);
+    if (!margin) fatal("damage is on the frame");
+    const PixelRect e = *margin;
+    // The scratch holds each pixel where it sits in the frame, from the
+    // frame's corner to E's far one: every paint gets the whole frame's
+    // transform, so a repaint of any part gives the whole frame's pixels.
+    const auto sw = uint32_t(e.right()), sh = uint32_t(e.bottom());
+    grow(scratch_, size_t(sw) * sh * 4);
+    auto view = Pixmap::view(scratch_, sw, sh);
+    if (!view) fatal("damage rects are non-empty");
+    Pixmap& scratch = *view;
+    const Transform t = Transform::from_scale(scale_);
+
+    draw_background(faceplate, scratch, 0, 0, e);
 
     const size_t controls = std::min(painters_.size(), layout_.controls.size());
     for (size_t c = 0; c < controls; ++c) {
         const ControlSpec& spec = layout_.controls[c];
         if (!shown(spec)) continue;
-        const auto common = intersect(to_pixel_rect(spec.rect(), scale_), e);
+        const auto area = clip_to_frame(reach(spec.rect()), frame_.width, frame_.height);
+        if (!area) continue;
+        const auto common = intersect(*area, e);
         if (!common) continue;
         check_index(spec.index, states.size());
         const ControlState& state = states[spec.index];
         ControlWidget& painter = *painters_[c];
         const bool dim = state.dimmed != 0 && !painter.hover_sensitive();
-        // The overlap in scratch pixels.
-        const PixelRect local{common->x - e.x, common->y - e.y, common->width, common->height};
-        const size_t row_bytes = size_t(local.width) * 4;
+        // A display may keep what it drew for later frames: the part of its
+        // reach outside E (inside the scratch) shows the background too, not
+        // an older paint.
+        if (const auto seen = intersect(*area, {0, 0, int32_t(sw), int32_t(sh)});
+            seen && *common != *seen) {
+            const PixelRect& in = *seen;
+            const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                if (x0 < x1 && y0 < y1)
+                    draw_background(faceplate, scratch, 0, 0,
+                                    {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
+            };
+            band(in.x, in.y, in.right(), common->y);
+            band(in.x, common->bottom(), in.right(), in.bottom());
+            band(in.x, common->y, common->x, common->bottom());
+            band(common->right(), common->y, in.right(), common->bottom());
+        }
+        const size_t row_bytes = size_t(common->width) * 4;
         if (dim) {
-            grow(dim_save_, row_bytes * size_t(local.height));
-            for (int32_t row = 0; row < local.height; ++row)
+            grow(dim_save_, row_bytes * size_t(common->height));
+            for (int32_t row = 0; row < common->height; ++row)
                 std::memcpy(dim_save_.data() + size_t(row) * row_bytes,
-                            scratch.pixel(uint32_t(local.x), uint32_t(local.y + row)), row_bytes);
+                            scratch.pixel(uint32_t(common->x), uint32_t(common->y + row)),
+                            row_bytes);
         }
         painter.paint(scratch, spec.rect(), t, state);
         if (dim) {
-            for (int32_t row = 0; row < local.height; ++row) {
-                uint8_t* out = scratch.pixel(uint32_t(local.x), uint32_t(local.y + row));
+            for (int32_t row = 0; row < common->height; ++row) {
+                uint8_t* out = scratch.pixel(uint32_t(common->x), uint32_t(common->y + row));
                 const uint8_t* saved = dim_save_.data() + size_t(row) * row_bytes;
                 for (size_t i = 0; i < row_bytes; ++i)
                     out[i] = uint8_t((out[i] * DIM_KEEP + saved[i] * (256 - DIM_KEEP) + 128) >> 8);
@@ -329,17 +364,38 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     if (status_text_) {
         const Rect badge =
             status_badge_rect(utf8::count_code_points(*status_text_), layout_.height);
-        if (overlaps(to_pixel_rect(badge, scale_), e))
-            draw_status_badge(scratch, *status_text_, layout_.height, t);
+        paint_clipped(reach(badge), e, scratch, faceplate, [&](Pixmap& pixels) {
+            draw_status_badge(pixels, *status_text_, layout_.height, t);
+        });
     }
 
     const auto paint_overlay = [&](Overlay& overlay) {
-        if (overlaps(to_pixel_rect(overlay.rect(), scale_), e)) overlay.paint(scratch, t);
+        paint_clipped(reach(overlay.rect()), e, scratch, faceplate,
+                      [&](Pixmap& pixels) { overlay.paint(pixels, t); });
     };
     for (const auto& overlay : overlays_) paint_overlay(*overlay);
     if (hover_) paint_overlay(*hover_);
 
-    copy_rows(scratch, e.x, e.y, target, 0, 0, d);
+    copy_rows(scratch, 0, 0, target, 0, 0, d);
+}
+
+template <typename Paint>
+void Compositor::paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch,
+                               PixmapRef faceplate, Paint&& paint) {
+    const auto area = clip_to_frame(reach, frame_.width, frame_.height);
+    if (!area) return;
+    const auto common = intersect(*area, e);
+    if (!common) return;
+    // A layer placed like the scratch, from the frame's corner to the area's far one.
+    const auto lw = uint32_t(area->right()), lh = uint32_t(area->bottom());
+    grow(layer_, size_t(lw) * lh * 4);
+    auto view = Pixmap::view(layer_, lw, lh);
+    if (!view) fatal("damage rects are non-empty");
+    Pixmap& layer = *view;
+    if (*common != *area) draw_background(faceplate, layer, 0, 0, *area);
+    copy_rows(scratch, 0, 0, layer, 0, 0, *common);
+    paint(layer);
+    copy_rows(layer, 0, 0, scratch, 0, 0, *common);
 }
 
 std::span<const PixelRect> render_with_theme(const Palette& palette, Compositor& compositor,

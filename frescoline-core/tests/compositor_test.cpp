@@ -240,7 +240,8 @@ TEST(CompositorTest, PagedControlsFollowTheirGroupsPage) {
     d.comp.select_page(FX, 0);
     EXPECT_TRUE(d.damage().empty());
     d.comp.select_page(FX, 1);
-    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{600, 300, 400, 200}}));
+    // The region and the one pixel its controls may reach past it.
+    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{599, 299, 402, 202}}));
     EXPECT_EQ(needs(), (std::vector<bool>{false, false, false, true, false, false}));
     EXPECT_EQ(d.comp.pages()[0], 1);
 }
@@ -261,7 +262,7 @@ TEST(CompositorTest, LayersStackFaceplatePageControlsOverlay) {
     d.render();
     EXPECT_EQ(at(d.frame.view(), 130, 120), (Px{1, 2, 3, 255}));
     d.comp.pop_overlay();
-    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{90, 90, 100, 100}}));
+    EXPECT_EQ(d.damage(), (std::vector<PixelRect>{{89, 89, 102, 102}}));
     d.render();
     EXPECT_NE(at(d.frame.view(), 130, 120), (Px{1, 2, 3, 255}));
 }
@@ -271,10 +272,64 @@ TEST(CompositorTest, PainterDrawsIntoTheWidenedRectangle) {
     Drawn d(2, log);
     log->calls = 0;
     d.comp.invalidate_control(0);
-    // (100.5, 100.25, 32, 32) at scale 2, drawn with a 1-pixel margin.
-    EXPECT_EQ(d.render(), (std::vector<PixelRect>{{201, 200, 64, 65}}));
+    // (100.5, 100.25, 32, 32) at scale 2 and one pixel around it.
+    EXPECT_EQ(d.render(), (std::vector<PixelRect>{{200, 199, 66, 67}}));
     EXPECT_EQ(log->calls, 2);  // control 1 overlaps control 0
-    EXPECT_EQ(log->last_transform, (Transform{2, 0, 0, 2, -200, -199}));
+}
+
+// Fills its rectangle grown by one device pixel, the most a painter may
+// reach, in a grey of its value, and notes the transform it was given.
+class ReachPainter final : public ControlWidget {
+public:
+    std::vector<Transform> transforms;
+    void paint(Pixmap& target, const Rect& r, const Transform& t, const ControlState& s) override {
+        transforms.push_back(t);
+        const float px = 1 / t.sx;
+        const auto grey = uint8_t(255 * s.value);
+        fill_rect(target, {r.x - px, r.y - px, r.width + 2 * px, r.height + 2 * px},
+                  Paint::solid(rgba_bytes(grey, grey, grey, 255)), t);
+    }
+    bool hover_sensitive() const override { return false; }
+};
+
+TEST(CompositorTest, AControlsDamageCoversItsReachAndItsTransformIsTheFrames) {
+    static const std::array<ControlSpec, 1> control{ControlSpec{100.5f, 100.25f, 32, 32}};
+    static const EditorLayout layout{control, {}, 300, 200};
+    std::vector<std::unique_ptr<ControlWidget>> painters;
+    painters.push_back(std::make_unique<ReachPainter>());
+    ReachPainter& painter = static_cast<ReachPainter&>(*painters.back());
+    Compositor comp(layout, std::move(painters));
+    comp.set_scale(2);
+    FakeFaceplate plate(300, 200, rgba_bytes(0, 0, 0, 255));
+    ControlState state;
+    state.value = 1;
+    OwnedPixmap frame = *OwnedPixmap::create(600, 400);
+    Pixmap view = frame.view();
+    comp.render(view, plate, std::span(&state, 1));
+
+    // Device (201, 200.5) to (265, 264.5) and one pixel more on every side.
+    state.value = 0.5f;
+    comp.invalidate_control(0);
+    ASSERT_EQ(comp.damage().size(), 1u);
+    EXPECT_EQ(comp.damage()[0], (PixelRect{200, 199, 66, 67}));
+    comp.render(view, plate, std::span(&state, 1));
+    // The outermost columns whole, the outermost rows half covered: all of
+    // them as a full redraw draws them.
+    EXPECT_EQ(at(view, 200, 230), (Px{127, 127, 127, 255}));
+    EXPECT_EQ(at(view, 265, 230), (Px{127, 127, 127, 255}));
+    EXPECT_EQ(at(view, 199, 230), (Px{0, 0, 0, 255}));
+    const Px top = at(view, 230, 199), bottom = at(view, 230, 265);
+    EXPECT_NE(top, (Px{0, 0, 0, 255}));
+
+    // Repainted in part or with the whole frame: the same transform.
+    comp.add_damage({240, 240, 3, 3});
+    comp.render(view, plate, std::span(&state, 1));
+    comp.damage_all();
+    comp.render(view, plate, std::span(&state, 1));
+    EXPECT_EQ(at(view, 230, 199), top);
+    EXPECT_EQ(at(view, 230, 265), bottom);
+    ASSERT_EQ(painter.transforms.size(), 4u);
+    for (const Transform& t : painter.transforms) EXPECT_EQ(t, Transform::from_scale(2));
 }
 
 TEST(CompositorTest, DimmedControlShowsAtTwoFifthsOverWhatIsBelow) {
@@ -310,12 +365,12 @@ TEST(CompositorTest, StatusTextDamagesItsBadge) {
         std::vector<PixelRect> want;
     };
     const std::vector<Case> cases = {
-        {1, std::nullopt, "v0.1.7", {{4, 552, 41, 14}}},
-        {2, std::nullopt, "v0.1.7", {{8, 1105, 81, 27}}},
+        {1, std::nullopt, "v0.1.7", {{3, 551, 43, 16}}},
+        {2, std::nullopt, "v0.1.7", {{7, 1104, 83, 29}}},
         {1, "v0.1.7", "v0.1.7", {}},
         {1, std::nullopt, std::nullopt, {}},
-        {1, "v0.1.7", std::nullopt, {{4, 552, 41, 14}}},
-        {1, "a", "abc", {{4, 552, 23, 14}}},
+        {1, "v0.1.7", std::nullopt, {{3, 551, 43, 16}}},
+        {1, "a", "abc", {{3, 551, 25, 16}}},
     };
     for (const Case& c : cases) {
         Drawn d(c.scale);

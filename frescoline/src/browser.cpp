@@ -296,8 +296,12 @@ void PresetBrowser::paint(Pixmap& target, const Transform& t) const {
     }
     folders_.paint_keeping_clear(target, t, folder_dots, MORE_ZONE_CLEAR);
     presets_.paint_keeping_clear(target, t, preset_dots, MORE_ZONE_CLEAR);
+    // Drawn only where the row shows them whole: a row scrolled half out of
+    // its list has no dots, so they never spill past the list.
     auto dots = [&](const Rect& area, const Rect& row) {
-        draw_more_dots(target, area.x + area.width - 19, row.y + 9, pal.text, t);
+        const float cy = row.y + 9;
+        if (cy - 2 < area.y || cy + 2 > area.y + area.height) return;
+        draw_more_dots(target, area.x + area.width - 19, cy, pal.text, t);
     };
     if (preset_dots) dots(preset_rows_area(), preset_row_rect(*preset_dots));
     if (folder_dots) dots(folder_rows_area(), folder_row_rect(*folder_dots));

@@ -52,7 +52,12 @@ WidgetResponse PresetBrowser::event(const InputEvent& event, EditorState& editor
     if (std::holds_alternative<ButtonUp>(event.payload)) return release(event, editor);
     if (const auto* m = std::get_if<PointerMoved>(&event.payload))
         return move(m->position.x, m->position.y, event, editor);
-    if (std::holds_alternative<Wheel>(event.payload)) return route_to_lists(event, editor);
+    if (const auto* w = std::get_if<Wheel>(&event.payload)) {
+        // The rows move under a resting pointer: what it hovers changes with them.
+        WidgetResponse lists = route_to_lists(event, editor);
+        if (drag_ || drag_candidate_) return lists;
+        return with_damage(hover_at(w->position.x, w->position.y), std::move(lists));
+    }
     if (const auto* k = std::get_if<Key>(&event.payload)) return key(*k, event, editor);
     // A release that happens elsewhere never arrives: the drag ends here.
     if (std::holds_alternative<FocusLost>(event.payload))
@@ -127,28 +132,7 @@ WidgetResponse PresetBrowser::release(const InputEvent& event, EditorState& edit
     return route_to_lists(event, editor);
 }
 
-WidgetResponse PresetBrowser::move(float px, float py, const InputEvent& event,
-                                   EditorState& editor) {
-    if (drag_candidate_) {
-        const float dx = px - drag_candidate_->x;
-        const float dy = py - drag_candidate_->y;
-        if (drag_ || dx * dx + dy * dy > DRAG_THRESHOLD * DRAG_THRESHOLD) {
-            std::vector<Rect> damage;
-            if (drag_) {
-                damage = drag_damage(*drag_);
-            } else {
-                // The more dots go while a preset is held.
-                add_hovered_rows(damage);
-                // The press that armed the drag must not choose a row later.
-                release_lists(editor);
-            }
-            drag_ = PresetDrag{drag_candidate_->preset, drag_candidate_->place, px, py};
-            for (const Rect& r : drag_damage(*drag_)) damage.push_back(r);
-            return damage.empty() ? WidgetResponse::nothing()
-                                  : WidgetResponse::damage(std::move(damage));
-        }
-    }
-
+std::vector<Rect> PresetBrowser::hover_at(float px, float py) {
     const auto folder = folder_row_at(px, py);
     const auto preset = preset_row_at(px, py);
     const auto button = footer_button_at(px, py);
@@ -174,7 +158,32 @@ WidgetResponse PresetBrowser::move(float px, float py, const InputEvent& event,
     hovered_folder_ = folder;
     hovered_preset_ = preset;
     hovered_button_ = button;
+    return damage;
+}
 
+WidgetResponse PresetBrowser::move(float px, float py, const InputEvent& event,
+                                   EditorState& editor) {
+    if (drag_candidate_) {
+        const float dx = px - drag_candidate_->x;
+        const float dy = py - drag_candidate_->y;
+        if (drag_ || dx * dx + dy * dy > DRAG_THRESHOLD * DRAG_THRESHOLD) {
+            std::vector<Rect> damage;
+            if (drag_) {
+                damage = drag_damage(*drag_);
+            } else {
+                // The more dots go while a preset is held.
+                add_hovered_rows(damage);
+                // The press that armed the drag must not choose a row later.
+                release_lists(editor);
+            }
+            drag_ = PresetDrag{drag_candidate_->preset, drag_candidate_->place, px, py};
+            for (const Rect& r : drag_damage(*drag_)) damage.push_back(r);
+            return damage.empty() ? WidgetResponse::nothing()
+                                  : WidgetResponse::damage(std::move(damage));
+        }
+    }
+
+    std::vector<Rect> damage = hover_at(px, py);
     WidgetResponse hover =
         damage.empty() ? WidgetResponse::nothing() : WidgetResponse::damage(std::move(damage));
     WidgetResponse field = search_.event(event, editor);

@@ -226,7 +226,10 @@ WidgetResponse List::event(const InputEvent& event, EditorState& editor) {
     if (const auto* e = std::get_if<ie::Wheel>(&event.payload)) {
         const float before = scroll_;
         scroll_ = std::min(max_scroll(), std::max(0.0f, scroll_ - ROW_HEIGHT * e->dy));
-        return scroll_ != before ? WidgetResponse::redraw() : WidgetResponse::nothing();
+        if (scroll_ == before) return WidgetResponse::nothing();
+        // The rows moved under the pointer; the whole list repaints anyway.
+        if (!dragging_) hovered_ = row_at(e->position.x, e->position.y);
+        return WidgetResponse::redraw();
     }
     if (const auto* e = std::get_if<ie::Key>(&event.payload))
         return e->pressed ? key(e->key, editor) : WidgetResponse::nothing();

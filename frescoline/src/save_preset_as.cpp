@@ -116,7 +116,8 @@ SavePresetAsDialog::SavePresetAsDialog(Rect rect, std::string name,
     : name_field_(name_field_rect(rect), std::move(name),
                   [](const std::string&, EditorState&) { return WidgetResponse::nothing(); }),
       folders_(std::move(folders)),
-      chosen_folder_(SharedCell<std::optional<std::string>>::make(std::move(folder))),
+      chosen_folder_(SharedCell<std::optional<std::string>>::make(folder)),
+      shown_folder_(std::move(folder)),
       on_save_(std::move(on_save)),
       engine_(ui_text_engine(TextUser::Widgets)),
       rect_(rect),
@@ -244,6 +245,13 @@ WidgetResponse SavePresetAsDialog::event(const InputEvent& event, EditorState& e
         return name_field_.event(event, editor);
     }
     return WidgetResponse::nothing();
+}
+
+WidgetUpdate SavePresetAsDialog::update(const EditorState&) {
+    std::optional<std::string> chosen = chosen_folder();
+    if (chosen == shown_folder_) return WidgetUpdate::nothing();
+    shown_folder_ = std::move(chosen);
+    return WidgetUpdate::damage({folder_box()});
 }
 
 WidgetResponse SavePresetAsDialog::tick(EditorState& editor) {

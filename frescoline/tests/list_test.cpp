@@ -178,11 +178,13 @@ TEST(List, HoverDamagesOnlyTheOldAndNewRowBands) {
     ASSERT_EQ(r.kind, K::damage);
     EXPECT_EQ(r.rects, (std::vector<Rect>{{11, 23, 198, 18}, {11, 41, 198, 18}}));
     EXPECT_EQ(hover(f.row_y(1) + 3).kind, K::nothing);
-    // A row scrolled half out of view damages only its visible part.
+    // The wheel moves the rows under the resting pointer: it hovers row 2 now.
     f.send(testing::wheel(50, 50, -0.5f));
+    EXPECT_EQ(f.list.hovered(), 2u);
+    // A row scrolled half out of view damages only its visible part.
     r = hover(f.row_y(0) + 4);
     ASSERT_EQ(r.kind, K::damage);
-    EXPECT_EQ(r.rects, (std::vector<Rect>{{11, 32, 198, 18}, {11, 23, 198, 9}}));
+    EXPECT_EQ(r.rects, (std::vector<Rect>{{11, 50, 198, 18}, {11, 23, 198, 9}}));
     r = hover(5);
     ASSERT_EQ(r.kind, K::damage);
     EXPECT_EQ(r.rects, (std::vector<Rect>{{11, 23, 198, 9}}));

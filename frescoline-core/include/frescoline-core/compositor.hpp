@@ -4,6 +4,15 @@
 // the page shown in each page group, the controls, the status badge, the
 // overlay stack and the hover overlay, in that order. Everything here runs on
 // the UI thread; the live editor owns the compositor while the window is open.
+//
+// The damage rule: a control, the badge or an overlay reaches its snapped
+// rectangle grown by one device pixel on every side, where half a stroke on
+// its edge and a filtered sprite's fringe land, and that reach is what the
+// compositor damages for it. A control painter must draw nothing past its
+// reach; the badge and the overlays are clipped to theirs through a layer.
+// Everything is drawn with the whole frame's transform into pixels placed
+// as in the frame, whether it is repainted alone or inside a larger region,
+// so both give the same pixels.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,10 +66,10 @@ public:
     // Clipped to the frame; ignored when empty or inside pending damage, and
     // replaces pending damage that it contains.
     void add_damage(const PixelRect& rect);
-    // Damages a control unless an opaque overlay hides it wholly.
+    // Damages a control's reach unless an opaque overlay hides it wholly.
     void invalidate_control(ControlId control);
-    // True when the control is shown and meets pending damage: its state
-    // must then be fresh for the next render.
+    // True when the control is shown and its reach meets pending damage:
+    // its state must then be fresh for the next render.
     bool control_needs_paint(ControlId control) const;
     void select_page(uint16_t group, uint16_t page);
 
@@ -87,6 +96,8 @@ public:
 
 private:
     void reset_frame();
+    // The device pixels a painter may touch for a logical rectangle.
+    PixelRect reach(const Rect& rect) const;
     std::optional<PixelRect> snapped_region(size_t group) const;
     bool covered(const PixelRect& rect) const;
     bool shown(const ControlSpec& spec) const;
@@ -96,6 +107,15 @@ private:
     void fill_page_caches();
     void draw_rect(const PixelRect& rect, Pixmap& target, PixmapRef faceplate,
                    std::span<const ControlState> states);
+    // Faceplate and page backgrounds of `rect` (frame pixels) into `to`,
+    // whose pixel (0, 0) is the frame's (to_x, to_y).
+    void draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
+                         const PixelRect& rect) const;
+    // Runs `paint` on a layer and keeps only what it drew inside `reach`
+    // and the widened damage `e`.
+    template <typename Paint>
+    void paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch,
+                       PixmapRef faceplate, Paint&& paint);
 
     const EditorLayout& layout_;
     std::vector<std::unique_ptr<ControlWidget>> painters_;
@@ -103,6 +123,7 @@ private:
     std::vector<PixelRect> drawn_;
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> dim_save_;
+    std::vector<uint8_t> layer_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
     std::vector<uint16_t> pages_;
     std::vector<std::optional<PixelRect>> group_regions_;

@@ -150,6 +150,9 @@ private:
                          EditorState& editor);
     WidgetResponse release(const InputEvent& event, EditorState& editor);
     WidgetResponse move(float px, float py, const InputEvent& event, EditorState& editor);
+    // Takes the rows, button and close box under the pointer as hovered;
+    // answers what that repaints.
+    std::vector<Rect> hover_at(float px, float py);
     WidgetResponse key(const input_event::Key& key, const InputEvent& event, EditorState& editor);
     WidgetResponse drop(const PresetDrag& drag, EditorState& editor);
     // Ends a drag without a drop; answers the damage it leaves.

@@ -65,6 +65,8 @@ public:
     std::optional<Rect> opaque_rect() const override { return boxed_opaque_rect(rect_); }
     bool wants_keys() const override { return !name_field_.prompt_mode(); }
     WidgetResponse tick(EditorState& editor) override;
+    // The folder box once the folder list has chosen another folder.
+    WidgetUpdate update(const EditorState& editor) override;
 
 private:
     std::optional<uint8_t> hover_;
@@ -72,6 +74,7 @@ private:
     std::vector<std::string> folders_;
     std::optional<std::string> error_;
     SharedCell<std::optional<std::string>> chosen_folder_;
+    std::optional<std::string> shown_folder_;  // what the folder box was last drawn with
     OnSave on_save_;
     TextEngine engine_;
     Rect rect_;

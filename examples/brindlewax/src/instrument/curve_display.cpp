@@ -82,6 +82,31 @@ void stroke_line(fl::Pixmap& target, DisplayColour colour, const fl::Stroke& str
     stroke_polyline(target, ends, colour.colour(), stroke, transform);
 }
 
+// A walk box with a faint fill and an outline, kept inside the canvas: a box
+// reaching past an edge is cut there, and its outline goes along the sides
+// that are inside.
+void draw_walk_box(fl::Pixmap& target, const fl::Rect& box, const fl::Rect& canvas,
+                   DisplayColour fill, DisplayColour line, const fl::Transform& T) {
+    const float right = box.x + box.width, bottom = box.y + box.height;
+    const float c_right = canvas.x + canvas.width, c_bottom = canvas.y + canvas.height;
+    const fl::Stroke stroke = line_stroke(1.0f / T.sx);
+    if (box.x >= canvas.x && box.y >= canvas.y && right <= c_right && bottom <= c_bottom) {
+        fl::fill_rect(target, box, fill.paint(), T);
+        const CurvePoint corners[5] = {
+            {box.x, box.y}, {right, box.y}, {right, bottom}, {box.x, bottom}, {box.x, box.y}};
+        stroke_polyline(target, corners, line.colour(), stroke, T);
+        return;
+    }
+    const float x0 = std::fmax(box.x, canvas.x), x1 = std::fmin(right, c_right);
+    const float y0 = std::fmax(box.y, canvas.y), y1 = std::fmin(bottom, c_bottom);
+    if (!(x1 > x0 && y1 > y0)) return;
+    fl::fill_rect(target, {x0, y0, x1 - x0, y1 - y0}, fill.paint(), T);
+    if (box.y >= canvas.y) stroke_line(target, line, stroke, T, x0, box.y, x1, box.y);
+    if (bottom <= c_bottom) stroke_line(target, line, stroke, T, x0, bottom, x1, bottom);
+    if (box.x >= canvas.x) stroke_line(target, line, stroke, T, box.x, y0, box.x, y1);
+    if (right <= c_right) stroke_line(target, line, stroke, T, right, y0, right, y1);
+}
+
 void stroke_values(fl::Pixmap& target, fl::ColorF colour, float width,
                    const fl::Transform& transform, const fl::Rect& plot, const Samples& values) {
     std::array<CurvePoint, CURVE_SAMPLES> points;
@@ -242,7 +267,7 @@ void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transf
     }
 
     if (live_[page]) draw_live_layer(target, r, T, *live_[page]);
-    draw_handles(target, plot, T, hit);
+    draw_handles(target, r, plot, T, hit);
     draw_header(target, r, T);
 
     const std::string status = curve_display_status(hit, page, slot, (*shown_)[page], selected);
@@ -329,8 +354,8 @@ void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const 
                   T);
 }
 
-void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& plot, const fl::Transform& T,
-                                const CurveHit& hit) {
+void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& canvas, const fl::Rect& plot,
+                                const fl::Transform& T, const CurveHit& hit) {
     const auto [page, slot] = [&] {
         const auto s = state_.borrow();
         return std::pair{s->page != 0 ? size_t{1} : size_t{0}, s->slot()};
@@ -349,14 +374,8 @@ void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& plot, const 
         if (box.segment_walk > 0 || box.point_walk > 0 || lit) {
             const fl::Rect outline{p.x - box.half_width, p.y - box.half_height, 2 * box.half_width,
                                    2 * box.half_height};
-            fl::fill_rect(target, outline, colour.with_opacity(lit ? 0.25f : 0.08f).paint(), T);
-            const CurvePoint corners[5] = {{outline.x, outline.y},
-                                           {outline.x + outline.width, outline.y},
-                                           {outline.x + outline.width, outline.y + outline.height},
-                                           {outline.x, outline.y + outline.height},
-                                           {outline.x, outline.y}};
-            stroke_polyline(target, corners, colour.with_opacity(lit ? 0.8f : 0.3f).colour(),
-                            line_stroke(1.0f / T.sx), T);
+            draw_walk_box(target, outline, canvas, colour.with_opacity(lit ? 0.25f : 0.08f),
+                          colour.with_opacity(lit ? 0.8f : 0.3f), T);
         }
         const float side = hit.kind == CurveHitKind::Point && hit.index == k ? 7.0f : 5.0f;
         fl::fill_rect(target, {p.x - side / 2, p.y - side / 2, side, side}, colour.paint(), T);

@@ -154,24 +154,29 @@ std::span<const fl::PixelRect> LiveHarness::render() {
     return live_->render(editor_, view);
 }
 
-std::optional<std::string> LiveHarness::full_redraw_differs(uint8_t tolerance) {
+std::optional<std::string> LiveHarness::full_redraw_differs() {
     render();
     fl::OwnedPixmap full = frame_of(live_->frame_size());
     live_->redraw_all();
     fl::Pixmap view = full.view();
     live_->render(editor_, view);
     const auto a = frame_.bytes(), b = full.bytes();
-    const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), [&](uint8_t x, uint8_t y) {
-        return std::abs(int(x) - int(y)) <= tolerance;
-    });
-    if (ia == a.end()) {
-        frame_ = std::move(full);
-        return std::nullopt;
+    std::optional<size_t> first;
+    size_t pixels = 0;
+    for (size_t i = 0; i < a.size(); i += 4) {
+        if (std::equal(&a[i], &a[i] + 4, &b[i])) continue;
+        if (!first) first = i / 4;
+        ++pixels;
     }
-    const size_t at = size_t(ia - a.begin()) / 4;
-    const std::string where =
-        fmt::format("pixel ({}, {}) byte {}: incremental {} full {}", at % frame_.width(),
-                    at / frame_.width(), (ia - a.begin()) % 4, *ia, *ib);
+    std::optional<std::string> where;
+    if (first) {
+        const size_t at = *first;
+        where = fmt::format(
+            "{} pixels, first ({}, {}): incremental {:02x}{:02x}{:02x}{:02x} full "
+            "{:02x}{:02x}{:02x}{:02x}",
+            pixels, at % frame_.width(), at / frame_.width(), a[at * 4], a[at * 4 + 1],
+            a[at * 4 + 2], a[at * 4 + 3], b[at * 4], b[at * 4 + 1], b[at * 4 + 2], b[at * 4 + 3]);
+    }
     frame_ = std::move(full);
     return where;
 }

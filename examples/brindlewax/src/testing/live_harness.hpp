@@ -82,10 +82,11 @@ public:
     // ---- Frames ----
     // Draws the pending damage into the frame; answers what was drawn.
     std::span<const fl::PixelRect> render();
-    // Renders, then draws the whole frame afresh and compares: none when no
-    // byte of the incremental frame differs from the full redraw by more than
-    // `tolerance`, else where they first do. The frame is the full redraw after.
-    std::optional<std::string> full_redraw_differs(uint8_t tolerance = 0);
+    // Renders, then draws the whole frame afresh and compares: none when
+    // every byte of the incremental frame equals the full redraw, else where
+    // they first differ and how many pixels do. The frame is the full redraw
+    // after.
+    std::optional<std::string> full_redraw_differs();
     const fl::OwnedPixmap& frame() const { return frame_; }
     fl::Result<void> write_png(const std::filesystem::path& path) const;
 

@@ -14,6 +14,11 @@ namespace {
 
 using Events = std::vector<std::string>;
 
+// What a painter may reach around its snapped rectangle.
+fl::PixelRect reach(const fl::PixelRect& r) {
+    return {r.x - 1, r.y - 1, r.width + 2, r.height + 2};
+}
+
 bool inside(const fl::PixelRect& outer, const fl::PixelRect& r) {
     return r.x >= outer.x && r.y >= outer.y && r.right() <= outer.right() &&
            r.bottom() <= outer.bottom();
@@ -74,16 +79,16 @@ TEST(LiveEditorScenarios, ADragDamagesOnlyItsKnobAndTheTooltipBesideIt) {
     h.render();
     const fl::OwnedPixmap before = h.frame();
 
-    // Everything drawn lies in the knob or in a tooltip box shown beside it.
+    // Everything drawn lies in the knob's reach or in a tooltip box shown beside it.
     const fl::PixelRect knob = h.pixel_rect(LFO_1_RATE);
-    std::vector<fl::PixelRect> allowed = {knob};
+    std::vector<fl::PixelRect> allowed = {reach(knob)};
     std::vector<fl::PixelRect> drawn;
     const auto frame = [&] {
         if (const auto tip = h.live().tooltip()) {
             EXPECT_EQ(tip->second, LFO_1_RATE);
             const fl::Tooltip box(tip->first, h.rect(LFO_1_RATE), 1120, 570, 1,
                                   fl::ui_text_engine(fl::TextUser::Widgets));
-            allowed.push_back(fl::to_pixel_rect(box.rect(), 1));
+            allowed.push_back(reach(fl::to_pixel_rect(box.rect(), 1)));
         }
         const auto d = h.render();
         drawn.insert(drawn.end(), d.begin(), d.end());

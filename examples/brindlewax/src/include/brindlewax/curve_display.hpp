@@ -88,8 +88,8 @@ private:
                            const fl::Transform& transform);
     void draw_live_layer(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                          const LiveCurve& live);
-    void draw_handles(fl::Pixmap& target, const fl::Rect& plot, const fl::Transform& transform,
-                      const CurveHit& hit);
+    void draw_handles(fl::Pixmap& target, const fl::Rect& canvas, const fl::Rect& plot,
+                      const fl::Transform& transform, const CurveHit& hit);
     void draw_header(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform);
     void draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl::Rect& clip,
                     const fl::Transform& transform, std::span<const float> values,
