@@ -39,8 +39,7 @@ std::vector<fl::ControlId> controls_on(std::initializer_list<K> kinds, int group
         const fl::ControlSpec& s = spec(c);
         const bool paged = (s.paged & 1) != 0;
         if (!of_kind(c, kinds)) continue;
-        if (group < 0 ? !paged : paged && s.page_group == group && s.page == page)
-            out.push_back(c);
+        if (group < 0 ? !paged : paged && s.page_group == group && s.page == page) out.push_back(c);
     }
     return out;
 }
@@ -70,8 +69,9 @@ void controls_steps(std::vector<Step>& steps, int group, uint16_t page) {
                              h.wheel(h.centre(c), 1);
                          }});
     for (fl::ControlId c : controls_on({K::fader, K::selector}, group, page))
-        steps.push_back({fmt::format("drag {}", spec(c).key()),
-                         [c](LiveHarness& h) { framed_drag(h, h.centre(c), {0, -14}); }});
+        steps.push_back({fmt::format("drag {}", spec(c).key()), [c](LiveHarness& h) {
+                             framed_drag(h, h.centre(c), {0, -14});
+                         }});
 }
 
 fl::Position left_of(const fl::Rect& r, float dx = 20) {
@@ -83,8 +83,7 @@ fl::Position curve_node(LiveHarness& h, size_t k) {
     auto& binding = dynamic_cast<CurveEditorBinding&>(*h.editor().bindings[EDITOR]);
     const OscParams shown = shown_params(h.editor().model, binding.state.borrow()->page);
     const CurvePoint p = to_plot(
-        binding.plot,
-        curve_points(shown.shapes[binding.state.borrow()->slot()], shown.points)[k]);
+        binding.plot, curve_points(shown.shapes[binding.state.borrow()->slot()], shown.points)[k]);
     return {p.x, p.y};
 }
 
@@ -140,8 +139,7 @@ void browser_steps(std::vector<Step>& steps) {
                              h.move(left_of(open_browser(h).preset_row_rect(row)));
                          }});
     for (float dy : {-1.0f, -1.0f, -3.0f, 2.0f})
-        steps.push_back({fmt::format("browser: wheel the presets by {}", dy),
-                         [dy](LiveHarness& h) {
+        steps.push_back({fmt::format("browser: wheel the presets by {}", dy), [dy](LiveHarness& h) {
                              const fl::Rect list = open_browser(h).preset_list_rect();
                              h.wheel(left_of(list, 30), dy);
                          }});
@@ -212,8 +210,8 @@ TEST_P(FrameCheck, EveryStepEqualsAFullRedraw) {
     }
     std::string all;
     for (const std::string& f : failed) all += "\n  " + f;
-    EXPECT_TRUE(failed.empty()) << failed.size() << " steps differ at scale " << GetParam()
-                                << ":" << all;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " steps differ at scale " << GetParam() << ":"
+                                << all;
 }
 
 // Zooms 0.75 to 2, then the zooms under a host scale of 1.5 that differ from them.
