@@ -95,7 +95,8 @@ struct Host {
             unsigned char* data = nullptr;
             XGetWindowProperty(d(), children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
                                &items, &after, &data);
-            if (data && items == 1 && *reinterpret_cast<unsigned long*>(data) != getpid())
+            if (data && items == 1 &&
+                *reinterpret_cast<unsigned long*>(data) != static_cast<unsigned long>(getpid()))
                 found = children[i];
             if (data) XFree(data);
         }

@@ -411,7 +411,9 @@ TEST(GuiWindowScale, TheSizesBeforeSetParentAreTheOpenWindowsSizes) {
         GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
         host.set_xft_dpi(144);
         ASSERT_TRUE(host.gui()->create(host.plugin(), CLAP_WINDOW_API_X11, false));
-        if (c.host_scale) ASSERT_TRUE(host.gui()->set_scale(host.plugin(), *c.host_scale));
+        if (c.host_scale) {
+            ASSERT_TRUE(host.gui()->set_scale(host.plugin(), *c.host_scale));
+        }
         const Sizes before = sizes(host);
         EXPECT_EQ(before, c.expected) << name;
         ASSERT_TRUE(host.reparent()) << name;
