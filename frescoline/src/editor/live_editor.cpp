@@ -114,6 +114,9 @@ struct LiveEditor::Impl {
     void apply_response(const Rect& before, WidgetResponse response);
     void refresh_overlays();
     void route_to_overlay(EditorState& editor, const InputEvent& event);
+    // Once the last overlay is gone, what the pointer rests on on the
+    // faceplate is worked out again where it last was.
+    void rehover(EditorState& editor);
 
     void open_param_menu(EditorState& editor, const EditorAction& action);
     void open_preset_browser(EditorState& editor) {
@@ -165,14 +168,25 @@ void LiveEditor::tick(EditorState& editor, double now_ms) {
     }
 
     if (!m.overlays.empty()) {
+        const size_t open = m.overlays.size();
         const WidgetCell top = m.overlays.back();
         const Rect before = (*top.borrow())->rect();
         WidgetResponse response = (*top.borrow_mut())->tick(editor);
         m.apply_response(before, std::move(response));
+        if (m.overlays.size() < open) m.rehover(editor);
     }
 
     m.expire_notice(editor);
+    const uint64_t log_end = editor.model.events().end();
     editor.pull_host_changes();
+    // The host changed the model under a resting pointer: what it points at
+    // may have moved or gone.
+    if (editor.model.events().end() != log_end && m.overlays.empty() &&
+        m.tracker.state() == PointerTracker::State::idle && m.tracker.hover() && editor.pointer) {
+        const auto [x, y] = *editor.pointer;
+        m.events.push_back({*m.tracker.hover(), control_event::HoverMove{x, y}});
+        m.dispatch(editor);
+    }
     if (TelemetryReader* reader = editor.port().telemetry()) editor.telemetry.pull(*reader, now_ms);
     m.refresh(editor);
 }
@@ -210,7 +224,9 @@ void LiveEditor::handle_input(EditorState& editor, const InputEvent& event) {
         return;
     }
     if (!m.overlays.empty()) {
+        const size_t open = m.overlays.size();
         m.route_to_overlay(editor, event);
+        if (m.overlays.size() < open) m.rehover(editor);
         m.refresh(editor);
         return;
     }
@@ -608,6 +624,13 @@ void LiveEditor::Impl::refresh_overlays() {
     for (const WidgetCell& cell : overlays)
         panels.push_back(std::make_unique<Panel>(cell, palette.overlays_opaque()));
     compositor.set_overlays(std::move(panels));
+}
+
+void LiveEditor::Impl::rehover(EditorState& editor) {
+    if (!overlays.empty() || !editor.pointer) return;
+    const auto [x, y] = *editor.pointer;
+    tracker.handle(*layout, InputEvent{input_event::PointerMoved{{}, {x, y}}, now}, events);
+    dispatch(editor);
 }
 
 void LiveEditor::Impl::route_to_overlay(EditorState& editor, const InputEvent& event) {

@@ -133,6 +133,11 @@ void PointerTracker::button_up(const EditorLayout& layout, const ie::ButtonUp& e
     state_ = State::idle;
     held_on_.reset();
     hover_update(layout, e.position, time_ms, queue);
+    // The pointer rests on a control again: its hold runs from here.
+    if (hover_) {
+        hold_armed_ = true;
+        rest_since_ = time_ms;
+    }
 }
 
 void PointerTracker::pointer_moved(const EditorLayout& layout, const ie::PointerMoved& e,

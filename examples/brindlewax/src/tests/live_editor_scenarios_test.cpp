@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "brindlewax-engine/param_key.hpp"
+#include "brindlewax/curve_editor_binding.hpp"
 #include "brindlewax/editor_layout.hpp"
 #include "frescoline/tooltip.hpp"
 #include "live_harness.hpp"
@@ -174,6 +176,54 @@ TEST(LiveEditorScenarios, TheOutputMeterFollowsASlowFadeIn) {
         save_png(h, fmt::format("meters_zoom{}.png", zoom));
         EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
     }
+}
+
+TEST(LiveEditorScenarios, AClickRearmsTheHoverHoldWithoutAMove) {
+    LiveHarness h;
+    const fl::Position c = h.centre(LFO_1_RATE);
+    h.move(c);
+    h.wait(100);
+    h.click(c);
+    h.wait(490);
+    EXPECT_FALSE(h.live().tooltip());
+    h.wait(30);
+    ASSERT_TRUE(h.live().tooltip());
+    EXPECT_EQ(h.live().tooltip()->second, LFO_1_RATE);
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
+}
+
+TEST(LiveEditorScenarios, AClosingOverlayLeavesTheHoverWhereThePointerRests) {
+    LiveHarness h;
+    h.click(h.centre(PROGRAM));
+    ASSERT_EQ(h.live().overlay_count(), 1u);
+    EXPECT_EQ(h.live().tracker().hover(), std::nullopt);
+    h.key(fl::editor_key::ESCAPE);
+    ASSERT_EQ(h.live().overlay_count(), 0u);
+    EXPECT_EQ(h.live().tracker().hover(), PROGRAM);
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
+}
+
+TEST(LiveEditorScenarios, TheHostLoweringPointsUnderARestingPointerMovesTheHover) {
+    LiveHarness h;
+    const fl::ParamIndex points = ParamKey::osc_param(0, OscParam::Points, 0, 0).index();
+    h.host_sets(points, 4);
+    h.tick();
+    auto& binding = dynamic_cast<CurveEditorBinding&>(*h.editor().bindings[EDITOR]);
+    const auto node = [&](size_t k) {
+        const OscParams shown = shown_params(h.editor().model, binding.state.borrow()->page);
+        const CurvePoint p =
+            to_plot(binding.plot,
+                    curve_points(shown.shapes[binding.state.borrow()->slot()], shown.points)[k]);
+        return fl::Position{p.x, p.y};
+    };
+    const fl::Position third = node(3);
+    h.move(third);
+    h.render();
+    EXPECT_EQ(binding.state.borrow()->hover, CurveHit::point(3));
+    h.host_sets(points, 1);
+    h.tick();
+    EXPECT_NE(binding.state.borrow()->hover, CurveHit::point(3));
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
 TEST(LiveEditorScenarios, KeysWithoutAnOverlayBelongToTheHost) {
