@@ -58,8 +58,6 @@ bool entry_exists(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Preset names in one directory: files (links to files count) named "<name>.preset" whose name
-// the name rule leaves unchanged, so that every listed name can be read and deleted by that name.
 // Folder names are unique ignoring case, as they are on the file systems that ignore it:
 // a directory of the root other than `except` whose name differs from `name` only so.
 bool other_folder_ignoring_case(const fs::path& root, std::string_view name,
@@ -75,6 +73,8 @@ bool other_folder_ignoring_case(const fs::path& root, std::string_view name,
     return false;
 }
 
+// Preset names in one directory: files (links to files count) named "<name>.preset" whose name
+// the name rule leaves unchanged, so that every listed name can be read and deleted by that name.
 std::vector<std::string> list_presets(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;

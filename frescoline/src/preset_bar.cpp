@@ -27,10 +27,6 @@ void draw_arrow(Pixmap& target, float cx, float cy, float direction, ColorF colo
                     Stroke{.width = 1.2f, .miter_limit = 4.0f, .cap = LineCap::round}, transform);
 }
 
-}  // namespace
-
-namespace {
-
 // The text area: from the left end zone to the asterisk's slot or the right end zone.
 std::pair<float, float> text_span(const Rect& r, bool asterisk) {
     const float g = preset_bar_end_zone(r.width);
@@ -85,15 +81,14 @@ void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
     const LineMetrics m = TextEngine::line_metrics(face, TEXT_SIZE);
     const float baseline = cy + (m.ascent + m.descent) / 2;
     const TextStyle style{face, text.r, text.g, text.b, text.a, TEXT_SIZE};
-    float end = r.x + r.width - g;
+    const auto [start, end] = text_span(r, shows_asterisk());
     if (shows_asterisk()) {
-        end -= 8;
         TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,
                               ClipRect{end, r.y, end + 8, r.y + r.height});
     }
     TextEngine::draw_text(engine_.cache(), target, fitted_label(r, device_scale(transform)),
-                          r.x + g + 2, baseline, style, transform,
-                          ClipRect{r.x + g, r.y, end, r.y + r.height});
+                          start + 2, baseline, style, transform,
+                          ClipRect{start, r.y, end, r.y + r.height});
 }
 
 }  // namespace fl
