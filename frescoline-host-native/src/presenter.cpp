@@ -7,24 +7,41 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fl {
 
 namespace {
 
+// The frame's R, G, B, A bytes as the surface's 0x00RRGGBB words.
 void convert_rows(const Pixmap& frame, std::span<uint32_t> words, const PixelRect& r) {
     const size_t width = frame.width();
     for (int32_t y = r.y; y < r.y + r.height; ++y) {
         const uint8_t* src = frame.pixel(static_cast<uint32_t>(r.x), static_cast<uint32_t>(y));
         uint32_t* dst = words.data() + static_cast<size_t>(y) * width + static_cast<size_t>(r.x);
-        // frame_word on whole words (the frame's bytes are R, G, B, A in
-        // memory order), in a form the compiler turns into vector code.
-        for (int32_t x = 0; x < r.width; ++x) {
-            uint32_t w;
-            std::memcpy(&w, src + size_t(x) * 4, 4);
-            if constexpr (std::endian::native == std::endian::little)
+        int32_t x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+#if defined(__SSE2__)
+            // Most of a playing editor's presents are this loop: four pixels a step.
+            const __m128i low = _mm_set1_epi32(0xff), mid = _mm_set1_epi32(0xff00);
+            for (; x + 4 <= r.width; x += 4) {
+                const __m128i w =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + size_t(x) * 4));
+                const __m128i rb = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(w, low), 16),
+                                                _mm_and_si128(_mm_srli_epi32(w, 16), low));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                                 _mm_or_si128(rb, _mm_and_si128(w, mid)));
+            }
+#endif
+            for (; x < r.width; ++x) {
+                uint32_t w;
+                std::memcpy(&w, src + size_t(x) * 4, 4);
                 dst[x] = (w & 0xffu) << 16 | (w & 0xff00u) | (w >> 16 & 0xffu);
-            else
-                dst[x] = frame_word(src + size_t(x) * 4);
+            }
+        } else {
+            for (; x < r.width; ++x) dst[x] = frame_word(src + size_t(x) * 4);
         }
     }
 }
