@@ -1,11 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <memory>
-#include <span>
-
-#include "brindlewax-engine/engine.hpp"
-#include "frescoline-base/denormals.hpp"
 #include "live_harness.hpp"
 
 namespace {
@@ -34,34 +28,16 @@ BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
 // into the telemetry as the plug-in does (not timed), then the tick and the
 // incremental frame.
 void BM_HeldChordFrameZoom2(benchmark::State& state) {
-    constexpr uint32_t BLOCK = 256;
     bw::LiveHarness frame(ZOOM);
-    auto engine = std::move(bw::Engine::create(48000.0f)).value();
-    const auto values = frame.editor().model.values();
-    for (uint32_t i = 0; i < values.size(); ++i) engine->set_param(i, values[i]);
-    engine->reset();
-    for (const uint8_t key : {48, 55, 60, 64})
-        engine->handle_event({bw::EngineMessage::NOTE_ON, 0, key, 0, 0.8f});
-    std::array<float, BLOCK> l{}, r{};
-    double audio_ms = 0;
-    const auto play_one_tick = [&] {
-        const fl::DenormalGuard guard;
-        for (; audio_ms < frame.now() - bw::LiveHarness::START_MS + bw::LiveHarness::TICK_MS;
-             audio_ms += 1000.0 * BLOCK / 48000.0) {
-            const std::array<std::span<float>, 2> out{l, r};
-            engine->process(out);
-            const std::array<std::span<const float>, 2> published{l, r};
-            frame.telemetry().publish_block(*engine, published);
-        }
-    };
+    bw::HeldChord chord(frame, {48, 55, 60, 64});
     for (int i = 0; i < 60; ++i) {  // the voices sound and the displays settle
-        play_one_tick();
+        chord.play();
         frame.wait(bw::LiveHarness::TICK_MS);
         frame.render();
     }
     for (auto _ : state) {
         state.PauseTiming();
-        play_one_tick();
+        chord.play();
         state.ResumeTiming();
         frame.wait(bw::LiveHarness::TICK_MS);
         benchmark::DoNotOptimize(frame.render().data());

@@ -124,6 +124,15 @@ void Compositor::invalidate_control(ControlId control) {
         add_damage(reach(layout_.controls[control].rect()));
 }
 
+void Compositor::invalidate_control_parts(ControlId control, std::span<const PixelRect> parts) {
+    check_index(control, layout_.controls.size());
+    const Rect rect = layout_.controls[control].rect();
+    if (covered(to_pixel_rect(rect, scale_))) return;
+    const PixelRect area = reach(rect);
+    for (const PixelRect& part : parts)
+        if (const auto inside = intersect(part, area)) add_damage(*inside);
+}
+
 bool Compositor::shown(const ControlSpec& spec) const {
     if ((spec.paged & 1) == 0) return true;
     const uint16_t page = spec.page_group < pages_.size() ? pages_[spec.page_group] : 0;
@@ -326,11 +335,34 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
         const ControlState& state = states[spec.index];
         ControlWidget& painter = *painters_[c];
         const bool dim = state.dimmed != 0 && !painter.hover_sensitive();
+        const auto seen = intersect(*area, {0, 0, int32_t(sw), int32_t(sh)});
+        const bool part = seen && *common != *seen;
+        const size_t row_bytes = size_t(common->width) * 4;
+        const auto save_under = [&] {
+            grow(dim_save_, row_bytes * size_t(common->height));
+            for (int32_t row = 0; row < common->height; ++row)
+                std::memcpy(dim_save_.data() + size_t(row) * row_bytes,
+                            scratch.pixel(uint32_t(common->x), uint32_t(common->y + row)),
+                            row_bytes);
+        };
+        const auto dim_over_saved = [&] {
+            for (int32_t row = 0; row < common->height; ++row) {
+                uint8_t* out = scratch.pixel(uint32_t(common->x), uint32_t(common->y + row));
+                const uint8_t* saved = dim_save_.data() + size_t(row) * row_bytes;
+                for (size_t i = 0; i < row_bytes; ++i)
+                    out[i] = uint8_t((out[i] * DIM_KEEP + saved[i] * (256 - DIM_KEEP) + 128) >> 8);
+            }
+        };
+        if (dim) save_under();
+        // Only E is shown: a painter that can draw just its part of E does.
+        if (part && painter.paint_part(scratch, spec.rect(), t, state, *common)) {
+            if (dim) dim_over_saved();
+            continue;
+        }
         // A display may keep what it drew for later frames: the part of its
         // reach outside E (inside the scratch) shows the background too, not
         // an older paint.
-        if (const auto seen = intersect(*area, {0, 0, int32_t(sw), int32_t(sh)});
-            seen && *common != *seen) {
+        if (part) {
             const PixelRect& in = *seen;
             const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
                 if (x0 < x1 && y0 < y1)
@@ -342,23 +374,8 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
             band(in.x, common->y, common->x, common->bottom());
             band(common->right(), common->y, in.right(), common->bottom());
         }
-        const size_t row_bytes = size_t(common->width) * 4;
-        if (dim) {
-            grow(dim_save_, row_bytes * size_t(common->height));
-            for (int32_t row = 0; row < common->height; ++row)
-                std::memcpy(dim_save_.data() + size_t(row) * row_bytes,
-                            scratch.pixel(uint32_t(common->x), uint32_t(common->y + row)),
-                            row_bytes);
-        }
         painter.paint(scratch, spec.rect(), t, state);
-        if (dim) {
-            for (int32_t row = 0; row < common->height; ++row) {
-                uint8_t* out = scratch.pixel(uint32_t(common->x), uint32_t(common->y + row));
-                const uint8_t* saved = dim_save_.data() + size_t(row) * row_bytes;
-                for (size_t i = 0; i < row_bytes; ++i)
-                    out[i] = uint8_t((out[i] * DIM_KEEP + saved[i] * (256 - DIM_KEEP) + 128) >> 8);
-            }
-        }
+        if (dim) dim_over_saved();
     }
 
     if (status_text_) {

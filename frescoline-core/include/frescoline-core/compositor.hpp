@@ -68,6 +68,8 @@ public:
     void add_damage(const PixelRect& rect);
     // Damages a control's reach unless an opaque overlay hides it wholly.
     void invalidate_control(ControlId control);
+    // Damages the parts (frame pixels) of a control's reach, under the same rule.
+    void invalidate_control_parts(ControlId control, std::span<const PixelRect> parts);
     // True when the control is shown and its reach meets pending damage:
     // its state must then be fresh for the next render.
     bool control_needs_paint(ControlId control) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The painter of one control, held by the compositor one per control and
 // called on the UI thread for every damaged rectangle the control touches.
+#include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-model/binding_records.hpp"
 
@@ -16,6 +17,15 @@ public:
     // [main-thread] True when the painter draws the dimmed look itself, so
     // the compositor must not dim it again. Asked only for dimmed controls.
     virtual bool hover_sensitive() const = 0;
+    // [main-thread] Draws only what falls in `area` (target pixels, inside
+    // the control's reach) over the background already there, giving there
+    // the pixels a whole paint gives, and returns true. False when the
+    // painter can only paint whole; it has then drawn nothing.
+    virtual bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                            const ControlState& state, const PixelRect& area) {
+        (void)target, (void)rect, (void)transform, (void)state, (void)area;
+        return false;
+    }
 };
 
 }  // namespace fl

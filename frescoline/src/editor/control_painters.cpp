@@ -16,6 +16,11 @@ void DisplayPainter::paint(Pixmap& target, const Rect& rect, const Transform& tr
     (*display_.borrow())->paint(target, rect, transform, state);
 }
 
+bool DisplayPainter::paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                                const ControlState& state, const PixelRect& area) {
+    return (*display_.borrow())->paint_part(target, rect, transform, state, area);
+}
+
 namespace {
 
 std::unique_ptr<Display> built_in_display(const ControlSpec& control, const EditorState& editor) {

@@ -479,7 +479,10 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
 
     for (const auto& [control, cell] : displays) {
         if (!(*cell.borrow_mut())->update(editor)) continue;
-        compositor.invalidate_control(control);
+        if (const auto parts = (*cell.borrow())->changed_pixels(); parts.empty())
+            compositor.invalidate_control(control);
+        else
+            compositor.invalidate_control_parts(control, parts);
         if (tooltip && tooltip->control == control) content_changed = true;
     }
 

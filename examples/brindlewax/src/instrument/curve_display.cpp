@@ -137,6 +137,42 @@ struct DeviceRect {
     int64_t x = 0, y = 0, w = 0, h = 0;
 };
 
+// Device pixels anti-aliasing may add around an element's geometric box.
+constexpr float INK_MARGIN = 2.0f;
+// Width of the strips the live drawing's damage is gathered in, device pixels.
+constexpr int64_t STRIP = 64;
+// The header and status line lie in the canvas's top band, above the plot.
+constexpr float HEADER_BAND = 42.0f;
+
+// Device pixels around a device-space box (x0, y0)-(x1, y1) grown by `by`.
+fl::PixelRect device_box(double x0, double y0, double x1, double y1, double by) {
+    const auto side = [](double v) { return std::clamp(v, -1e9, 1e9); };
+    const double l = std::floor(side(x0 - by)), t = std::floor(side(y0 - by));
+    const double r = std::ceil(side(x1 + by)), b = std::ceil(side(y1 + by));
+    return {int32_t(l), int32_t(t), int32_t(std::max(r - l, 0.0)), int32_t(std::max(b - t, 0.0))};
+}
+
+// Whether a logical box, with room for anti-aliasing, may touch `area`.
+bool meets(const fl::PixelRect& area, const fl::Transform& T, float x, float y, float w, float h) {
+    const double x0 = double(x) * T.sx + T.tx, y0 = double(y) * T.sy + T.ty;
+    const double x1 = double(x + w) * T.sx + T.tx, y1 = double(y + h) * T.sy + T.ty;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
+        return true;
+    return fl::overlaps(area, device_box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
+                                         std::max(y0, y1), INK_MARGIN));
+}
+
+// Where the live nodes are drawn: the voice's own, else the shapes' at its morph.
+NodeList live_nodes(const LiveCurve& live, const OscParams& o) {
+    if (live.active) return live.nodes;
+    return curve_points(morph_shape(o.shapes[0], o.shapes[1], std::clamp(live.morph, 0.0f, 1.0f)),
+                        o.points);
+}
+
+bool meets_disc(const fl::PixelRect& area, const fl::Transform& T, CurvePoint c, float radius) {
+    return meets(area, T, c.x - radius, c.y - radius, 2 * radius, 2 * radius);
+}
+
 }  // namespace
 
 LiveCurve LiveCurve::from_frame(std::span<const float> frame, size_t osc) {
@@ -195,6 +231,8 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
         }
     }
 
+    const bool whole = changed;
+    const std::optional<LiveCurve> before = live_[seen_.page != 0 ? 1 : 0];
     const fl::TelemetryView& t = editor.telemetry;
     if (t.frame_generation != frame_counter_) {
         frame_counter_ = t.frame_generation;
@@ -207,12 +245,115 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
             changed = true;
         }
     }
+    changed_.clear();
+    if (changed && !whole) find_changed_pixels(before, seen_.page != 0 ? 1 : 0);
     return changed;
+}
+
+void CurveDisplay::add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve& live, size_t page,
+                                const Painted& at) {
+    const fl::Transform& T = at.transform;
+    const fl::Rect& r = at.rect;
+    const fl::Rect plot = plot_rect(r);
+    const auto device = [&](CurvePoint p) {
+        return CurvePoint{p.x * T.sx + T.tx, p.y * T.sy + T.ty};
+    };
+    const auto trace = [&](const Samples& values) {
+        // The renderer leaves out points it cannot place and joins their neighbours.
+        std::optional<CurvePoint> last;
+        for (size_t i = 0; i < CURVE_SAMPLES; ++i) {
+            const CurvePoint p = device(map_value(plot, i, values[i]));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+            if (last) {
+                ink.push_back(device_box(std::min(last->x, p.x), std::min(last->y, p.y),
+                                         std::max(last->x, p.x), std::max(last->y, p.y),
+                                         trace_reach_ + INK_MARGIN));
+            }
+            last = p;
+        }
+    };
+    if (live.spread) {
+        trace((*live.spread)[0]);
+        trace((*live.spread)[1]);
+    }
+    trace(live.curve);
+    const auto logical = [&](float x, float y, float w, float h) {
+        const CurvePoint a = device({x, y}), b = device({x + w, y + h});
+        ink.push_back(device_box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                 std::max(a.y, b.y), INK_MARGIN));
+    };
+    const OscParams& o = (*shown_)[page];
+    const NodeList nodes = live_nodes(live, o);
+    for (const CurvePoint& node : nodes) {
+        const CurvePoint c = to_plot(plot, node);
+        logical(c.x - 2.5f, c.y - 2.5f, 5.0f, 5.0f);
+    }
+    // The header's marker of the live morph.
+    const float xl = plot.x + plot.width * std::clamp(live.morph, 0.0f, 1.0f);
+    logical(xl - 3.5f, r.y + 31.0f, 7.0f, 5.0f);
+}
+
+void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, size_t page) {
+    if (!painted_ || !shown_) return;
+    const fl::Transform& T = painted_->transform;
+    if (!(T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite())) return;
+    if (reach_scale_ != T.sx) {
+        float reach = 0;
+        for (const quillo::TraceStyle* style : {&SPREAD_STYLE, &VOICE_STYLE, &IDLE_STYLE}) {
+            quillo::TraceRenderer probe(quillo::Isa::Baseline);
+            probe.set_style(style->width, style->glow, T.sx);
+            reach = std::max(reach, probe.reach());
+        }
+        trace_reach_ = reach;
+        reach_scale_ = T.sx;
+    }
+    ink_.clear();
+    if (before) add_live_ink(ink_, *before, page, *painted_);
+    if (live_[page]) add_live_ink(ink_, *live_[page], page, *painted_);
+    if (ink_.empty()) return;
+
+    // Gathered in strips across the canvas, each as tall as what it holds.
+    const fl::PixelRect canvas = fl::to_pixel_rect(painted_->rect, T.sx);
+    const int64_t left = int64_t(canvas.x) + int64_t(std::floor(T.tx)) - 2;
+    const int64_t width = int64_t(canvas.width) + 4;
+    const size_t strips = size_t((width + STRIP - 1) / STRIP);
+    struct Extent {
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    };
+    std::vector<Extent> extents(strips);
+    for (const fl::PixelRect& box : ink_) {
+        if (box.width == 0 || box.height == 0) continue;
+        const int64_t first = std::clamp<int64_t>((box.x - left) / STRIP, 0, int64_t(strips) - 1);
+        const int64_t last =
+            std::clamp<int64_t>((box.right() - 1 - left) / STRIP, 0, int64_t(strips) - 1);
+        for (int64_t k = first; k <= last; ++k) {
+            Extent& e = extents[size_t(k)];
+            e.x0 = std::min<int64_t>(e.x0, std::max<int64_t>(box.x, left + k * STRIP));
+            e.x1 = std::min<int64_t>(std::max<int64_t>(e.x1, box.right()), left + (k + 1) * STRIP);
+            e.y0 = std::min<int64_t>(e.y0, box.y);
+            e.y1 = std::max<int64_t>(e.y1, box.bottom());
+        }
+    }
+    for (const Extent& e : extents) {
+        if (e.x0 >= e.x1 || e.y0 >= e.y1) continue;
+        changed_.push_back(
+            {int32_t(e.x0), int32_t(e.y0), int32_t(e.x1 - e.x0), int32_t(e.y1 - e.y0)});
+    }
 }
 
 void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
                          const fl::ControlState&) {
-    if (!shown_) return;
+    paint_within(target, r, T, {0, 0, int32_t(target.width()), int32_t(target.height())}, true);
+}
+
+bool CurveDisplay::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
+                              const fl::ControlState&, const fl::PixelRect& area) {
+    return paint_within(target, r, T, area, false);
+}
+
+bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
+                                const fl::PixelRect& area, bool whole) {
+    if (!shown_) return true;
     const auto [page, slot, selected, hit] = [&] {
         const auto s = state_.borrow();
         const CurveHit h = s->drag.kind != CurveHitKind::None ? s->drag : s->hover;
@@ -239,15 +380,16 @@ void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transf
     }
     const int64_t fw = target.width(), fh = target.height();
     if (device && cache_.key == key && cache_.width == device->w && cache_.height == device->h) {
-        const int64_t x0 = std::max<int64_t>(device->x, 0);
-        const int64_t x1 = std::min<int64_t>(device->x + device->w, fw);
-        for (int64_t y = std::max<int64_t>(device->y, 0);
-             y < std::min<int64_t>(device->y + device->h, fh) && x0 < x1; ++y) {
+        const int64_t x0 = std::max<int64_t>({device->x, area.x, 0});
+        const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), fw});
+        for (int64_t y = std::max<int64_t>({device->y, area.y, 0});
+             y < std::min<int64_t>({device->y + device->h, area.bottom(), fh}) && x0 < x1; ++y) {
             const uint8_t* from =
                 cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
             std::memcpy(target.pixel(uint32_t(x0), uint32_t(y)), from, size_t(x1 - x0) * 4);
         }
     } else {
+        if (!whole) return false;
         draw_static_layer(target, r, T);
         ++layer_draws_;
         if (device && device->x >= 0 && device->y >= 0 && device->x + device->w <= fw &&
@@ -266,12 +408,16 @@ void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transf
         }
     }
 
-    if (live_[page]) draw_live_layer(target, r, T, *live_[page]);
-    draw_handles(target, r, plot, T, hit);
+    painted_ = Painted{r, T};
+
+    if (live_[page]) draw_live_layer(target, r, T, *live_[page], area);
+    draw_handles(target, r, plot, T, hit, area);
+    if (!meets(area, T, r.x, r.y, r.width, HEADER_BAND)) return true;
     draw_header(target, r, T);
 
     const std::string status = curve_display_status(hit, page, slot, (*shown_)[page], selected);
     draw_text_at(lettering_, target, status, plot.x, r.y + 12.0f, 0.0f, 8.0f, TRAJECTORY, T);
+    return true;
 }
 
 void CurveDisplay::draw_static_layer(fl::Pixmap& target, const fl::Rect& r,
@@ -325,45 +471,52 @@ void CurveDisplay::draw_static_layer(fl::Pixmap& target, const fl::Rect& r,
 
 void CurveDisplay::draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl::Rect& clip,
                               const fl::Transform& T, std::span<const float> values,
-                              const quillo::TraceStyle& style, size_t renderer) {
+                              const quillo::TraceStyle& style, size_t renderer,
+                              const fl::PixelRect& area) {
     auto points = std::views::iota(size_t{0}, values.size()) | std::views::transform([&](size_t i) {
                       const CurvePoint p = map_value(plot, i, values[i]);
                       return quillo::TracePoint{p.x * T.sx + T.tx, p.y * T.sy + T.ty};
                   });
-    renderers_[renderer].draw(target, points, style, quillo::device_clip(clip, T), T.sx);
+    const quillo::ClipRect c = quillo::device_clip(clip, T);
+    const auto inside = fl::intersect({c.x, c.y, c.w, c.h}, area);
+    if (!inside) return;
+    renderers_[renderer].draw(target, points, style,
+                              {inside->x, inside->y, inside->width, inside->height}, T.sx);
 }
 
 void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
-                                   const LiveCurve& live) {
+                                   const LiveCurve& live, const fl::PixelRect& area) {
     const fl::Rect plot = plot_rect(r);
     if (live.spread) {
-        draw_trace(target, plot, r, T, (*live.spread)[0], SPREAD_STYLE, 0);
-        draw_trace(target, plot, r, T, (*live.spread)[1], SPREAD_STYLE, 0);
+        draw_trace(target, plot, r, T, (*live.spread)[0], SPREAD_STYLE, 0, area);
+        draw_trace(target, plot, r, T, (*live.spread)[1], SPREAD_STYLE, 0, area);
     }
-    draw_trace(target, plot, r, T, live.curve, live.active ? VOICE_STYLE : IDLE_STYLE, 1);
+    draw_trace(target, plot, r, T, live.curve, live.active ? VOICE_STYLE : IDLE_STYLE, 1, area);
 
     const size_t page = state_.borrow()->page != 0 ? 1 : 0;
     const OscParams& o = (*shown_)[page];
-    const NodeList nodes =
-        live.active ? live.nodes
-                    : curve_points(
-                          morph_shape(o.shapes[0], o.shapes[1], std::clamp(live.morph, 0.0f, 1.0f)),
-                          o.points);
-    for (const CurvePoint& node : nodes)
-        fill_disc(target, to_plot(plot, node), 2.5f, LIVE.with_opacity(live.active ? 0.95f : 0.55f),
-                  T);
+    const NodeList nodes = live_nodes(live, o);
+    for (const CurvePoint& node : nodes) {
+        const CurvePoint c = to_plot(plot, node);
+        if (meets_disc(area, T, c, 2.5f))
+            fill_disc(target, c, 2.5f, LIVE.with_opacity(live.active ? 0.95f : 0.55f), T);
+    }
 }
 
 void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& canvas, const fl::Rect& plot,
-                                const fl::Transform& T, const CurveHit& hit) {
+                                const fl::Transform& T, const CurveHit& hit,
+                                const fl::PixelRect& area) {
     const auto [page, slot] = [&] {
         const auto s = state_.borrow();
         return std::pair{s->page != 0 ? size_t{1} : size_t{0}, s->slot()};
     }();
     const OscParams& o = (*shown_)[page];
     const uint8_t other = slot ^ 1u;
-    for (const CurvePoint& node : curve_points(o.shapes[other], o.points))
-        fill_disc(target, to_plot(plot, node), 2.0f, SHAPE_COLOURS[other].with_opacity(0.6f), T);
+    for (const CurvePoint& node : curve_points(o.shapes[other], o.points)) {
+        const CurvePoint c = to_plot(plot, node);
+        if (meets_disc(area, T, c, 2.0f))
+            fill_disc(target, c, 2.0f, SHAPE_COLOURS[other].with_opacity(0.6f), T);
+    }
 
     const DisplayColour colour = SHAPE_COLOURS[slot];
     const NodeList nodes = curve_points(o.shapes[slot], o.points);
@@ -374,11 +527,13 @@ void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& canvas, cons
         if (box.segment_walk > 0 || box.point_walk > 0 || lit) {
             const fl::Rect outline{p.x - box.half_width, p.y - box.half_height, 2 * box.half_width,
                                    2 * box.half_height};
-            draw_walk_box(target, outline, canvas, colour.with_opacity(lit ? 0.25f : 0.08f),
-                          colour.with_opacity(lit ? 0.8f : 0.3f), T);
+            if (meets(area, T, outline.x, outline.y, outline.width, outline.height))
+                draw_walk_box(target, outline, canvas, colour.with_opacity(lit ? 0.25f : 0.08f),
+                              colour.with_opacity(lit ? 0.8f : 0.3f), T);
         }
         const float side = hit.kind == CurveHitKind::Point && hit.index == k ? 7.0f : 5.0f;
-        fl::fill_rect(target, {p.x - side / 2, p.y - side / 2, side, side}, colour.paint(), T);
+        if (meets(area, T, p.x - side / 2, p.y - side / 2, side, side))
+            fl::fill_rect(target, {p.x - side / 2, p.y - side / 2, side, side}, colour.paint(), T);
     }
 }
 

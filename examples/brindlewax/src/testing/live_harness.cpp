@@ -6,11 +6,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/engine_snapshot.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/artwork.hpp"
 #include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "frescoline-base/denormals.hpp"
 #include "frescoline-core/png.hpp"
 #include "frescoline/memory_preset_store.hpp"
 
@@ -201,6 +203,33 @@ fl::Position LiveHarness::centre(fl::ControlId control) const {
 
 fl::PixelRect LiveHarness::pixel_rect(fl::ControlId control) const {
     return fl::to_pixel_rect(rect(control), live_->scale());
+}
+
+HeldChord::HeldChord(LiveHarness& harness, std::initializer_list<uint8_t> keys)
+    : harness_(harness), engine_(std::move(Engine::create(48000.0f)).value()) {
+    follow_values();
+    engine_->reset();
+    for (const uint8_t key : keys) engine_->handle_event({EngineMessage::NOTE_ON, 0, key, 0, 0.8f});
+}
+
+HeldChord::~HeldChord() = default;
+
+void HeldChord::follow_values() {
+    const auto values = harness_.editor().model.values();
+    for (uint32_t i = 0; i < values.size(); ++i) engine_->set_param(i, values[i]);
+}
+
+void HeldChord::play() {
+    constexpr uint32_t BLOCK = 256;
+    std::array<float, BLOCK> l{}, r{};
+    const fl::DenormalGuard guard;
+    for (; audio_ms_ < harness_.now() - LiveHarness::START_MS + LiveHarness::TICK_MS;
+         audio_ms_ += 1000.0 * BLOCK / 48000.0) {
+        const std::array<std::span<float>, 2> out{l, r};
+        engine_->process(out);
+        const std::array<std::span<const float>, 2> published{l, r};
+        harness_.telemetry().publish_block(*engine_, published);
+    }
 }
 
 }  // namespace bw

@@ -17,6 +17,8 @@
 // for the call, as the window host borrows it.
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,8 @@
 #include "frescoline/editor/live_editor.hpp"
 
 namespace bw {
+
+class Engine;
 
 // A bridge event as the harness reports it: "b5", "v5=0.25", "e5", "slot1=2",
 // "reset", "marker".
@@ -105,6 +109,23 @@ private:
     std::optional<fl::LiveEditor> live_;
     fl::OwnedPixmap frame_;
     double now_ = START_MS;
+};
+
+// Notes held on an engine behind a harness: each `play` renders the audio of
+// the time the harness's clock has reached plus one tick, in 256-sample
+// blocks at 48 kHz, and publishes every block as the processor does.
+class HeldChord {
+public:
+    HeldChord(LiveHarness& harness, std::initializer_list<uint8_t> keys);
+    ~HeldChord();
+    // The engine takes the editor's current values.
+    void follow_values();
+    void play();
+
+private:
+    LiveHarness& harness_;
+    std::unique_ptr<Engine> engine_;
+    double audio_ms_ = 0;
 };
 
 }  // namespace bw

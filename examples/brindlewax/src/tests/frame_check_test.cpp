@@ -214,6 +214,37 @@ TEST_P(FrameCheck, EveryStepEqualsAFullRedraw) {
                                 << all;
 }
 
+// While a chord sounds the curve display repaints only the strips its live
+// curve moved through; every such frame must still equal a full redraw.
+TEST_P(FrameCheck, HeldChordFramesEqualAFullRedraw) {
+    LiveHarness h(GetParam());
+    HeldChord chord(h, {48, 55, 60, 64});
+    const fl::PixelRect canvas = h.pixel_rect(EDITOR);
+    size_t frames = 0, part_frames = 0;
+    std::vector<std::string> failed;
+    for (size_t preset = 0; preset < FACTORY_PRESET_COUNT; preset += 5) {
+        ASSERT_TRUE(h.editor().load_preset_text(factory_presets()[preset].text).ok());
+        chord.follow_values();
+        for (int tick = 0; tick < 8; ++tick) {
+            if (tick == 4) h.click(h.centre(OSC_TAB_0 + (preset / 5) % 2));
+            chord.play();
+            h.wait(LiveHarness::TICK_MS);
+            bool part = false;
+            for (const fl::PixelRect& r : h.render())
+                part |= fl::overlaps(r, canvas) && !fl::contains(r, canvas);
+            ++frames;
+            part_frames += part ? 1 : 0;
+            if (const auto d = h.full_redraw_differs())
+                failed.push_back(fmt::format("preset {} tick {}: {}", preset, tick, *d));
+        }
+    }
+    std::string all;
+    for (const std::string& f : failed) all += "\n  " + f;
+    EXPECT_TRUE(failed.empty()) << failed.size() << " frames differ at scale " << GetParam() << ":"
+                                << all;
+    EXPECT_GT(part_frames, frames / 2) << "the curve display repainted whole";
+}
+
 // Zooms 0.75 to 2, then the zooms under a host scale of 1.5 that differ from them.
 INSTANTIATE_TEST_SUITE_P(Scales, FrameCheck,
                          ::testing::Values(0.75f, 1.0f, 1.25f, 1.5f, 2.0f, 1.125f, 1.875f, 2.25f,

@@ -24,6 +24,8 @@ public:
     explicit DisplayPainter(DisplayCell display) : display_(std::move(display)) {}
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
+    bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                    const ControlState& state, const PixelRect& area) override;
     bool hover_sensitive() const override { return false; }
 
 private:

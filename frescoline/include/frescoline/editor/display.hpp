@@ -3,8 +3,10 @@
 // factory per control; every window gets fresh displays from it.
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "frescoline-base/shared_cell.hpp"
+#include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-model/binding_records.hpp"
 
 namespace fl {
@@ -21,6 +23,15 @@ public:
     virtual bool update(const EditorState& editor) = 0;
     virtual void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                        const ControlState& state) = 0;
+    // The device pixels that the last `update` returning true changed, when
+    // the display can tell; empty means the whole control.
+    virtual std::span<const PixelRect> changed_pixels() const { return {}; }
+    // As ControlWidget::paint_part.
+    virtual bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                            const ControlState& state, const PixelRect& area) {
+        (void)target, (void)rect, (void)transform, (void)state, (void)area;
+        return false;
+    }
 };
 
 using DisplayFactory = std::function<std::unique_ptr<Display>(const EditorState&)>;

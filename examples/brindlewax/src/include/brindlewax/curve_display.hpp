@@ -78,22 +78,39 @@ public:
     bool update(const fl::EditorState& editor) override;
     void paint(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                const fl::ControlState& state) override;
+    // When only the live frame moved: the strips of the canvas the last paint's
+    // live drawing and the new one cover, at the last paint's transform.
+    std::span<const fl::PixelRect> changed_pixels() const override { return changed_; }
+    // Drawn from the cached static layer; false while it must be drawn anew.
+    bool paint_part(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
+                    const fl::ControlState& state, const fl::PixelRect& area) override;
 
     const std::array<std::optional<LiveCurve>, 2>& live() const { return live_; }
     // How many times the static layer was drawn rather than copied from the cache.
     uint64_t layer_draws() const { return layer_draws_; }
 
 private:
+    struct Painted {
+        fl::Rect rect;
+        fl::Transform transform;
+    };
+    bool paint_within(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
+                      const fl::PixelRect& area, bool whole);
     void draw_static_layer(fl::Pixmap& target, const fl::Rect& rect,
                            const fl::Transform& transform);
     void draw_live_layer(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
-                         const LiveCurve& live);
+                         const LiveCurve& live, const fl::PixelRect& area);
     void draw_handles(fl::Pixmap& target, const fl::Rect& canvas, const fl::Rect& plot,
-                      const fl::Transform& transform, const CurveHit& hit);
+                      const fl::Transform& transform, const CurveHit& hit,
+                      const fl::PixelRect& area);
     void draw_header(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform);
     void draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl::Rect& clip,
                     const fl::Transform& transform, std::span<const float> values,
-                    const quillo::TraceStyle& style, size_t renderer);
+                    const quillo::TraceStyle& style, size_t renderer, const fl::PixelRect& area);
+    // The device rectangles the live drawing of `live` may touch, on the page shown.
+    void add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve& live, size_t page,
+                      const Painted& at);
+    void find_changed_pixels(const std::optional<LiveCurve>& before, size_t page);
 
     SeenCurveState seen_;
     std::vector<float> last_frame_;
@@ -105,6 +122,11 @@ private:
     CurveLayerCache cache_;
     std::array<quillo::TraceRenderer, 2> renderers_;
     uint64_t layer_draws_ = 0;
+    std::optional<Painted> painted_;
+    float reach_scale_ = 0;  // the scale trace_reach_ was found for
+    float trace_reach_ = 0;
+    std::vector<fl::PixelRect> ink_;
+    std::vector<fl::PixelRect> changed_;
 };
 
 }  // namespace bw
