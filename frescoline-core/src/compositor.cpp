@@ -69,6 +69,9 @@ void Compositor::reset_frame() {
     group_regions_.clear();
     for (size_t g = 0; g < layout_.page_groups.size(); ++g)
         group_regions_.push_back(snapped_region(g));
+    control_areas_.clear();
+    for (const ControlSpec& spec : layout_.controls)
+        control_areas_.push_back(clip_to_frame(reach(spec.rect()), frame_.width, frame_.height));
     damage_all();
 }
 
@@ -292,16 +295,26 @@ std::span<const PixelRect> Compositor::render(Pixmap& target, Faceplate& facepla
 
 void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
                                  const PixelRect& rect) const {
-    copy_rows(faceplate, 0, 0, to, to_x, to_y, rect);
     const size_t groups =
         std::min({group_regions_.size(), page_caches_.size(), layout_.page_groups.size()});
-    for (size_t g = 0; g < groups; ++g) {
-        if (!group_regions_[g] || pages_[g] >= page_caches_[g].size()) continue;
+    const auto page = [&](size_t g) -> const PageCacheEntry* {
+        if (!group_regions_[g] || pages_[g] >= page_caches_[g].size()) return nullptr;
         const PageCacheEntry& entry = page_caches_[g][pages_[g]];
-        if (entry.state == PageCacheEntry::State::empty || !entry.pixmap) continue;
+        if (entry.state == PageCacheEntry::State::empty || !entry.pixmap) return nullptr;
+        return &entry;
+    };
+    // A page covers the faceplate wholly where it lies: one copy is enough
+    // for a rectangle inside a single page.
+    bool inside_one = false;
+    for (size_t g = 0; g < groups && !inside_one; ++g)
+        inside_one = page(g) && contains(*group_regions_[g], rect);
+    if (!inside_one) copy_rows(faceplate, 0, 0, to, to_x, to_y, rect);
+    for (size_t g = 0; g < groups; ++g) {
+        const PageCacheEntry* entry = page(g);
+        if (!entry) continue;
         const auto common = intersect(rect, *group_regions_[g]);
         if (!common) continue;
-        copy_rows(*entry.pixmap, group_regions_[g]->x, group_regions_[g]->y, to, to_x, to_y,
+        copy_rows(*entry->pixmap, group_regions_[g]->x, group_regions_[g]->y, to, to_x, to_y,
                   *common);
     }
 }
@@ -323,12 +336,15 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
 
     draw_background(faceplate, scratch, 0, 0, e);
 
-    const size_t controls = std::min(painters_.size(), layout_.controls.size());
+    const size_t controls =
+        std::min({painters_.size(), layout_.controls.size(), control_areas_.size()});
     for (size_t c = 0; c < controls; ++c) {
+        const auto& area = control_areas_[c];
+        if (!area || area->right() <= e.x || area->x >= e.right() || area->bottom() <= e.y ||
+            area->y >= e.bottom())
+            continue;
         const ControlSpec& spec = layout_.controls[c];
         if (!shown(spec)) continue;
-        const auto area = clip_to_frame(reach(spec.rect()), frame_.width, frame_.height);
-        if (!area) continue;
         const auto common = intersect(*area, e);
         if (!common) continue;
         check_index(spec.index, states.size());

@@ -129,6 +129,8 @@ private:
     std::vector<std::unique_ptr<Overlay>> overlays_;
     std::vector<uint16_t> pages_;
     std::vector<std::optional<PixelRect>> group_regions_;
+    // Each control's reach clipped to the frame, at the current scale.
+    std::vector<std::optional<PixelRect>> control_areas_;
     std::vector<std::vector<PageCacheEntry>> page_caches_;
     std::optional<std::string> status_text_;
     FrameSize frame_;
