@@ -267,6 +267,69 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
     }
 }
 
+// A partial repaint draws the trace once a damaged strip, each clipped to
+// the strip's band of rows, with one renderer: every strip must hold the bytes
+// a whole draw gives there, on a background that is not blank.
+TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
+    constexpr uint32_t W = 300, H = 120;
+    const std::vector<TracePoint> pts = wave(256, 3.0f, 297.0f, 60.0f, 45.0f);
+    TraceStyle dashed = SCOPE;
+    dashed.dashed = true;
+    dashed.dash_on = 4.0f;
+    dashed.dash_off = 3.0f;
+    TraceStyle plain = SCOPE;
+    plain.glow = std::nullopt;
+    plain.width = 2.0f;
+    TraceStyle dashed_plain = plain;
+    dashed_plain.dashed = true;
+    dashed_plain.dash_on = 2.5f;
+    dashed_plain.dash_off = 1.5f;
+    struct Look {
+        const char* name;
+        TraceStyle style;
+        float scale;
+    };
+    const std::array<Look, 5> looks{Look{"glow", SCOPE, 2.0f}, Look{"glow", SCOPE, 0.75f},
+                                    Look{"dashed glow", dashed, 1.5f}, Look{"plain", plain, 1.0f},
+                                    Look{"dashed plain", dashed_plain, 1.25f}};
+    for (const Look& look : looks) {
+        Canvas whole(W, H, 0x46);
+        TraceRenderer(Isa::Baseline).draw(whole.px, pts, look.style, whole.all(), look.scale);
+        for (const Isa isa : {Isa::Baseline, Isa::Avx2}) {
+            if (isa == Isa::Avx2 && best_isa() != Isa::Avx2) continue;
+            for (const int32_t width : {64, 37, 1}) {
+                Canvas strips(W, H, 0x46);
+                TraceRenderer r(isa);
+                std::vector<ClipRect> clips;
+                for (int32_t x = -5, k = 0; x < static_cast<int32_t>(W); x += width, ++k) {
+                    // Bands of rows that start and end at odd places, some
+                    // cutting through the glow.
+                    const int32_t top = (k * 29) % 70 - 9, rows = 17 + (k * 41) % 90;
+                    clips.push_back({x, top, width, rows});
+                }
+                for (const ClipRect clip : clips)
+                    r.draw(strips.px, pts, look.style, clip, look.scale);
+                for (uint32_t y = 0; y < H; ++y) {
+                    for (uint32_t x = 0; x < W; ++x) {
+                        const bool inside =
+                            std::any_of(clips.begin(), clips.end(), [&](ClipRect c) {
+                                return int64_t{x} >= c.x && int64_t{x} < int64_t{c.x} + c.w &&
+                                       int64_t{y} >= c.y && int64_t{y} < int64_t{c.y} + c.h;
+                            });
+                        const std::array<uint8_t, 4> want =
+                            inside ? whole.at(x, y)
+                                   : std::array<uint8_t, 4>{0x46, 0x46, 0x46, 0x46};
+                        ASSERT_EQ(strips.at(x, y), want)
+                            << look.name << " at scale " << look.scale << ", strips " << width
+                            << " wide, isa " << static_cast<int>(isa) << ", pixel " << x << ","
+                            << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TraceStyleCache, ProfileIsRebuiltOnlyForANewWidthGlowOrScale) {
     struct Case {
         const char* what;
