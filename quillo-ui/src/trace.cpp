@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "frescoline-base/numeric.hpp"
@@ -85,6 +86,7 @@ void TraceRenderer::set_style(float width, const std::optional<GlowStyle>& glow,
     glow_profile_.clear();
     edge_kernel_.clear();
     edge_extent_ = 0.0f;
+    unit_profile_ = true;
     if (!glow) {
         reach_ = half_width_ + 1.0f;
         return;
@@ -119,8 +121,66 @@ void TraceRenderer::set_style(float width, const std::optional<GlowStyle>& glow,
     edge_kernel_.resize(6 * steps + 1);
     edge_extent_ = static_cast<float>(3 * steps) / SUBSAMPLES;
 
+    unit_profile_ =
+        std::ranges::all_of(glow_profile_, [](float v) { return v >= 0 && v <= 1; }) &&
+        std::ranges::all_of(edge_kernel_, [](float v) { return v >= -1e-6f && v <= 1.0f + 1e-6f; });
+
     const float last = glow_profile_.empty() ? 0.0f : static_cast<float>(glow_profile_.size() - 1);
     reach_ = fl::fmax(half_width_ + 1.0f, last / SUBSAMPLES);
+}
+
+void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
+    if (segments_built_ && segments_reach_ == reach_ && segments_width_ == pixmap.width() &&
+        segments_height_ == pixmap.height() && built_points_.size() == points_.size() &&
+        std::memcmp(built_points_.data(), points_.data(), points_.size() * sizeof(TracePoint)) == 0)
+        return;
+    segments_built_ = true;
+    segments_reach_ = reach_;
+    segments_width_ = pixmap.width();
+    segments_height_ = pixmap.height();
+    built_points_ = points_;
+
+    segments_.clear();
+    dash_spans_.clear();
+    bounds_.clear();
+    float arc = 0.0f;
+    float x_min = std::numeric_limits<float>::infinity();
+    float x_max = -x_min;
+    const auto width = static_cast<float>(pixmap.width());
+    const auto height = static_cast<float>(pixmap.height());
+    for (size_t i = 0; i + 1 < points_.size(); ++i) {
+        const TracePoint a = points_[i];
+        const TracePoint b = points_[i + 1];
+        const float dx = b.x - a.x;
+        const float dy = b.y - a.y;
+        const float len2 = dx * dx + dy * dy;
+        segments_.push_back({dx, dy, 1.0f / fl::fmax(len2, 1e-12f), std::min(a.y, b.y) - reach_,
+                             std::max(a.y, b.y) + reach_});
+        // The computed distance strays from the true one by a few units in
+        // the last place of the coordinates; the room spared is far wider.
+        const float size = std::max(
+            {std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), width, height});
+        const float cull = reach_ + 0.0625f + size * 1e-5f;
+        // A row looks at a segment when its centre is not below y_max and
+        // not above y_min.
+        const TraceSegment& seg = segments_.back();
+        const auto row = [&](double r) {
+            return static_cast<int64_t>(std::clamp(r, -1.0, double{height} + 1.0));
+        };
+        bounds_.push_back({std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
+                           std::max(a.y, b.y), cull * cull, row(std::ceil(double{seg.y_min} - 0.5)),
+                           row(std::floor(double{seg.y_max} - 0.5))});
+        x_min = std::min({x_min, a.x, b.x});
+        x_max = std::max({x_max, a.x, b.x});
+        const float len = std::sqrt(len2);
+        dash_spans_.push_back({arc, len});
+        arc += len;
+    }
+    float size = std::max(width, height);
+    for (const TracePoint p : points_) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
+    points_size_ = size;
+    points_x_min_ = x_min;
+    points_x_max_ = x_max;
 }
 
 bool TraceRenderer::built_for(const TraceStyle& style, float scale) const {
@@ -142,52 +202,18 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
     const float period = (style.dash_on + style.dash_off) * scale;
     const bool dashed = style.dashed && period > 0.0f;
 
-    segments_.clear();
-    dash_spans_.clear();
-    bounds_.clear();
-    float arc = 0.0f;
-    float x_min = std::numeric_limits<float>::infinity();
-    float x_max = -x_min;
-    for (size_t i = 0; i + 1 < points_.size(); ++i) {
-        const TracePoint a = points_[i];
-        const TracePoint b = points_[i + 1];
-        const float dx = b.x - a.x;
-        const float dy = b.y - a.y;
-        const float len2 = dx * dx + dy * dy;
-        segments_.push_back({dx, dy, 1.0f / fl::fmax(len2, 1e-12f), std::min(a.y, b.y) - reach_,
-                             std::max(a.y, b.y) + reach_});
-        // The computed distance strays from the true one by a few units in
-        // the last place of the coordinates; the room spared is far wider.
-        const float size = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y),
-                                     static_cast<float>(col_end), static_cast<float>(row_end)});
-        const float cull = reach_ + 0.0625f + size * 1e-5f;
-        // A group of rows looks at a segment when its first row's centre is
-        // not below y_max and its last row's centre not above y_min.
-        const TraceSegment& seg = segments_.back();
-        const auto row = [&](double r) {
-            return static_cast<int64_t>(
-                std::clamp(r, double(row_begin) - 1.0, double(row_end) + 1.0));
-        };
-        bounds_.push_back({std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
-                           std::max(a.y, b.y), cull * cull, row(std::ceil(double{seg.y_min} - 0.5)),
-                           row(std::floor(double{seg.y_max} - 0.5))});
-        x_min = std::min({x_min, a.x, b.x});
-        x_max = std::max({x_max, a.x, b.x});
-        if (dashed) {
-            const float len = std::sqrt(len2);
-            dash_spans_.push_back({arc, len});
-            arc += len;
-        }
-    }
+    build_segments(pixmap);
 
     // Columns further than the reach from every point have no segments:
     // they are not visited at all. One column of room each side.
-    const double reach_lo = std::floor(double{x_min} - double{reach_}) - 1.0;
-    const double reach_hi = std::ceil(double{x_max} + double{reach_}) + 1.0;
+    const double reach_lo = std::floor(double{points_x_min_} - double{reach_}) - 1.0;
+    const double reach_hi = std::ceil(double{points_x_max_} + double{reach_}) + 1.0;
     if (reach_lo > static_cast<double>(col_begin)) col_begin = fl::sat_cast<int64_t>(reach_lo);
     if (reach_hi < static_cast<double>(col_end)) col_end = fl::sat_cast<int64_t>(reach_hi);
     if (col_begin >= col_end) return;
-    row_spans_.resize(segments_.size());
+    for (std::vector<int32_t>* v :
+         {&window_.first, &window_.last, &window_.hole_first, &window_.hole_last})
+        v->resize(segments_.size());
     groups_.resize(static_cast<size_t>((row_end - row_begin) / 8 + 2));
 
     const trace_detail::Columns columns{
@@ -196,7 +222,10 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         .segments = segments_.data(),
         .bounds = bounds_.data(),
         .dash_spans = dash_spans_.data(),
-        .spans = row_spans_.data(),
+        .win_first = window_.first.data(),
+        .win_last = window_.last.data(),
+        .win_hole_first = window_.hole_first.data(),
+        .win_hole_last = window_.hole_last.data(),
         .groups = groups_.data(),
         .count = segments_.size(),
         .glow_profile = glow_profile_.data(),
@@ -208,7 +237,9 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         .half_width = half_width_,
         .edge_extent = edge_extent_,
         .opacity = style.opacity,
+        .slack = 0.0625f + points_size_ * 2e-5f,
         .dashed = dashed,
+        .unit_alphas = unit_profile_ && style.opacity >= 0.0f && style.opacity <= 1.0f,
         .dash_len = dash_len,
         .period = period,
         .colour = {static_cast<float>(style.colour[0]), static_cast<float>(style.colour[1]),

@@ -14,19 +14,24 @@ namespace quillo::trace_detail {
 // One draw, laid out for the column loops.
 struct Columns {
     fl::Pixmap* pixmap;
-    const TracePoint* points;  // count + 1
+    const TracePoint* points;  // count + 1, the whole trace
     const TraceSegment* segments;
     const TraceSegmentBounds* bounds;
-    const TraceDashSpan* dash_spans;  // count when dashed
-    TraceRowSpan* spans;              // count, scratch
-    TraceGroupBest* groups;           // a group of rows each, scratch
+    const TraceDashSpan* dash_spans;  // count
+    // The rows (from a column's first) each segment of its window is looked
+    // at for, and a hole in them where it cannot be nearest: count, scratch.
+    int32_t *win_first, *win_last, *win_hole_first, *win_hole_last;
+    TraceGroupBest* groups;  // a group of rows each, scratch
     size_t count;
     const float* glow_profile;
     size_t glow_size;
     const float* edge_kernel;
     size_t edge_size;
     float reach, reach2, half_width, edge_extent, opacity;
+    // Far more than a computed distance strays from the true one.
+    float slack;
     bool dashed;
+    bool unit_alphas;  // both layers' alphas lie in 0..1
     float dash_len, period;
     std::array<float, 4> colour;  // red, green, blue, and 255 for alpha
     int64_t col_begin, col_end, row_begin, row_end;

@@ -3,6 +3,7 @@
 // `Lanes` gives the eight-row square root. Internal to each file that
 // includes it, so no copy built for a wider set is linked into another.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -53,23 +54,79 @@ inline RowInts to_bytes(Rows v) {
     return inside ? rounded : (v >= 255.0f ? RowInts{} + 255 : RowInts{});
 }
 
-// Glow then core, both source-over layers of the opaque colour, rounded once:
-// one channel (at `shift` in the pixel words) of eight pixels side by side.
-inline RowInts blend_channel(RowInts words, int shift, float colour, Rows glow, Rows core) {
-    const Rows p = __builtin_convertvector((words >> shift) & 255, Rows);
-    const Rows p1 = (colour - p) * glow + p;
-    return to_bytes((colour - p1) * core + p1) << shift;
+// The same for values known to lie above -1 and below 255.5, as blends of
+// bytes by alphas from 0 to 1 do: truncation already gives 0 below 0 and 255
+// from 255 on.
+inline RowInts unit_to_bytes(Rows v) {
+    const RowInts whole = __builtin_convertvector(v, RowInts);
+    return whole - (v - __builtin_convertvector(whole, Rows) >= 0.5f);
 }
 
-template <class Lanes, bool DASHED>
+// Glow then core, both source-over layers of the opaque colour, rounded once:
+// one channel (at `shift` in the pixel words) of eight pixels side by side.
+// With alphas from 0 to 1 a layer that is clear everywhere is left out: it
+// would give back the value it is laid over.
+template <bool UNIT>
+inline RowInts blend_channel(RowInts words, int shift, float colour, Rows glow, Rows core,
+                             bool with_glow, bool with_core) {
+    const Rows p = __builtin_convertvector((words >> shift) & 255, Rows);
+    if constexpr (UNIT) {
+        const Rows p1 = with_glow ? (colour - p) * glow + p : p;
+        return unit_to_bytes(with_core ? (colour - p1) * core + p1 : p1) << shift;
+    } else {
+        const Rows p1 = (colour - p) * glow + p;
+        return to_bytes((colour - p1) * core + p1) << shift;
+    }
+}
+
+// The pixels of the rows set in `rows`, one word a lane (0 elsewhere).
+inline RowInts load_column(const uint8_t* column, size_t stride, unsigned rows) {
+    const auto word = [&](int r) {
+        uint32_t w = 0;
+        if (rows >> r & 1u) std::memcpy(&w, column + static_cast<size_t>(r) * stride, 4);
+        return static_cast<int32_t>(w);
+    };
+    return RowInts{word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7)};
+}
+
+inline void store_column(uint8_t* column, size_t stride, unsigned rows, RowInts out) {
+    alignas(32) uint32_t words[ROW_GROUP];
+    std::memcpy(words, &out, sizeof words);
+    for (int r = 0; r < ROW_GROUP; ++r)
+        if (rows >> r & 1u) std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
+}
+
+// The first index in [from, from + n) where `below` is false, for a `below`
+// true up to some index and false after it.
+template <class Below>
+size_t first_not(size_t from, size_t n, Below below) {
+    while (n > 0) {
+        const size_t half = n / 2;
+        if (below(from + half)) {
+            from += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    return from;
+}
+
+template <class Lanes, bool DASHED, bool UNIT>
 void draw_columns(const Columns& c) {
     const TracePoint* pts = c.points;
     const float reach = c.reach;
     const float x_first = pts[0].x;
     const float x_last = pts[c.count].x;
     constexpr float FAR = std::numeric_limits<float>::infinity();
-    size_t lo = 0;
-    size_t hi = 0;
+    const size_t stride = c.pixmap->stride();
+    const bool with_glow = c.glow_size != 0;
+    // The window of segments near the first column, found as walking to it
+    // from the first point would find it, and the segment under its centre.
+    const float x0 = static_cast<float>(c.col_begin) + 0.5f;
+    size_t lo = first_not(0, c.count, [&](size_t s) { return pts[s + 1].x < x0 - reach; });
+    size_t hi = first_not(0, c.count, [&](size_t s) { return pts[s].x <= x0 + reach; });
+    size_t under = first_not(0, c.count, [&](size_t s) { return pts[s + 1].x < x0; });
     for (int64_t col = c.col_begin; col < c.col_end; ++col) {
         const float xc = static_cast<float>(col) + 0.5f;
         while (lo < c.count && pts[lo + 1].x < xc - reach) ++lo;
@@ -95,50 +152,96 @@ void draw_columns(const Columns& c) {
         // The rows each segment of the window is looked at for: those its y
         // extent widened by the reach covers (`y_first` to `y_last`), cut to
         // those near enough in this column that its distance may be drawn,
-        // with two rows to spare. A group of rows looks at the segments whose
-        // rows it meets.
+        // with two rows to spare. Counted from `first_row`.
         const float low_row = static_cast<float>(first_row) - 2.0f;
         const float high_row = static_cast<float>(end_row) + 2.0f;
-        for (size_t s = lo; s < hi; ++s) {
-            const TraceSegmentBounds& b = c.bounds[s];
+        //
+        // Where the trace crosses the column, at (xc, yq), every row's nearest
+        // segment is no further than the row is from yq. A segment whose box
+        // lies further from a row than that, with room to spare for rounding,
+        // is nearer to it than no other: it is not looked at there. Rows of
+        // the hole around yq are such rows for a segment far enough to the
+        // side; so are the rows past yq for a segment wholly above or below.
+        while (under < c.count && pts[under + 1].x < xc) ++under;
+        const bool crossed = under < c.count && pts[under].x <= xc;
+        float yq = 0.0f;
+        if (crossed) {
+            const TraceSegment& seg = c.segments[under];
+            const float t = seg.dx > 0.0f ? clamp01((xc - pts[under].x) / seg.dx) : 0.0f;
+            yq = pts[under].y + t * seg.dy;
+        }
+        const auto row_of = [&](float y) {
+            return static_cast<int64_t>(std::floor(std::clamp(y, low_row, high_row)));
+        };
+        const size_t n = hi - lo;
+        constexpr int64_t MOST = std::numeric_limits<int32_t>::max() / 2;
+        const auto counted = [&](int64_t row) {
+            return static_cast<int32_t>(std::clamp(row - first_row, int64_t{-1}, MOST));
+        };
+        for (size_t k = 0; k < n; ++k) {
+            const TraceSegmentBounds& b = c.bounds[lo + k];
             const float gx = std::max({b.x_min - xc, xc - b.x_max, 0.0f});
             const float room = b.cull2 - gx * gx;
-            TraceRowSpan& span = c.spans[s];
-            span = {1, 0};
+            c.win_first[k] = 1;
+            c.win_last[k] = 0;
+            c.win_hole_first[k] = 1;
+            c.win_hole_last[k] = 0;
             if (!(room >= 0.0f)) continue;
             const float h = std::sqrt(room);
             const float near_first = std::clamp(b.y_min - h, low_row, high_row);
             const float near_last = std::clamp(b.y_max + h, low_row, high_row);
-            span.first = std::max(b.y_first, static_cast<int64_t>(near_first) - 2);
-            span.last = std::min(b.y_last, static_cast<int64_t>(near_last) + 2);
+            int64_t from = std::max({b.y_first, static_cast<int64_t>(near_first) - 2, first_row});
+            int64_t to = std::min({b.y_last, static_cast<int64_t>(near_last) + 2, end_row - 1});
+            if (crossed) {
+                if (b.y_max < yq - c.slack) to = std::min(to, row_of(yq) + 1);
+                if (b.y_min > yq + c.slack) from = std::max(from, row_of(yq) - 1);
+                const float hole = gx - c.slack - 1.0f;
+                if (hole > 0.0f) {
+                    c.win_hole_first[k] = counted(row_of(yq - hole) + 1);
+                    c.win_hole_last[k] = counted(row_of(yq + hole) - 1);
+                }
+            }
+            if (from > to) continue;
+            c.win_first[k] = counted(from);
+            c.win_last[k] = counted(to);
         }
 
-        // Each segment in order brings its distances to the groups of rows
-        // it meets, so every row keeps the first of its nearest segments.
+        // Each segment in order brings its distances to the rows it may be
+        // drawn on, a group of rows at a time, so every row keeps the first
+        // of its nearest segments. Rows of a group outside a segment's rows
+        // do not see it, wherever the groups start.
         const int64_t groups = (end_row - first_row + ROW_GROUP - 1) / ROW_GROUP;
         TraceGroupBest* best = c.groups;
         for (int64_t g = 0; g < groups; ++g) {
             std::fill_n(best[g].d2, ROW_GROUP, FAR);
             best[g].near = false;
         }
-        for (size_t s = lo; s < hi; ++s) {
-            const int64_t from = std::max(c.spans[s].first, first_row);
-            const int64_t to = std::min(c.spans[s].last, end_row - 1);
+        for (size_t k = 0; k < n; ++k) {
+            const int32_t from = c.win_first[k];
+            const int32_t to = c.win_last[k];
             if (from > to) continue;
+            const size_t s = lo + k;
             const TraceSegment& seg = c.segments[s];
             const float ox = xc - pts[s].x;
             const float along = ox * seg.dx;
-            const Rows dx = Rows{} + seg.dx, dy = Rows{} + seg.dy;
-            const int64_t last_group = (to - first_row) / ROW_GROUP;
-            for (int64_t g = (from - first_row) / ROW_GROUP; g <= last_group; ++g) {
-                const float group_top = static_cast<float>(first_row + g * ROW_GROUP) + 0.5f;
-                const Rows oy = (group_top - pts[s].y) + ROW_OFFSETS;
-                Rows t = (along + oy * dy) * seg.inv_len2;
+            const float py = pts[s].y;
+            const int32_t hole_first = c.win_hole_first[k], hole_last = c.win_hole_last[k];
+            const int32_t last_group = to / ROW_GROUP;
+            for (int32_t g = from / ROW_GROUP; g <= last_group; ++g) {
+                const int32_t group_at = g * ROW_GROUP;
+                if (group_at >= hole_first && group_at + ROW_GROUP - 1 <= hole_last) continue;
+                const Rows oy =
+                    ((static_cast<float>(first_row + group_at) + 0.5f) + ROW_OFFSETS) - py;
+                Rows t = (along + oy * seg.dy) * seg.inv_len2;
                 t = t > 0.0f ? t : Rows{};
                 t = t < 1.0f ? t : Rows{} + 1.0f;
-                const Rows ex = ox - t * dx;
-                const Rows ey = oy - t * dy;
-                const Rows d2 = ex * ex + ey * ey;
+                const Rows ex = ox - t * seg.dx;
+                const Rows ey = oy - t * seg.dy;
+                Rows d2 = ex * ex + ey * ey;
+                const int32_t skip_before = from - group_at;
+                const int32_t keep_to = to - group_at;
+                if (skip_before > 0 || keep_to < ROW_GROUP - 1)
+                    d2 = (ROW_INDEX >= skip_before) & (ROW_INDEX <= keep_to) ? d2 : Rows{} + FAR;
                 TraceGroupBest& b = best[g];
                 Rows so_far;
                 std::memcpy(&so_far, b.d2, sizeof so_far);
@@ -160,14 +263,16 @@ void draw_columns(const Columns& c) {
             if (!best[g].near) continue;
             const int64_t group = first_row + g * ROW_GROUP;
             const int64_t rows = std::min(ROW_GROUP, end_row - group);
+            const RowInts in_rows = ROW_INDEX < static_cast<int32_t>(rows);
             Rows best_d2, best_arc;
             std::memcpy(&best_d2, best[g].d2, sizeof best_d2);
             std::memcpy(&best_arc, best[g].arc, sizeof best_arc);
-            const RowInts drawn = (best_d2 < c.reach2) & (ROW_INDEX < static_cast<int32_t>(rows));
+            const RowInts drawn = (best_d2 < c.reach2) & in_rows;
+            const unsigned drawn_rows = Lanes::bits(drawn);
+            if (drawn_rows == 0) continue;
             const Rows d = Lanes::sqrt(drawn ? best_d2 : Rows{});
             const RowInts indexes = __builtin_convertvector(d * SUBSAMPLES, RowInts);
             Rows core = clamp01((c.half_width + 0.5f) - d) * ends * c.opacity;
-            const unsigned drawn_rows = Lanes::bits(drawn);
             const RowInts in_profile =
                 drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(c.glow_size));
             const Rows glow_alpha =
@@ -188,47 +293,41 @@ void draw_columns(const Columns& c) {
                 std::memcpy(&core, cores, sizeof cores);
             }
             // Both layers clear leave a pixel as it is.
-            const unsigned changed = Lanes::bits(drawn & ((glow_alpha != 0.0f) | (core != 0.0f)));
+            const RowInts cored = drawn & (core != 0.0f);
+            const unsigned changed = Lanes::bits(cored | (drawn & (glow_alpha != 0.0f)));
             if (changed == 0) continue;
+            const bool with_core = Lanes::bits(cored) != 0;
             uint8_t* column =
                 c.pixmap->pixel(static_cast<uint32_t>(col), static_cast<uint32_t>(group));
-            const size_t stride = c.pixmap->stride();
-            alignas(32) uint32_t words[ROW_GROUP] = {};
-            if (changed == 0xffu) {
-                for (int r = 0; r < ROW_GROUP; ++r)
-                    std::memcpy(&words[r], column + static_cast<size_t>(r) * stride, 4);
-            } else {
-                for (unsigned m = changed; m != 0; m &= m - 1) {
-                    const int r = __builtin_ctz(m);
-                    std::memcpy(&words[r], column + static_cast<size_t>(r) * stride, 4);
-                }
-            }
-            RowInts in;
-            std::memcpy(&in, words, sizeof words);
-            const RowInts out = blend_channel(in, 0, c.colour[0], glow_alpha, core) |
-                                blend_channel(in, 8, c.colour[1], glow_alpha, core) |
-                                blend_channel(in, 16, c.colour[2], glow_alpha, core) |
-                                blend_channel(in, 24, c.colour[3], glow_alpha, core);
-            std::memcpy(words, &out, sizeof words);
-            if (changed == 0xffu) {
-                for (int r = 0; r < ROW_GROUP; ++r)
-                    std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
-            } else {
-                for (unsigned m = changed; m != 0; m &= m - 1) {
-                    const int r = __builtin_ctz(m);
-                    std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
-                }
-            }
+            // Every row of the group inside the clip is read and written back,
+            // those left alone as they were: no branch a row.
+            const unsigned inside = (1u << rows) - 1u;
+            const RowInts in = load_column(column, stride, inside);
+            const RowInts blended =
+                blend_channel<UNIT>(in, 0, c.colour[0], glow_alpha, core, with_glow, with_core) |
+                blend_channel<UNIT>(in, 8, c.colour[1], glow_alpha, core, with_glow, with_core) |
+                blend_channel<UNIT>(in, 16, c.colour[2], glow_alpha, core, with_glow, with_core) |
+                blend_channel<UNIT>(in, 24, c.colour[3], glow_alpha, core, with_glow, with_core);
+            const RowInts keep =
+                ((RowInts{} + static_cast<int32_t>(changed)) >> ROW_INDEX & 1) == 0;
+            store_column(column, stride, inside, keep ? in : blended);
         }
     }
 }
 
 template <class Lanes>
 void draw_columns(const Columns& c) {
-    if (c.dashed)
-        draw_columns<Lanes, true>(c);
-    else
-        draw_columns<Lanes, false>(c);
+    if (c.dashed) {
+        if (c.unit_alphas)
+            draw_columns<Lanes, true, true>(c);
+        else
+            draw_columns<Lanes, true, false>(c);
+    } else {
+        if (c.unit_alphas)
+            draw_columns<Lanes, false, true>(c);
+        else
+            draw_columns<Lanes, false, false>(c);
+    }
 }
 
 }  // namespace

@@ -74,9 +74,10 @@ struct TraceSegmentBounds {
     int64_t y_first, y_last;
 };
 
-// The rows a segment may be drawn on in one column, first to last.
-struct TraceRowSpan {
-    int64_t first, last;
+// The rows (counted from the column's first) each segment near one column
+// may be drawn on, none where `first > last`, and a hole in them.
+struct TraceWindow {
+    std::vector<int32_t> first, last, hole_first, hole_last;
 };
 
 // The nearest squared distances the eight rows of a group have found so far
@@ -127,14 +128,25 @@ private:
     bool built_for(const TraceStyle& style, float scale) const;
     void blur3(std::vector<float>& values, int32_t half);
 
+    void build_segments(const fl::Pixmap& pixmap);
+
     Isa isa_;
     std::vector<float> glow_profile_;
     std::vector<float> edge_kernel_;
     std::vector<TracePoint> points_;
+    // The trace the segments, dash spans and bounds were built for: a draw of
+    // the same trace at the same reach (as a repaint clipped to strips makes)
+    // builds none.
+    std::vector<TracePoint> built_points_;
+    bool segments_built_ = false;
+    float segments_reach_ = 0;
+    uint32_t segments_width_ = 0, segments_height_ = 0;
+    float points_x_min_ = 0, points_x_max_ = 0;
+    float points_size_ = 0;  // the largest coordinate of a point or the pixmap
     std::vector<TraceSegment> segments_;
     std::vector<TraceDashSpan> dash_spans_;
     std::vector<TraceSegmentBounds> bounds_;
-    std::vector<TraceRowSpan> row_spans_;
+    TraceWindow window_;
     std::vector<TraceGroupBest> groups_;
     std::vector<double> prefix_;  // running sums of a blur pass
     bool built_ = false;
@@ -144,6 +156,8 @@ private:
     float edge_extent_ = 0;
     float reach_ = 0;
     float half_width_ = 0;
+    // Whether every glow entry and fade lies in 0..1, so alphas do too.
+    bool unit_profile_ = true;
     uint64_t profile_builds_ = 0;
 };
 
