@@ -48,6 +48,10 @@ void draw_columns_baseline(const Columns& c) {
 using trace_detail::clamp01;
 using trace_detail::SUBSAMPLES;
 
+namespace {
+constexpr int64_t ROWS_MAX = int64_t{1} << 30;
+}
+
 ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform) {
     const fl::PixelRect p = fl::to_pixel_rect(rect, transform.sx);
     ClipRect c{p.x, p.y, p.width, p.height};
@@ -142,7 +146,11 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
 
     segments_.clear();
     dash_spans_.clear();
-    bounds_.clear();
+    for (std::vector<float>* v :
+         {&bounds_.x_min, &bounds_.x_max, &bounds_.y_min, &bounds_.y_max, &bounds_.cull2})
+        v->clear();
+    bounds_.y_first.clear();
+    bounds_.y_last.clear();
     float arc = 0.0f;
     float x_min = std::numeric_limits<float>::infinity();
     float x_max = -x_min;
@@ -165,17 +173,27 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
         // not above y_min.
         const TraceSegment& seg = segments_.back();
         const auto row = [&](double r) {
-            return static_cast<int64_t>(std::clamp(r, -1.0, double{height} + 1.0));
+            return static_cast<int32_t>(std::clamp(r, -1.0, double{ROWS_MAX} + 1.0));
         };
-        bounds_.push_back({std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y),
-                           std::max(a.y, b.y), cull * cull, row(std::ceil(double{seg.y_min} - 0.5)),
-                           row(std::floor(double{seg.y_max} - 0.5))});
+        bounds_.x_min.push_back(std::min(a.x, b.x));
+        bounds_.x_max.push_back(std::max(a.x, b.x));
+        bounds_.y_min.push_back(std::min(a.y, b.y));
+        bounds_.y_max.push_back(std::max(a.y, b.y));
+        bounds_.cull2.push_back(cull * cull);
+        bounds_.y_first.push_back(row(std::ceil(double{seg.y_min} - 0.5)));
+        bounds_.y_last.push_back(row(std::floor(double{seg.y_max} - 0.5)));
         x_min = std::min({x_min, a.x, b.x});
         x_max = std::max({x_max, a.x, b.x});
         const float len = std::sqrt(len2);
         dash_spans_.push_back({arc, len});
         arc += len;
     }
+    // Room for the last segments' group of eight.
+    for (std::vector<float>* v :
+         {&bounds_.x_min, &bounds_.x_max, &bounds_.y_min, &bounds_.y_max, &bounds_.cull2})
+        v->resize(v->size() + trace_detail::ROW_GROUP);
+    bounds_.y_first.resize(bounds_.y_first.size() + trace_detail::ROW_GROUP, 1);
+    bounds_.y_last.resize(bounds_.y_last.size() + trace_detail::ROW_GROUP, 0);
     float size = std::max(width, height);
     for (const TracePoint p : points_) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
     points_size_ = size;
@@ -194,7 +212,9 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
     int64_t col_begin = std::max<int64_t>(clip.x, 0);
     int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.width());
     const int64_t row_begin = std::max<int64_t>(clip.y, 0);
-    const int64_t row_end = std::min<int64_t>(int64_t{clip.y} + clip.h, pixmap.height());
+    // Rows are counted in 32 bits; no pixmap that fits in memory is taller.
+    const int64_t row_end =
+        std::min<int64_t>({int64_t{clip.y} + clip.h, pixmap.height(), ROWS_MAX});
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
 
     // A dash period of zero or less has no dashes to draw: the core is solid.
@@ -213,14 +233,14 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
     if (col_begin >= col_end) return;
     for (std::vector<int32_t>* v :
          {&window_.first, &window_.last, &window_.hole_first, &window_.hole_last})
-        v->resize(segments_.size());
+        v->resize(segments_.size() + trace_detail::ROW_GROUP);
     groups_.resize(static_cast<size_t>((row_end - row_begin) / 8 + 2));
 
     const trace_detail::Columns columns{
         .pixmap = &pixmap,
         .points = points_.data(),
         .segments = segments_.data(),
-        .bounds = bounds_.data(),
+        .bounds = &bounds_,
         .dash_spans = dash_spans_.data(),
         .win_first = window_.first.data(),
         .win_last = window_.last.data(),

@@ -16,7 +16,7 @@ struct Columns {
     fl::Pixmap* pixmap;
     const TracePoint* points;  // count + 1, the whole trace
     const TraceSegment* segments;
-    const TraceSegmentBounds* bounds;
+    const TraceBounds* bounds;
     const TraceDashSpan* dash_spans;  // count
     // The rows (from a column's first) each segment of its window is looked
     // at for, and a hole in them where it cannot be nearest: count, scratch.

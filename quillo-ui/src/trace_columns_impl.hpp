@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "frescoline-base/numeric.hpp"
 #include "trace_columns.hpp"
@@ -170,40 +171,62 @@ void draw_columns(const Columns& c) {
             const float t = seg.dx > 0.0f ? clamp01((xc - pts[under].x) / seg.dx) : 0.0f;
             yq = pts[under].y + t * seg.dy;
         }
-        const auto row_of = [&](float y) {
-            return static_cast<int64_t>(std::floor(std::clamp(y, low_row, high_row)));
-        };
         const size_t n = hi - lo;
-        constexpr int64_t MOST = std::numeric_limits<int32_t>::max() / 2;
-        const auto counted = [&](int64_t row) {
-            return static_cast<int32_t>(std::clamp(row - first_row, int64_t{-1}, MOST));
+        const auto row_of = [&](float y) {
+            return static_cast<int32_t>(std::floor(std::clamp(y, low_row, high_row)));
         };
-        for (size_t k = 0; k < n; ++k) {
-            const TraceSegmentBounds& b = c.bounds[lo + k];
-            const float gx = std::max({b.x_min - xc, xc - b.x_max, 0.0f});
-            const float room = b.cull2 - gx * gx;
-            c.win_first[k] = 1;
-            c.win_last[k] = 0;
-            c.win_hole_first[k] = 1;
-            c.win_hole_last[k] = 0;
-            if (!(room >= 0.0f)) continue;
-            const float h = std::sqrt(room);
-            const float near_first = std::clamp(b.y_min - h, low_row, high_row);
-            const float near_last = std::clamp(b.y_max + h, low_row, high_row);
-            int64_t from = std::max({b.y_first, static_cast<int64_t>(near_first) - 2, first_row});
-            int64_t to = std::min({b.y_last, static_cast<int64_t>(near_last) + 2, end_row - 1});
+        const auto rows_of = [&](Rows y) {
+            y = y < low_row ? Rows{} + low_row : y;
+            y = y > high_row ? Rows{} + high_row : y;
+            const RowInts whole = __builtin_convertvector(y, RowInts);
+            return whole + (y < __builtin_convertvector(whole, Rows));  // a true comparison is -1
+        };
+        const auto first32 = static_cast<int32_t>(first_row);
+        const auto last32 = static_cast<int32_t>(end_row - 1);
+        const int32_t q = row_of(yq);
+        const TraceBounds& bounds = *c.bounds;
+        for (size_t at = 0; at < n; at += ROW_GROUP) {
+            const auto load = [&](const auto& v) {
+                using Lane = std::remove_cvref_t<decltype(v[0])>;
+                using Vec = std::conditional_t<std::is_same_v<Lane, float>, Rows, RowInts>;
+                Vec out;
+                std::memcpy(&out, v.data() + lo + at, sizeof out);
+                return out;
+            };
+            const Rows box_left = load(bounds.x_min), box_right = load(bounds.x_max);
+            const Rows box_top = load(bounds.y_min), box_bottom = load(bounds.y_max);
+            Rows gx = box_left - xc;
+            const Rows right_of = xc - box_right;
+            gx = gx > right_of ? gx : right_of;
+            gx = gx > 0.0f ? gx : Rows{};
+            const Rows room = load(bounds.cull2) - gx * gx;
+            const RowInts in_window =
+                static_cast<int32_t>(at) + ROW_INDEX < static_cast<int32_t>(n);
+            const RowInts reached = in_window & (room >= 0.0f);
+            const Rows h = Lanes::sqrt(reached ? room : Rows{});
+            RowInts from = rows_of(box_top - h) - 2;
+            RowInts to = rows_of(box_bottom + h) + 2;
+            const RowInts y_first = load(bounds.y_first), y_last = load(bounds.y_last);
+            from = from > y_first ? from : y_first;
+            from = from > first32 ? from : RowInts{} + first32;
+            to = to < y_last ? to : y_last;
+            to = to < last32 ? to : RowInts{} + last32;
+            RowInts hole_first = RowInts{} + 1, hole_last = RowInts{};
             if (crossed) {
-                if (b.y_max < yq - c.slack) to = std::min(to, row_of(yq) + 1);
-                if (b.y_min > yq + c.slack) from = std::max(from, row_of(yq) - 1);
-                const float hole = gx - c.slack - 1.0f;
-                if (hole > 0.0f) {
-                    c.win_hole_first[k] = counted(row_of(yq - hole) + 1);
-                    c.win_hole_last[k] = counted(row_of(yq + hole) - 1);
-                }
+                to = box_bottom < yq - c.slack && to > q + 1 ? RowInts{} + (q + 1) : to;
+                from = box_top > yq + c.slack && from < q - 1 ? RowInts{} + (q - 1) : from;
+                const Rows hole = gx - c.slack - 1.0f;
+                const RowInts holed = hole > 0.0f;
+                hole_first = holed ? rows_of(yq - hole) + 1 - first32 : hole_first;
+                hole_last = holed ? rows_of(yq + hole) - 1 - first32 : hole_last;
             }
-            if (from > to) continue;
-            c.win_first[k] = counted(from);
-            c.win_last[k] = counted(to);
+            const RowInts looked = reached & (from <= to);
+            const RowInts first = looked ? from - first32 : RowInts{} + 1;
+            const RowInts last = looked ? to - first32 : RowInts{};
+            std::memcpy(c.win_first + at, &first, sizeof first);
+            std::memcpy(c.win_last + at, &last, sizeof last);
+            std::memcpy(c.win_hole_first + at, &hole_first, sizeof hole_first);
+            std::memcpy(c.win_hole_last + at, &hole_last, sizeof hole_last);
         }
 
         // Each segment in order brings its distances to the rows it may be

@@ -65,13 +65,13 @@ struct TraceDashSpan {
     float length;
 };
 
-// A segment's box, the squared distance from it past which a pixel centre is
-// sure to be out of reach however its distance rounds, and the rows that its
-// y extent widened by the reach covers.
-struct TraceSegmentBounds {
-    float x_min, x_max, y_min, y_max;
-    float cull2;
-    int64_t y_first, y_last;
+// Each segment's box, the squared distance from it past which a pixel centre
+// is sure to be out of reach however its distance rounds, and the rows that
+// its y extent widened by the reach covers: side by side, with eight entries
+// more than there are segments, so that eight are looked at at once.
+struct TraceBounds {
+    std::vector<float> x_min, x_max, y_min, y_max, cull2;
+    std::vector<int32_t> y_first, y_last;
 };
 
 // The rows (counted from the column's first) each segment near one column
@@ -145,7 +145,7 @@ private:
     float points_size_ = 0;  // the largest coordinate of a point or the pixmap
     std::vector<TraceSegment> segments_;
     std::vector<TraceDashSpan> dash_spans_;
-    std::vector<TraceSegmentBounds> bounds_;
+    TraceBounds bounds_;
     TraceWindow window_;
     std::vector<TraceGroupBest> groups_;
     std::vector<double> prefix_;  // running sums of a blur pass
