@@ -34,6 +34,8 @@ using PixSource =
 // integer cells, so huge coordinates cannot overflow.
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
+thread_local std::optional<PixelRect> draw_clip;
+
 // Curves are split until a chord strays at most this far from the curve, in
 // device pixels; the cap keeps absurd sizes from costing unbounded time.
 constexpr double FLATNESS = 0.1;
@@ -213,6 +215,13 @@ private:
 template <class PixFmt>
 void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_affine& to_device) {
     agg::renderer_base<PixFmt> base(pixf);
+    // The renderer cuts spans, not geometry: coverage inside stays the same.
+    if (draw_clip) {
+        if (draw_clip->width == 0 || draw_clip->height == 0) return;
+        if (!base.clip_box(draw_clip->x, draw_clip->y, int(draw_clip->right()) - 1,
+                           int(draw_clip->bottom()) - 1))
+            return;
+    }
     agg::scanline_u8 sl;
     if (!paint.pattern) {
         agg::render_scanlines_aa_solid(ras, sl, base, premultiplied(paint.colour));
@@ -281,6 +290,20 @@ void fill_flattened(Pixmap& target, agg::path_storage& lines, const Paint& paint
 }
 
 }  // namespace
+
+DrawClip::DrawClip(const PixelRect& area) : outer_(draw_clip) {
+    if (!draw_clip) {
+        draw_clip = area;
+    } else if (const auto both = intersect(*draw_clip, area)) {
+        draw_clip = both;
+    } else {
+        draw_clip = PixelRect{area.x, area.y, 0, 0};
+    }
+}
+
+DrawClip::~DrawClip() {
+    draw_clip = outer_;
+}
 
 std::optional<Rect> make_rect(float x, float y, float width, float height) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !std::isfinite(height))

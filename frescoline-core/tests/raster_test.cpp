@@ -67,6 +67,61 @@ TEST(RasterTest, AShapeCutByTheTargetCoversItsPixelsAsInAWholeFrame) {
             ASSERT_EQ(std::memcmp(p.pixel(x, y), w.pixel(x + ox, y + oy), 4), 0) << x << "," << y;
 }
 
+// A clip keeps every pixel outside it as it was and draws inside it what an
+// unclipped draw does, for fills, dashed strokes, rectangles and images; an
+// inner clip only narrows the outer one, and an empty one draws nothing.
+TEST(RasterTest, ADrawClipChangesOnlyItsAreaAndThatAsUnclipped) {
+    const Path disc = *Path::circle(30.3f, 27.6f, 19.2f);
+    PathBuilder b;
+    b.move_to(2.5f, 50.0f);
+    b.line_to(33.0f, 4.5f);
+    b.line_to(61.0f, 58.0f);
+    const Path zigzag = *b.finish();
+    Stroke dashed{.width = 2.5f};
+    dashed.dash = Dash{3.0f, 2.0f, 0.5f};
+    OwnedPixmap sprite = filled(9, 7, HALF_RED);
+    const auto draw = [&](Pixmap& target) {
+        fill_path(target, disc, Paint::solid(rgba_bytes(40, 200, 90, 200)), Transform::identity());
+        stroke_path(target, zigzag, Paint::solid(BLUE), dashed, Transform::from_scale(1.25f));
+        fill_rect(target, {5.2f, 6.7f, 40.1f, 9.9f}, Paint::solid(HALF_RED), Transform::identity());
+        draw_pixmap(target, 0, 0, PixmapRef(sprite), 0.8f, BlendMode::source_over,
+                    FilterQuality::bilinear, Transform::from_translate(20.5f, 33.25f));
+    };
+    const ColorF ground = rgba_bytes(10, 20, 30, 255);
+    OwnedPixmap whole = filled(64, 64, ground);
+    Pixmap w = whole.view();
+    draw(w);
+    const PixelRect area{17, 9, 23, 31};
+    const PixelRect inner{30, 0, 40, 12};
+    for (const bool nested : {false, true}) {
+        OwnedPixmap part = filled(64, 64, ground);
+        Pixmap p = part.view();
+        {
+            const DrawClip clip(area);
+            std::optional<DrawClip> narrower;
+            if (nested) narrower.emplace(inner);
+            draw(p);
+        }
+        const PixelRect kept = nested ? *intersect(area, inner) : area;
+        const OwnedPixmap untouched = filled(1, 1, ground);
+        for (uint32_t y = 0; y < 64; ++y)
+            for (uint32_t x = 0; x < 64; ++x) {
+                const bool in = contains(kept, {int32_t(x), int32_t(y), 1, 1});
+                const uint8_t* want = in ? w.pixel(x, y) : untouched.bytes().data();
+                ASSERT_EQ(std::memcmp(p.pixel(x, y), want, 4), 0) << x << "," << y << " " << nested;
+            }
+    }
+    OwnedPixmap blank = filled(64, 64, ground);
+    Pixmap v = blank.view();
+    {
+        const DrawClip clip(area);
+        const DrawClip apart({0, 50, 5, 5});
+        draw(v);
+    }
+    const OwnedPixmap same = filled(64, 64, ground);
+    EXPECT_TRUE(std::equal(blank.bytes().begin(), blank.bytes().end(), same.bytes().begin()));
+}
+
 TEST(RasterTest, FillStoresThePremultipliedColour) {
     OwnedPixmap p = filled(3, 2, HALF_RED);
     for (uint32_t y = 0; y < 2; ++y)

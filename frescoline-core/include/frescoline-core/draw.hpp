@@ -8,6 +8,7 @@
 
 #include "frescoline-core/colour.hpp"
 #include "frescoline-core/path.hpp"
+#include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-model/binding_records.hpp"
 
@@ -86,6 +87,19 @@ void fill_rect(Pixmap& target, const Rect& rect, const Paint& paint, const Trans
 void fill_path(Pixmap& target, const Path& path, const Paint& paint, const Transform& transform);
 void stroke_path(Pixmap& target, const Path& path, const Paint& paint, const Stroke& stroke,
                  const Transform& transform);
+
+// While one lives, the fills, strokes and pixmaps drawn on this thread change
+// only the target pixels inside `area`, and those exactly as without it.
+class DrawClip {
+public:
+    explicit DrawClip(const PixelRect& area);
+    ~DrawClip();
+    DrawClip(const DrawClip&) = delete;
+    DrawClip& operator=(const DrawClip&) = delete;
+
+private:
+    std::optional<PixelRect> outer_;
+};
 
 // The source's pixel rectangle placed with its top-left corner at (x, y),
 // then mapped by the transform.

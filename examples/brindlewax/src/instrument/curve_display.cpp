@@ -409,6 +409,8 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
     }
 
     painted_ = Painted{r, T};
+    std::optional<fl::DrawClip> clip;
+    if (!whole) clip.emplace(area);
 
     if (live_[page]) draw_live_layer(target, r, T, *live_[page], area);
     draw_handles(target, r, plot, T, hit, area);
