@@ -291,6 +291,31 @@ void fill_flattened(Pixmap& target, agg::path_storage& lines, const Paint& paint
 
 }  // namespace
 
+std::optional<PixelRect> device_reach(const Rect& rect, const Transform& t) {
+    // Anti-aliasing and a resampled edge reach into the next pixel; one more spares rounding.
+    constexpr double ROOM = 2.0;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const auto& [x, y] : {std::pair{rect.x, rect.y}, std::pair{rect.x + rect.width, rect.y},
+                               std::pair{rect.x, rect.y + rect.height},
+                               std::pair{rect.x + rect.width, rect.y + rect.height}}) {
+        const double dx = double(t.sx) * x + double(t.kx) * y + t.tx;
+        const double dy = double(t.ky) * x + double(t.sy) * y + t.ty;
+        x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+    }
+    constexpr double LIMIT = 1e9;
+    if (!(std::fabs(x0) < LIMIT && std::fabs(y0) < LIMIT && std::fabs(x1) < LIMIT &&
+          std::fabs(y1) < LIMIT))
+        return std::nullopt;
+    const double l = std::floor(x0 - ROOM), t0 = std::floor(y0 - ROOM);
+    const double r = std::ceil(x1 + ROOM), b = std::ceil(y1 + ROOM);
+    return PixelRect{int32_t(l), int32_t(t0), int32_t(r - l), int32_t(b - t0)};
+}
+
+bool may_touch(const PixelRect& area, const Rect& rect, const Transform& t) {
+    const auto reach = device_reach(rect, t);
+    return !reach || overlaps(area, *reach);
+}
+
 DrawClip::DrawClip(const PixelRect& area) : outer_(draw_clip) {
     if (!draw_clip) {
         draw_clip = area;

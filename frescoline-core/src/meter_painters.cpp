@@ -41,31 +41,63 @@ ColorF meter_zone_colour(const MeterStyle& style, float db) {
 LedMeter::LedMeter(const MeterStyle& style, SharedCell<MeterLevels> levels)
     : levels_(std::move(levels)), style_(style) {}
 
-void LedMeter::paint(Pixmap& target, const Rect& rect, const Transform& transform,
-                     const ControlState&) {
-    const MeterLevels m = *levels_.borrow();
+std::vector<bool> LedMeter::lit(const MeterLevels& m) const {
+    const MeterStyle& st = style_;
+    const uint32_t n = st.segments == 0 ? 1 : st.segments;
+    const float ds = (st.top_db - st.floor_db) / float(n);
+    std::vector<bool> out;
+    out.reserve(size_t{n} * 2);
+    for (uint64_t c = 0; c < 2; ++c) {
+        const uint64_t ch = m.channels == 1 ? 0 : c;
+        const bool live = ch < m.channels;
+        for (uint32_t i = 0; i < n; ++i) {
+            const float lo = st.floor_db + float(i) * ds, hi = lo + ds;
+            out.push_back(live && (m.level[ch] > lo || (m.peak[ch] > lo && m.peak[ch] <= hi)));
+        }
+    }
+    return out;
+}
+
+std::optional<Rect> LedMeter::segment_rect(const Rect& rect, size_t k) const {
     const MeterStyle& st = style_;
     const uint32_t n = st.segments == 0 ? 1 : st.segments;
     const float gap = st.gap;
     const float cw = (rect.width - gap) / 2;
     const float sh = (rect.height - float(n - 1) * gap) / float(n);
+    const size_t c = k / n, i = k % n;
+    const float cx = rect.x + float(c) * (cw + gap);
+    const float sy = rect.y + rect.height - float(i + 1) * sh - float(i) * gap;
+    if (!(cw > 0) || !(sh > 0)) return std::nullopt;
+    return make_rect(cx, sy, cw, sh);
+}
+
+void LedMeter::paint_segments(Pixmap& target, const Rect& rect, const Transform& transform,
+                              const PixelRect* area) {
+    const std::vector<bool> on = lit(*levels_.borrow());
+    const MeterStyle& st = style_;
+    const uint32_t n = st.segments == 0 ? 1 : st.segments;
     const float ds = (st.top_db - st.floor_db) / float(n);
     const float unlit = clamp_keep_nan(st.unlit, 0.0f, 1.0f);
-    for (uint64_t c = 0; c < 2; ++c) {
-        const float cx = rect.x + float(c) * (cw + gap);
-        const uint64_t ch = m.channels == 1 ? 0 : c;
-        const bool live = ch < m.channels;
-        for (uint32_t i = 0; i < n; ++i) {
-            const float lo = st.floor_db + float(i) * ds, hi = lo + ds, mid = (lo + hi) / 2;
-            const ColorF zone = meter_zone_colour(st, mid);
-            const bool lit = live && (m.level[ch] > lo || (m.peak[ch] > lo && m.peak[ch] <= hi));
-            const ColorF colour = lit ? zone : mix(st.background, zone, unlit, st.background);
-            const float sy = rect.y + rect.height - float(i + 1) * sh - float(i) * gap;
-            if (!(cw > 0) || !(sh > 0)) continue;
-            if (auto r = make_rect(cx, sy, cw, sh))
-                fill_rect(target, *r, Paint::solid(colour), transform);
-        }
+    for (size_t k = 0; k < on.size(); ++k) {
+        const auto r = segment_rect(rect, k);
+        if (!r || (area && !may_touch(*area, *r, transform))) continue;
+        const float lo = st.floor_db + float(k % n) * ds, hi = lo + ds, mid = (lo + hi) / 2;
+        const ColorF zone = meter_zone_colour(st, mid);
+        const ColorF colour = on[k] ? zone : mix(st.background, zone, unlit, st.background);
+        fill_rect(target, *r, Paint::solid(colour), transform);
     }
+}
+
+void LedMeter::paint(Pixmap& target, const Rect& rect, const Transform& transform,
+                     const ControlState&) {
+    paint_segments(target, rect, transform, nullptr);
+}
+
+bool LedMeter::paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                          const ControlState&, const PixelRect& area) {
+    const DrawClip clip(area);
+    paint_segments(target, rect, transform, &area);
+    return true;
 }
 
 HistoryTrace::HistoryTrace(const ScopeStyle& style, SharedCell<std::vector<float>> samples)

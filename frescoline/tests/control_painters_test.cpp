@@ -73,6 +73,41 @@ TEST(ControlPainters, AMeterDisplayBuiltLateShowsTheMeterAtOnce) {
     EXPECT_FALSE(stray.update(ed.state));
 }
 
+// Once painted, a meter names the segments that turned on or off, and none
+// when its levels moved within the segments they light.
+TEST(ControlPainters, AMeterDisplayNamesOnlyTheSegmentsThatChanged) {
+    Editor ed;
+    MeterState& meter = *ed.state.telemetry.meter_of(testing::M_OUT);
+    meter.shown = MeterLevels{2, {-20.1f, -30.1f}, {-20.1f, -30.1f}};
+    meter.generation = 1;
+    MeterDisplay display(testing::M_OUT, ed.state.telemetry.meter_style);
+    ASSERT_TRUE(display.update(ed.state));
+    EXPECT_FALSE(display.changed_pixels()) << "never painted: the whole control";
+    OwnedPixmap frame = *OwnedPixmap::create(64, 200);
+    Pixmap view = frame.view();
+    const Rect rect{10, 10, 20, 160};
+    display.paint(view, rect, Transform::from_scale(1.0f), ControlState{});
+
+    // Each segment spans 2 dB (54 dB over 27): a step of 0.5 dB lights the same ones.
+    meter.shown = MeterLevels{2, {-20.6f, -30.6f}, {-20.6f, -30.6f}};
+    ++meter.generation;
+    ASSERT_TRUE(display.update(ed.state));
+    ASSERT_TRUE(display.changed_pixels());
+    EXPECT_TRUE(display.changed_pixels()->empty());
+
+    // The left channel rises by two segments.
+    meter.shown = MeterLevels{2, {-16.6f, -30.6f}, {-16.6f, -30.6f}};
+    ++meter.generation;
+    ASSERT_TRUE(display.update(ed.state));
+    ASSERT_TRUE(display.changed_pixels());
+    const auto parts = *display.changed_pixels();
+    ASSERT_EQ(parts.size(), 2u);
+    for (const PixelRect& part : parts) {
+        EXPECT_LT(part.x, 10 + 10) << "the left column";
+        EXPECT_LT(part.height, 20);
+    }
+}
+
 TEST(ControlPaintersDeathTest, ACanvasWithoutADisplayStops) {
     const ControlSpec controls[] = {{.id = "editor", .kind = ControlKind::canvas, .index = 0}};
     Editor ed;

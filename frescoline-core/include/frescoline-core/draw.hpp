@@ -101,6 +101,12 @@ private:
     std::optional<PixelRect> outer_;
 };
 
+// The pixels that what is drawn inside `rect`, mapped by `transform` and
+// anti-aliased, may change; none when the map gives no finite box.
+std::optional<PixelRect> device_reach(const Rect& rect, const Transform& transform);
+// Whether such a drawing may change a pixel of `area`; true when its reach is unknown.
+bool may_touch(const PixelRect& area, const Rect& rect, const Transform& transform);
+
 // The source's pixel rectangle placed with its top-left corner at (x, y),
 // then mapped by the transform.
 void draw_pixmap(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,

@@ -3,6 +3,7 @@
 // cells on its live tick (levels after the ballistics, samples after the
 // trigger search); the compositor paints them like any control. Neither reads
 // the control state.
+#include <optional>
 #include <vector>
 
 #include "frescoline-base/shared_cell.hpp"
@@ -18,12 +19,23 @@ public:
                       SharedCell<MeterLevels> levels = SharedCell<MeterLevels>::make());
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
+    bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                    const ControlState& state, const PixelRect& area) override;
     bool hover_sensitive() const override { return false; }
 
     const SharedCell<MeterLevels>& levels() const { return levels_; }
+    // Segment `k` of lit()'s order inside a control's rectangle; none when
+    // the segments have no size.
+    std::optional<Rect> segment_rect(const Rect& rect, size_t k) const;
+    // Whether each segment is lit, the left channel first, bottom up: all
+    // that a paint shows of the levels.
+    std::vector<bool> lit(const MeterLevels& levels) const;
     const MeterStyle& style() const { return style_; }
 
 private:
+    void paint_segments(Pixmap& target, const Rect& rect, const Transform& transform,
+                        const PixelRect* area);
+
     SharedCell<MeterLevels> levels_;
     MeterStyle style_;
 };

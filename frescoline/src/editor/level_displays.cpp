@@ -1,5 +1,6 @@
 #include "frescoline/editor/level_displays.hpp"
 
+#include "frescoline-core/draw.hpp"
 #include "frescoline/editor/editor_state.hpp"
 
 namespace fl {
@@ -12,12 +13,37 @@ bool MeterDisplay::update(const EditorState& editor) {
     if (!meter || seen_ == meter->generation) return false;
     seen_ = meter->generation;
     *levels_.borrow_mut() = meter->shown;
+    std::vector<bool> lit = painter_.lit(meter->shown);
+    changed_.clear();
+    parts_known_ = painted_ && lit.size() == lit_.size();
+    for (size_t k = 0; parts_known_ && k < lit.size(); ++k) {
+        if (lit[k] == lit_[k]) continue;
+        const auto r = painter_.segment_rect(painted_->rect, k);
+        if (!r) continue;
+        if (const auto reach = device_reach(*r, painted_->transform))
+            changed_.push_back(*reach);
+        else
+            parts_known_ = false;
+    }
+    lit_ = std::move(lit);
     return true;
+}
+
+std::optional<std::span<const PixelRect>> MeterDisplay::changed_pixels() const {
+    if (!parts_known_) return std::nullopt;
+    return std::span<const PixelRect>(changed_);
 }
 
 void MeterDisplay::paint(Pixmap& target, const Rect& rect, const Transform& transform,
                          const ControlState& state) {
+    painted_ = Painted{rect, transform};
     painter_.paint(target, rect, transform, state);
+}
+
+bool MeterDisplay::paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                              const ControlState& state, const PixelRect& area) {
+    painted_ = Painted{rect, transform};
+    return painter_.paint_part(target, rect, transform, state, area);
 }
 
 ScopeDisplay::ScopeDisplay(const ScopeStyle& style)

@@ -479,10 +479,10 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
 
     for (const auto& [control, cell] : displays) {
         if (!(*cell.borrow_mut())->update(editor)) continue;
-        if (const auto parts = (*cell.borrow())->changed_pixels(); parts.empty())
-            compositor.invalidate_control(control);
+        if (const auto parts = (*cell.borrow())->changed_pixels())
+            compositor.invalidate_control_parts(control, *parts);
         else
-            compositor.invalidate_control_parts(control, parts);
+            compositor.invalidate_control(control);
         if (tooltip && tooltip->control == control) content_changed = true;
     }
 

@@ -152,14 +152,12 @@ fl::PixelRect device_box(double x0, double y0, double x1, double y1, double by) 
     return {int32_t(l), int32_t(t), int32_t(std::max(r - l, 0.0)), int32_t(std::max(b - t, 0.0))};
 }
 
-// Whether a logical box, with room for anti-aliasing, may touch `area`.
 bool meets(const fl::PixelRect& area, const fl::Transform& T, float x, float y, float w, float h) {
-    const double x0 = double(x) * T.sx + T.tx, y0 = double(y) * T.sy + T.ty;
-    const double x1 = double(x + w) * T.sx + T.tx, y1 = double(y + h) * T.sy + T.ty;
-    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1)))
-        return true;
-    return fl::overlaps(area, device_box(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1),
-                                         std::max(y0, y1), INK_MARGIN));
+    return fl::may_touch(area, {x, y, w, h}, T);
+}
+
+bool meets_disc(const fl::PixelRect& area, const fl::Transform& T, CurvePoint c, float radius) {
+    return meets(area, T, c.x - radius, c.y - radius, 2 * radius, 2 * radius);
 }
 
 // Where the live nodes are drawn: the voice's own, else the shapes' at its morph.
@@ -167,10 +165,6 @@ NodeList live_nodes(const LiveCurve& live, const OscParams& o) {
     if (live.active) return live.nodes;
     return curve_points(morph_shape(o.shapes[0], o.shapes[1], std::clamp(live.morph, 0.0f, 1.0f)),
                         o.points);
-}
-
-bool meets_disc(const fl::PixelRect& area, const fl::Transform& T, CurvePoint c, float radius) {
-    return meets(area, T, c.x - radius, c.y - radius, 2 * radius, 2 * radius);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // factory per control; every window gets fresh displays from it.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "frescoline-base/shared_cell.hpp"
@@ -24,8 +25,11 @@ public:
     virtual void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                        const ControlState& state) = 0;
     // The device pixels that the last `update` returning true changed, when
-    // the display can tell; empty means the whole control.
-    virtual std::span<const PixelRect> changed_pixels() const { return {}; }
+    // the display can tell (none of them when nothing shown moved); none
+    // means the whole control.
+    virtual std::optional<std::span<const PixelRect>> changed_pixels() const {
+        return std::nullopt;
+    }
     // As ControlWidget::paint_part.
     virtual bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
                             const ControlState& state, const PixelRect& area) {

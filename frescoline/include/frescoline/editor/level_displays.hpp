@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frescoline-core/meter_painters.hpp"
+#include "frescoline-core/pixmap.hpp"
 #include "frescoline/editor/display.hpp"
 
 namespace fl {
@@ -17,9 +18,21 @@ public:
     bool update(const EditorState& editor) override;
     void paint(Pixmap& target, const Rect& rect, const Transform& transform,
                const ControlState& state) override;
+    // The segments that changed between lit and unlit, at the last paint's place.
+    std::optional<std::span<const PixelRect>> changed_pixels() const override;
+    bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
+                    const ControlState& state, const PixelRect& area) override;
 
 private:
+    struct Painted {
+        Rect rect;
+        Transform transform;
+    };
     std::optional<uint64_t> seen_;
+    std::optional<Painted> painted_;
+    std::vector<bool> lit_;  // what the levels of the last update light
+    bool parts_known_ = false;
+    std::vector<PixelRect> changed_;
     LedMeter painter_;
     SharedCell<MeterLevels> levels_;
     ControlId control_;

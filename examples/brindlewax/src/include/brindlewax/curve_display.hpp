@@ -80,7 +80,10 @@ public:
                const fl::ControlState& state) override;
     // When only the live frame moved: the strips of the canvas the last paint's
     // live drawing and the new one cover, at the last paint's transform.
-    std::span<const fl::PixelRect> changed_pixels() const override { return changed_; }
+    std::optional<std::span<const fl::PixelRect>> changed_pixels() const override {
+        if (changed_.empty()) return std::nullopt;
+        return changed_;
+    }
     // Drawn from the cached static layer; false while it must be drawn anew.
     bool paint_part(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                     const fl::ControlState& state, const fl::PixelRect& area) override;
