@@ -27,8 +27,8 @@ BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
 // One frame of a held chord at zoom 2: 16 ms of the engine's blocks published
 // into the telemetry as the plug-in does (not timed), then the tick and the
 // incremental frame.
-void BM_HeldChordFrameZoom2(benchmark::State& state) {
-    bw::LiveHarness frame(ZOOM);
+void held_chord_frame(benchmark::State& state, float zoom) {
+    bw::LiveHarness frame(zoom);
     bw::HeldChord chord(frame, {48, 55, 60, 64});
     for (int i = 0; i < 60; ++i) {  // the voices sound and the displays settle
         chord.play();
@@ -43,7 +43,16 @@ void BM_HeldChordFrameZoom2(benchmark::State& state) {
         benchmark::DoNotOptimize(frame.render().data());
     }
 }
+
+void BM_HeldChordFrameZoom2(benchmark::State& state) {
+    held_chord_frame(state, ZOOM);
+}
 BENCHMARK(BM_HeldChordFrameZoom2)->Unit(benchmark::kMicrosecond);
+
+void BM_HeldChordFrameZoom1(benchmark::State& state) {
+    held_chord_frame(state, 1.0f);
+}
+BENCHMARK(BM_HeldChordFrameZoom1)->Unit(benchmark::kMicrosecond);
 
 void BM_KnobValueFrameZoom2(benchmark::State& state) {
     bw::LiveHarness frame(ZOOM);
