@@ -145,10 +145,12 @@ bool Compositor::shown(const ControlSpec& spec) const {
 bool Compositor::control_needs_paint(ControlId control) const {
     check_index(control, layout_.controls.size());
     const ControlSpec& spec = layout_.controls[control];
-    if (!shown(spec)) return false;
-    const PixelRect rect = reach(spec.rect());
-    return std::any_of(damage_.begin(), damage_.end(),
-                       [&](const PixelRect& d) { return overlaps(rect, d); });
+    if (!shown(spec) || control >= control_areas_.size() || !control_areas_[control]) return false;
+    const PixelRect& rect = *control_areas_[control];
+    return std::any_of(damage_.begin(), damage_.end(), [&](const PixelRect& d) {
+        return rect.x < d.right() && d.x < rect.right() && rect.y < d.bottom() &&
+               d.y < rect.bottom();
+    });
 }
 
 void Compositor::select_page(uint16_t group, uint16_t page) {
