@@ -90,11 +90,13 @@ inline RowInts load_column(const uint8_t* column, size_t stride, unsigned rows) 
     return RowInts{word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7)};
 }
 
+// Each word taken from its lane, not through memory: a wide store read back
+// a word at a time waits on it.
 inline void store_column(uint8_t* column, size_t stride, unsigned rows, RowInts out) {
-    alignas(32) uint32_t words[ROW_GROUP];
-    std::memcpy(words, &out, sizeof words);
-    for (int r = 0; r < ROW_GROUP; ++r)
-        if (rows >> r & 1u) std::memcpy(column + static_cast<size_t>(r) * stride, &words[r], 4);
+    for (int r = 0; r < ROW_GROUP; ++r) {
+        const auto word = static_cast<uint32_t>(out[r]);
+        if (rows >> r & 1u) std::memcpy(column + static_cast<size_t>(r) * stride, &word, 4);
+    }
 }
 
 // The first index in [from, from + n) where `below` is false, for a `below`
