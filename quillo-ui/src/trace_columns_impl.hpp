@@ -239,7 +239,6 @@ void draw_columns(const Columns& c) {
         TraceGroupBest* best = c.groups;
         for (int64_t g = 0; g < groups; ++g) {
             std::fill_n(best[g].d2, ROW_GROUP, FAR);
-            best[g].near = false;
         }
         for (size_t k = 0; k < n; ++k) {
             const int32_t from = c.win_first[k];
@@ -280,12 +279,10 @@ void draw_columns(const Columns& c) {
                     arc = nearer ? span.start + t * span.length : arc;
                     std::memcpy(b.arc, &arc, sizeof arc);
                 }
-                b.near = true;
             }
         }
 
         for (int64_t g = 0; g < groups; ++g) {
-            if (!best[g].near) continue;
             const int64_t group = first_row + g * ROW_GROUP;
             const int64_t rows = std::min(ROW_GROUP, end_row - group);
             const RowInts in_rows = ROW_INDEX < static_cast<int32_t>(rows);

@@ -85,7 +85,6 @@ struct TraceWindow {
 struct TraceGroupBest {
     alignas(32) float d2[8];
     alignas(32) float arc[8];
-    bool near;
 };
 
 // One renderer per display, reused for every frame: its profile is built once
