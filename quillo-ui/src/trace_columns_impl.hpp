@@ -68,8 +68,9 @@ inline RowInts unit_to_bytes(Rows v) {
 // With alphas from 0 to 1 a layer that is clear everywhere is left out: it
 // would give back the value it is laid over.
 template <bool UNIT>
-inline RowInts blend_channel(RowInts words, int shift, float colour, Rows glow, Rows core,
-                             bool with_glow, bool with_core) {
+[[gnu::always_inline]] inline RowInts blend_channel(RowInts words, int shift, float colour,
+                                                    Rows glow, Rows core, bool with_glow,
+                                                    bool with_core) {
     const Rows p = __builtin_convertvector((words >> shift) & 255, Rows);
     if constexpr (UNIT) {
         const Rows p1 = with_glow ? (colour - p) * glow + p : p;
@@ -81,7 +82,8 @@ inline RowInts blend_channel(RowInts words, int shift, float colour, Rows glow, 
 }
 
 // The pixels of the rows set in `rows`, one word a lane (0 elsewhere).
-inline RowInts load_column(const uint8_t* column, size_t stride, unsigned rows) {
+[[gnu::always_inline]] inline RowInts load_column(const uint8_t* column, size_t stride,
+                                                  unsigned rows) {
     const auto word = [&](int r) {
         uint32_t w = 0;
         if (rows >> r & 1u) std::memcpy(&w, column + static_cast<size_t>(r) * stride, 4);
@@ -92,7 +94,8 @@ inline RowInts load_column(const uint8_t* column, size_t stride, unsigned rows) 
 
 // Each word taken from its lane, not through memory: a wide store read back
 // a word at a time waits on it.
-inline void store_column(uint8_t* column, size_t stride, unsigned rows, RowInts out) {
+[[gnu::always_inline]] inline void store_column(uint8_t* column, size_t stride, unsigned rows,
+                                                RowInts out) {
     for (int r = 0; r < ROW_GROUP; ++r) {
         const auto word = static_cast<uint32_t>(out[r]);
         if (rows >> r & 1u) std::memcpy(column + static_cast<size_t>(r) * stride, &word, 4);
