@@ -242,44 +242,51 @@ void draw_columns(const Columns& c) {
         TraceGroupBest* best = c.groups;
         for (int64_t g = 0; g < groups; ++g) {
             std::fill_n(best[g].d2, ROW_GROUP, FAR);
+            const Rows centres =
+                (static_cast<float>(first_row + g * ROW_GROUP) + 0.5f) + ROW_OFFSETS;
+            std::memcpy(best[g].centre, &centres, sizeof centres);
         }
         for (size_t k = 0; k < n; ++k) {
             const int32_t from = c.win_first[k];
             const int32_t to = c.win_last[k];
             if (from > to) continue;
             const size_t s = lo + k;
-            const TraceSegment& seg = c.segments[s];
+            // Copied out: the stores below might otherwise be taken to
+            // change them.
+            const TraceSegment seg = c.segments[s];
             const float ox = xc - pts[s].x;
             const float along = ox * seg.dx;
             const float py = pts[s].y;
+            const Rows dx = Rows{} + seg.dx, dy = Rows{} + seg.dy, inv_len2 = Rows{} + seg.inv_len2;
+            const TraceDashSpan dash = DASHED ? c.dash_spans[s] : TraceDashSpan{};
             const int32_t hole_first = c.win_hole_first[k], hole_last = c.win_hole_last[k];
             const int32_t last_group = to / ROW_GROUP;
             for (int32_t g = from / ROW_GROUP; g <= last_group; ++g) {
                 const int32_t group_at = g * ROW_GROUP;
                 if (group_at >= hole_first && group_at + ROW_GROUP - 1 <= hole_last) continue;
-                const Rows oy =
-                    ((static_cast<float>(first_row + group_at) + 0.5f) + ROW_OFFSETS) - py;
-                Rows t = (along + oy * seg.dy) * seg.inv_len2;
+                TraceGroupBest& b = best[g];
+                Rows centres;
+                std::memcpy(&centres, b.centre, sizeof centres);
+                const Rows oy = centres - py;
+                Rows t = (along + oy * dy) * inv_len2;
                 t = t > 0.0f ? t : Rows{};
                 t = t < 1.0f ? t : Rows{} + 1.0f;
-                const Rows ex = ox - t * seg.dx;
-                const Rows ey = oy - t * seg.dy;
+                const Rows ex = ox - t * dx;
+                const Rows ey = oy - t * dy;
                 Rows d2 = ex * ex + ey * ey;
                 const int32_t skip_before = from - group_at;
                 const int32_t keep_to = to - group_at;
                 if (skip_before > 0 || keep_to < ROW_GROUP - 1)
                     d2 = (ROW_INDEX >= skip_before) & (ROW_INDEX <= keep_to) ? d2 : Rows{} + FAR;
-                TraceGroupBest& b = best[g];
                 Rows so_far;
                 std::memcpy(&so_far, b.d2, sizeof so_far);
                 const auto nearer = d2 < so_far;
                 so_far = nearer ? d2 : so_far;
                 std::memcpy(b.d2, &so_far, sizeof so_far);
                 if constexpr (DASHED) {
-                    const TraceDashSpan span = c.dash_spans[s];
                     Rows arc;
                     std::memcpy(&arc, b.arc, sizeof arc);
-                    arc = nearer ? span.start + t * span.length : arc;
+                    arc = nearer ? dash.start + t * dash.length : arc;
                     std::memcpy(b.arc, &arc, sizeof arc);
                 }
             }

@@ -81,10 +81,11 @@ struct TraceWindow {
 };
 
 // The nearest squared distances the eight rows of a group have found so far
-// in one column, and where along the trace they lie.
+// in one column, where along the trace they lie, and the rows' centres.
 struct TraceGroupBest {
     alignas(32) float d2[8];
     alignas(32) float arc[8];
+    alignas(32) float centre[8];  // the rows' centres
 };
 
 // One renderer per display, reused for every frame: its profile is built once
