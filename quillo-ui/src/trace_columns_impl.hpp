@@ -1,6 +1,6 @@
 #pragma once
 // The column loops themselves, included once by each instruction set's file;
-// `Lanes` gives the eight-row square root. Internal to each file that
+// `Lanes` gives the eight-row square root, gather and lane bits. Internal to each file that
 // includes it, so no copy built for a wider set is linked into another.
 #include <algorithm>
 #include <array>
@@ -162,14 +162,17 @@ void draw_columns(const Columns& c) {
         const float low_row = static_cast<float>(first_row) - 2.0f;
         const float high_row = static_cast<float>(end_row) + 2.0f;
         //
-        // Where the trace crosses the column, at (xc, yq), every row's nearest
-        // segment is no further than the row is from yq. A segment whose box
-        // lies further from a row than that, with room to spare for rounding,
-        // is nearer to it than no other: it is not looked at there. Rows of
-        // the hole around yq are such rows for a segment far enough to the
-        // side; so are the rows past yq for a segment wholly above or below.
+        // Where the trace crosses the column, at (xc, yq), the segment under
+        // it is looked at for every row nearer than the reach to yq, so no
+        // row's nearest segment is further than the row is from yq. A segment
+        // whose box lies further from a row than that, with room to spare for
+        // rounding, is further than that one, or out of reach: it is not
+        // looked at there, and no row's nearest or its first among equals
+        // changes. Rows of the hole around yq are such rows for a segment far
+        // enough to the side; so are the rows past yq for a segment wholly
+        // above or below it.
         while (under < c.count && pts[under + 1].x < xc) ++under;
-        const bool crossed = under < c.count && pts[under].x <= xc;
+        const bool crossed = under < c.count && pts[under].x <= xc && under >= lo && under < hi;
         float yq = 0.0f;
         if (crossed) {
             const TraceSegment& seg = c.segments[under];

@@ -269,7 +269,8 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
 
 // A partial repaint draws the trace once a damaged strip, each clipped to
 // the strip's band of rows, with one renderer: every strip must hold the bytes
-// a whole draw gives there, on a background that is not blank.
+// a whole draw gives there, on a background that is not blank, whatever the
+// renderer drew before.
 TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
     constexpr uint32_t W = 300, H = 120;
     const std::vector<TracePoint> pts = wave(256, 3.0f, 297.0f, 60.0f, 45.0f);
@@ -300,6 +301,11 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
             for (const int32_t width : {64, 37, 1}) {
                 Canvas strips(W, H, 0x46);
                 TraceRenderer r(isa);
+                // Another trace drawn first: the renderer must not reuse its
+                // segments for this one.
+                Canvas other(W, H);
+                r.draw(other.px, wave(256, 3.0f, 297.0f, 58.0f, 45.0f), look.style, other.all(),
+                       look.scale);
                 std::vector<ClipRect> clips;
                 for (int32_t x = -5, k = 0; x < static_cast<int32_t>(W); x += width, ++k) {
                     // Bands of rows that start and end at odd places, some
