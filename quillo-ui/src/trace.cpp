@@ -31,6 +31,15 @@ struct BaselineLanes {
             if (take[r]) v[r] = profile[index[r]];
         return v;
     }
+    // Limited to 0..1, NaN giving 0: the second operand is taken unless the
+    // first is larger (smaller).
+    static Rows unit(Rows v) {
+        __m128 half[2];
+        std::memcpy(half, &v, sizeof v);
+        for (__m128& h : half) h = _mm_min_ps(_mm_max_ps(h, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+        std::memcpy(&v, half, sizeof v);
+        return v;
+    }
     // One bit a row, set where the lane is true.
     static unsigned bits(RowInts m) {
         __m128 half[2];

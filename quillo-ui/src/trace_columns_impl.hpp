@@ -35,12 +35,6 @@ inline float clamp01(float v) {
     return above < 1.0f ? above : 1.0f;
 }
 
-inline Rows clamp01(Rows v) {
-    const Rows zero = {}, one = zero + 1.0f;
-    const Rows above = v > 0.0f ? v : zero;
-    return above < 1.0f ? above : one;
-}
-
 inline float edge_fade(const Columns& c, float d) {
     const size_t i = fl::sat_cast<size_t>(d > 0.0f ? d * SUBSAMPLES : 0.0f);
     return i < c.edge_size ? c.edge_kernel[i] : 1.0f;
@@ -272,8 +266,7 @@ void draw_columns(const Columns& c) {
                 std::memcpy(&centres, b.centre, sizeof centres);
                 const Rows oy = centres - py;
                 Rows t = (along + oy * dy) * inv_len2;
-                t = t > 0.0f ? t : Rows{};
-                t = t < 1.0f ? t : Rows{} + 1.0f;
+                t = Lanes::unit(t);
                 const Rows ex = ox - t * dx;
                 const Rows ey = oy - t * dy;
                 Rows d2 = ex * ex + ey * ey;
@@ -307,7 +300,7 @@ void draw_columns(const Columns& c) {
             if (drawn_rows == 0) continue;
             const Rows d = Lanes::sqrt(drawn ? best_d2 : Rows{});
             const RowInts indexes = __builtin_convertvector(d * SUBSAMPLES, RowInts);
-            Rows core = clamp01((c.half_width + 0.5f) - d) * ends * c.opacity;
+            Rows core = Lanes::unit((c.half_width + 0.5f) - d) * ends * c.opacity;
             const RowInts in_profile =
                 drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(c.glow_size));
             const Rows glow_alpha =
