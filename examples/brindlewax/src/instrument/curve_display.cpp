@@ -328,11 +328,35 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
             e.y1 = std::max<int64_t>(e.y1, box.bottom());
         }
     }
+    // Neighbours that cover much the same rows are repainted as one: each
+    // rectangle costs a pass over everything drawn in it.
+    const auto area = [](const Extent& e) { return (e.x1 - e.x0) * (e.y1 - e.y0); };
+    std::optional<Extent> run;
+    int64_t run_area = 0;
+    const auto flush = [&] {
+        if (run)
+            changed_.push_back({int32_t(run->x0), int32_t(run->y0), int32_t(run->x1 - run->x0),
+                                int32_t(run->y1 - run->y0)});
+        run.reset();
+    };
     for (const Extent& e : extents) {
-        if (e.x0 >= e.x1 || e.y0 >= e.y1) continue;
-        changed_.push_back(
-            {int32_t(e.x0), int32_t(e.y0), int32_t(e.x1 - e.x0), int32_t(e.y1 - e.y0)});
+        if (e.x0 >= e.x1 || e.y0 >= e.y1) {
+            flush();
+            continue;
+        }
+        if (run) {
+            const Extent both{run->x0, std::min(run->y0, e.y0), e.x1, std::max(run->y1, e.y1)};
+            if (area(both) * 4 <= (run_area + area(e)) * 5) {
+                run = both;
+                run_area += area(e);
+                continue;
+            }
+            flush();
+        }
+        run = e;
+        run_area = area(e);
     }
+    flush();
 }
 
 void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
