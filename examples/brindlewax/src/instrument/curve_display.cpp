@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ranges>
+#include <utility>
 
 #include "brindlewax-engine/curve.hpp"
 #include "brindlewax-engine/engine_snapshot.hpp"
@@ -206,14 +207,22 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
 
     const auto values = editor.model.values();
     fl::check_index(PARAM_COUNT - 1, values.size());
-    const EngineParams decoded =
-        EngineParams::from_values(std::span<const float, PARAM_COUNT>(values.data(), PARAM_COUNT));
-    const std::array<OscParams, 2> shown = {shown_osc_params(decoded.oscs[0]),
-                                            shown_osc_params(decoded.oscs[1])};
-    // Compared field by field: a NaN is never equal, so it always repaints.
-    if (!shown_ || !(*shown_ == shown)) {
-        shown_ = shown;
-        changed = true;
+    // The same bits decode to the same shapes, once those compared equal.
+    const bool same_values =
+        shown_settled_ && decoded_values_.size() == PARAM_COUNT &&
+        std::memcmp(decoded_values_.data(), values.data(), PARAM_COUNT * sizeof(float)) == 0;
+    if (!same_values) {
+        decoded_values_.assign(values.begin(), values.begin() + PARAM_COUNT);
+        const EngineParams decoded = EngineParams::from_values(
+            std::span<const float, PARAM_COUNT>(values.data(), PARAM_COUNT));
+        const std::array<OscParams, 2> shown = {shown_osc_params(decoded.oscs[0]),
+                                                shown_osc_params(decoded.oscs[1])};
+        // Compared field by field: a NaN is never equal, so it always repaints.
+        shown_settled_ = shown_ && *shown_ == shown;
+        if (!shown_settled_) {
+            shown_ = shown;
+            changed = true;
+        }
     }
 
     {
@@ -240,7 +249,10 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
         }
     }
     changed_.clear();
-    if (changed && !whole) find_changed_pixels(before, seen_.page != 0 ? 1 : 0);
+    if (changed && !whole)
+        find_changed_pixels(before, seen_.page != 0 ? 1 : 0);
+    else if (changed)
+        last_ink_at_.reset();
     return changed;
 }
 
@@ -288,6 +300,7 @@ void CurveDisplay::add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve
 }
 
 void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, size_t page) {
+    const std::optional<InkKey> cached = std::exchange(last_ink_at_, std::nullopt);
     if (!painted_ || !shown_) return;
     const fl::Transform& T = painted_->transform;
     if (!(T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite())) return;
@@ -302,8 +315,17 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
         reach_scale_ = T.sx;
     }
     ink_.clear();
-    if (before) add_live_ink(ink_, *before, page, *painted_);
+    // The curve shown before is the one whose ink the last update found, when
+    // it was found for the same place.
+    const InkKey key{painted_->rect, T, page};
+    if (before && cached == key)
+        ink_ = last_ink_;
+    else if (before)
+        add_live_ink(ink_, *before, page, *painted_);
+    const size_t mark = ink_.size();
     if (live_[page]) add_live_ink(ink_, *live_[page], page, *painted_);
+    last_ink_.assign(ink_.begin() + std::ptrdiff_t(mark), ink_.end());
+    last_ink_at_ = key;
     if (ink_.empty()) return;
 
     // Gathered in strips across the canvas, each as tall as what it holds.

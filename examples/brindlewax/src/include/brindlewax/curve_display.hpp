@@ -125,7 +125,17 @@ private:
     CurveLayerCache cache_;
     std::array<quillo::TraceRenderer, 2> renderers_;
     uint64_t layer_draws_ = 0;
+    struct InkKey {
+        fl::Rect rect;
+        fl::Transform transform;
+        size_t page = 0;
+        bool operator==(const InkKey&) const = default;
+    };
     std::optional<Painted> painted_;
+    std::vector<float> decoded_values_;  // the values shown_ was decoded from
+    bool shown_settled_ = false;         // shown_ compared equal to their decoding
+    std::vector<fl::PixelRect> last_ink_;
+    std::optional<InkKey> last_ink_at_;
     float reach_scale_ = 0;  // the scale trace_reach_ was found for
     float trace_reach_ = 0;
     std::vector<fl::PixelRect> ink_;
