@@ -149,6 +149,26 @@ void TextReadout::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transfo
 
 MorphsView::MorphsView(CurveEditCell state) : state_(std::move(state)) {}
 
+namespace {
+
+// Where a row of the morph view lies, and the reach of its live dot and bar.
+struct MorphRow {
+    float xa, xb, y;
+};
+
+MorphRow morph_row(const fl::Rect& r, size_t i) {
+    return {r.x + 58.0f, r.x + r.width - 18.0f, r.y + r.height * (0.3f + 0.4f * float(i))};
+}
+
+float morph_x(const MorphRow& row, float v) {
+    return row.xa + std::clamp(v, 0.0f, 1.0f) * (row.xb - row.xa);
+}
+
+// The dot's radius and more: all a row's live drawing reaches around its ends.
+constexpr float LIVE_REACH = 4.5f;
+
+}  // namespace
+
 bool MorphsView::update(const fl::EditorState& editor) {
     follow_osc_page(state_, editor);
     const auto live = [&](size_t osc) {
@@ -158,32 +178,80 @@ bool MorphsView::update(const fl::EditorState& editor) {
                     osc_value(editor.model, 1, OscParam::Morph), live(1)};
     const size_t page = state_.borrow()->page;
     if (shown_ && *shown_ == now && page == page_) return false;
+    // Only the live dots moved: the rows between their old and new places.
+    changed_.clear();
+    parts_known_ = painted_ && shown_ && page == page_ && shown_->morph_1 == now.morph_1 &&
+                   shown_->morph_2 == now.morph_2;
+    const std::array<std::pair<float, float>, 2> lives = {
+        std::pair{shown_ ? shown_->live_1 : 0.0f, now.live_1},
+        std::pair{shown_ ? shown_->live_2 : 0.0f, now.live_2}};
+    for (size_t i = 0; parts_known_ && i < 2; ++i) {
+        const auto [before, after] = lives[i];
+        if (before == after) continue;
+        const MorphRow row = morph_row(painted_->rect, i);
+        const float x0 = std::fmin(morph_x(row, before), morph_x(row, after));
+        const float x1 = std::fmax(morph_x(row, before), morph_x(row, after));
+        const auto reach = fl::device_reach(
+            {x0 - LIVE_REACH, row.y - LIVE_REACH, x1 - x0 + 2 * LIVE_REACH, 2 * LIVE_REACH},
+            painted_->transform);
+        if (reach && std::isfinite(x0) && std::isfinite(x1))
+            changed_.push_back(*reach);
+        else
+            parts_known_ = false;
+    }
     shown_ = now;
     page_ = page;
     return true;
 }
 
+std::optional<std::span<const fl::PixelRect>> MorphsView::changed_pixels() const {
+    if (!parts_known_) return std::nullopt;
+    return std::span<const fl::PixelRect>(changed_);
+}
+
 void MorphsView::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& transform,
                        const fl::ControlState&) {
+    paint_rows(target, r, transform, nullptr);
+}
+
+bool MorphsView::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& transform,
+                            const fl::ControlState&, const fl::PixelRect& area) {
+    const fl::DrawClip clip(area);
+    paint_rows(target, r, transform, &area);
+    return true;
+}
+
+void MorphsView::paint_rows(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& transform,
+                            const fl::PixelRect* area) {
+    painted_ = Painted{r, transform};
     if (!shown_) return;
-    const float xa = r.x + 58.0f, xb = r.x + r.width - 18.0f, span = xb - xa;
+    const auto meets = [&](float x, float y, float w, float h) {
+        return !area || fl::may_touch(*area, {x, y, w, h}, transform);
+    };
     const std::array<std::pair<float, float>, 2> rows = {
         std::pair{shown_->morph_1, shown_->live_1}, std::pair{shown_->morph_2, shown_->live_2}};
     for (size_t i = 0; i < 2; ++i) {
-        const float yi = r.y + r.height * (0.3f + 0.4f * static_cast<float>(i));
+        const MorphRow row = morph_row(r, i);
+        const float yi = row.y, xa = row.xa, xb = row.xb;
         const auto [m, l] = rows[i];
-        draw_text_at(lettering_, target, fmt::format("OSC {}", i + 1), r.x + 8.0f, yi + 3.0f, 0.0f,
-                     7.5f, i == page_ ? READOUT : LABEL_DIM, transform);
-        draw_text_at(lettering_, target, "A", r.x + 49.0f, yi + 3.0f, 0.0f, 7.0f, SHAPE_A,
-                     transform);
-        draw_text_at(lettering_, target, "B", r.x + r.width - 13.0f, yi + 3.0f, 0.0f, 7.0f, SHAPE_B,
-                     transform);
-        const float live_x = xa + std::clamp(l, 0.0f, 1.0f) * span;
-        const float morph_x = xa + std::clamp(m, 0.0f, 1.0f) * span;
+        // The labels lie left of the track and right of its end, inside these boxes.
+        if (meets(r.x, yi - 8.0f, 58.0f, 14.0f)) {
+            draw_text_at(lettering_, target, fmt::format("OSC {}", i + 1), r.x + 8.0f, yi + 3.0f,
+                         0.0f, 7.5f, i == page_ ? READOUT : LABEL_DIM, transform);
+            draw_text_at(lettering_, target, "A", r.x + 49.0f, yi + 3.0f, 0.0f, 7.0f, SHAPE_A,
+                         transform);
+        }
+        if (meets(r.x + r.width - 18.0f, yi - 8.0f, 18.0f, 14.0f))
+            draw_text_at(lettering_, target, "B", r.x + r.width - 13.0f, yi + 3.0f, 0.0f, 7.0f,
+                         SHAPE_B, transform);
+        const float live_x = morph_x(row, l);
+        const float mx = morph_x(row, m);
         stroke_segment(target, xa, yi, xb, yi, 1.4f, TRACK, transform);
         stroke_segment(target, xa, yi, live_x, yi, 1.4f, LIVE.with_opacity(0.6f), transform);
-        stroke_segment(target, morph_x, yi - 4.0f, morph_x, yi + 4.0f, 1.2f, SHAPE_A, transform);
-        fill_disc(target, live_x, yi, 3.5f, LIVE, transform);
+        if (meets(mx - 1.0f, yi - 4.0f, 2.0f, 8.0f))
+            stroke_segment(target, mx, yi - 4.0f, mx, yi + 4.0f, 1.2f, SHAPE_A, transform);
+        if (meets(live_x - 3.5f, yi - 3.5f, 7.0f, 7.0f))
+            fill_disc(target, live_x, yi, 3.5f, LIVE, transform);
     }
 }
 

@@ -54,6 +54,10 @@ public:
     bool update(const fl::EditorState& editor) override;
     void paint(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                const fl::ControlState& state) override;
+    // When only the live morphs moved: each moved row between its old and new dot.
+    std::optional<std::span<const fl::PixelRect>> changed_pixels() const override;
+    bool paint_part(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
+                    const fl::ControlState& state, const fl::PixelRect& area) override;
 
     struct Shown {
         float morph_1 = 0, live_1 = 0, morph_2 = 0, live_2 = 0;
@@ -62,10 +66,20 @@ public:
     const std::optional<Shown>& shown() const { return shown_; }
 
 private:
+    struct Painted {
+        fl::Rect rect;
+        fl::Transform transform;
+    };
+    void paint_rows(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
+                    const fl::PixelRect* area);
+
     CurveEditCell state_;
     Lettering lettering_ = Lettering::for_displays();
     size_t page_ = 0;
     std::optional<Shown> shown_;
+    std::optional<Painted> painted_;
+    bool parts_known_ = false;
+    std::vector<fl::PixelRect> changed_;
 };
 
 using IndicatorPredicate =
