@@ -455,8 +455,10 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
     if (live_[page]) draw_live_layer(target, r, T, *live_[page], area);
     draw_handles(target, r, plot, T, hit, area);
     if (!meets(area, T, r.x, r.y, r.width, HEADER_BAND)) return true;
-    draw_header(target, r, T);
+    draw_header(target, r, T, area);
 
+    // The status line's letters stand on r.y + 12 and stay above r.y + 16.
+    if (!meets(area, T, r.x, r.y, r.width, 16.0f)) return true;
     const std::string status = curve_display_status(hit, page, slot, (*shown_)[page], selected);
     draw_text_at(lettering_, target, status, plot.x, r.y + 12.0f, 0.0f, 8.0f, TRAJECTORY, T);
     return true;
@@ -579,15 +581,20 @@ void CurveDisplay::draw_handles(fl::Pixmap& target, const fl::Rect& canvas, cons
     }
 }
 
-void CurveDisplay::draw_header(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T) {
+void CurveDisplay::draw_header(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
+                               const fl::PixelRect& area) {
     const size_t page = state_.borrow()->page != 0 ? 1 : 0;
     const OscParams& o = (*shown_)[page];
     const fl::Rect plot = plot_rect(r);
     stroke_line(target, GRID, line_stroke(1.0f / T.sx), T, plot.x, r.y + 24.0f,
                 r.x + r.width - 14.0f, r.y + 24.0f);
-    draw_text_at(lettering_, target, "A", r.x + 5.0f, r.y + 27.0f, 0.0f, 7.0f, SHAPE_COLOURS[0], T);
-    draw_text_at(lettering_, target, "B", r.x + r.width - 11.0f, r.y + 27.0f, 0.0f, 7.0f,
-                 SHAPE_COLOURS[1], T);
+    // Letters 7 high on r.y + 27, a few wide, with room.
+    if (meets(area, T, r.x + 3.0f, r.y + 17.0f, 12.0f, 14.0f))
+        draw_text_at(lettering_, target, "A", r.x + 5.0f, r.y + 27.0f, 0.0f, 7.0f, SHAPE_COLOURS[0],
+                     T);
+    if (meets(area, T, r.x + r.width - 13.0f, r.y + 17.0f, 12.0f, 14.0f))
+        draw_text_at(lettering_, target, "B", r.x + r.width - 11.0f, r.y + 27.0f, 0.0f, 7.0f,
+                     SHAPE_COLOURS[1], T);
 
     const float m = o.morph;
     struct Range {

@@ -106,7 +106,8 @@ private:
     void draw_handles(fl::Pixmap& target, const fl::Rect& canvas, const fl::Rect& plot,
                       const fl::Transform& transform, const CurveHit& hit,
                       const fl::PixelRect& area);
-    void draw_header(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform);
+    void draw_header(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
+                     const fl::PixelRect& area);
     void draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl::Rect& clip,
                     const fl::Transform& transform, std::span<const float> values,
                     const quillo::TraceStyle& style, size_t renderer, const fl::PixelRect& area);
