@@ -14,6 +14,7 @@
 #include "brindlewax/displays.hpp"
 #include "frescoline-base/index_check.hpp"
 #include "frescoline-base/numeric.hpp"
+#include "quillo-ui/trace_damage.hpp"
 
 namespace bw {
 
@@ -138,20 +139,10 @@ struct DeviceRect {
     int64_t x = 0, y = 0, w = 0, h = 0;
 };
 
-// Device pixels anti-aliasing may add around an element's geometric box.
-constexpr float INK_MARGIN = 2.0f;
 // Width of the strips the live drawing's damage is gathered in, device pixels.
 constexpr int64_t STRIP = 64;
 // The header and status line lie in the canvas's top band, above the plot.
 constexpr float HEADER_BAND = 42.0f;
-
-// Device pixels around a device-space box (x0, y0)-(x1, y1) grown by `by`.
-fl::PixelRect device_box(double x0, double y0, double x1, double y1, double by) {
-    const auto side = [](double v) { return std::clamp(v, -1e9, 1e9); };
-    const double l = std::floor(side(x0 - by)), t = std::floor(side(y0 - by));
-    const double r = std::ceil(side(x1 + by)), b = std::ceil(side(y1 + by));
-    return {int32_t(l), int32_t(t), int32_t(std::max(r - l, 0.0)), int32_t(std::max(b - t, 0.0))};
-}
 
 bool meets(const fl::PixelRect& area, const fl::Transform& T, float x, float y, float w, float h) {
     return fl::may_touch(area, {x, y, w, h}, T);
@@ -265,18 +256,12 @@ void CurveDisplay::add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve
         return CurvePoint{p.x * T.sx + T.tx, p.y * T.sy + T.ty};
     };
     const auto trace = [&](const Samples& values) {
-        // The renderer leaves out points it cannot place and joins their neighbours.
-        std::optional<CurvePoint> last;
+        std::array<quillo::TracePoint, CURVE_SAMPLES> points;
         for (size_t i = 0; i < CURVE_SAMPLES; ++i) {
             const CurvePoint p = device(map_value(plot, i, values[i]));
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
-            if (last) {
-                ink.push_back(device_box(std::min(last->x, p.x), std::min(last->y, p.y),
-                                         std::max(last->x, p.x), std::max(last->y, p.y),
-                                         trace_reach_ + INK_MARGIN));
-            }
-            last = p;
+            points[i] = {p.x, p.y};
         }
+        quillo::add_trace_ink(ink, points, trace_reach_);
     };
     if (live.spread) {
         trace((*live.spread)[0]);
@@ -285,8 +270,8 @@ void CurveDisplay::add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve
     trace(live.curve);
     const auto logical = [&](float x, float y, float w, float h) {
         const CurvePoint a = device({x, y}), b = device({x + w, y + h});
-        ink.push_back(device_box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
-                                 std::max(a.y, b.y), INK_MARGIN));
+        ink.push_back(quillo::ink_box(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x),
+                                      std::max(a.y, b.y), 0.0));
     };
     const OscParams& o = (*shown_)[page];
     const NodeList nodes = live_nodes(live, o);
@@ -305,13 +290,8 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
     const fl::Transform& T = painted_->transform;
     if (!(T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite())) return;
     if (reach_scale_ != T.sx) {
-        float reach = 0;
-        for (const quillo::TraceStyle* style : {&SPREAD_STYLE, &VOICE_STYLE, &IDLE_STYLE}) {
-            quillo::TraceRenderer probe(quillo::Isa::Baseline);
-            probe.set_style(style->width, style->glow, T.sx);
-            reach = std::max(reach, probe.reach());
-        }
-        trace_reach_ = reach;
+        const quillo::TraceStyle* styles[] = {&SPREAD_STYLE, &VOICE_STYLE, &IDLE_STYLE};
+        trace_reach_ = quillo::trace_reach(styles, T.sx);
         reach_scale_ = T.sx;
     }
     ink_.clear();
@@ -331,54 +311,7 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
     // Gathered in strips across the canvas, each as tall as what it holds.
     const fl::PixelRect canvas = fl::to_pixel_rect(painted_->rect, T.sx);
     const int64_t left = int64_t(canvas.x) + int64_t(std::floor(T.tx)) - 2;
-    const int64_t width = int64_t(canvas.width) + 4;
-    const size_t strips = size_t((width + STRIP - 1) / STRIP);
-    struct Extent {
-        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    };
-    std::vector<Extent> extents(strips);
-    for (const fl::PixelRect& box : ink_) {
-        if (box.width == 0 || box.height == 0) continue;
-        const int64_t first = std::clamp<int64_t>((box.x - left) / STRIP, 0, int64_t(strips) - 1);
-        const int64_t last =
-            std::clamp<int64_t>((box.right() - 1 - left) / STRIP, 0, int64_t(strips) - 1);
-        for (int64_t k = first; k <= last; ++k) {
-            Extent& e = extents[size_t(k)];
-            e.x0 = std::min<int64_t>(e.x0, std::max<int64_t>(box.x, left + k * STRIP));
-            e.x1 = std::min<int64_t>(std::max<int64_t>(e.x1, box.right()), left + (k + 1) * STRIP);
-            e.y0 = std::min<int64_t>(e.y0, box.y);
-            e.y1 = std::max<int64_t>(e.y1, box.bottom());
-        }
-    }
-    // Neighbours that cover much the same rows are repainted as one: each
-    // rectangle costs a pass over everything drawn in it.
-    const auto area = [](const Extent& e) { return (e.x1 - e.x0) * (e.y1 - e.y0); };
-    std::optional<Extent> run;
-    int64_t run_area = 0;
-    const auto flush = [&] {
-        if (run)
-            changed_.push_back({int32_t(run->x0), int32_t(run->y0), int32_t(run->x1 - run->x0),
-                                int32_t(run->y1 - run->y0)});
-        run.reset();
-    };
-    for (const Extent& e : extents) {
-        if (e.x0 >= e.x1 || e.y0 >= e.y1) {
-            flush();
-            continue;
-        }
-        if (run) {
-            const Extent both{run->x0, std::min(run->y0, e.y0), e.x1, std::max(run->y1, e.y1)};
-            if (area(both) * 4 <= (run_area + area(e)) * 5) {
-                run = both;
-                run_area += area(e);
-                continue;
-            }
-            flush();
-        }
-        run = e;
-        run_area = area(e);
-    }
-    flush();
+    changed_ = quillo::ink_strips(ink_, left, int64_t(canvas.width) + 4, STRIP);
 }
 
 void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,

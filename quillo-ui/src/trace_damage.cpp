@@ -1,0 +1,92 @@
+#include "quillo-ui/trace_damage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace quillo {
+
+fl::PixelRect ink_box(double x0, double y0, double x1, double y1, double by) {
+    const auto side = [](double v) { return std::clamp(v, -1e9, 1e9); };
+    const double grow = by + INK_MARGIN;
+    const double l = std::floor(side(x0 - grow)), t = std::floor(side(y0 - grow));
+    const double r = std::ceil(side(x1 + grow)), b = std::ceil(side(y1 + grow));
+    return {int32_t(l), int32_t(t), int32_t(std::max(r - l, 0.0)), int32_t(std::max(b - t, 0.0))};
+}
+
+void add_trace_ink(std::vector<fl::PixelRect>& ink, std::span<const TracePoint> points,
+                   float reach) {
+    std::optional<TracePoint> last;
+    for (const TracePoint& p : points) {
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) continue;
+        if (last) {
+            ink.push_back(ink_box(std::min(last->x, p.x), std::min(last->y, p.y),
+                                  std::max(last->x, p.x), std::max(last->y, p.y), reach));
+        }
+        last = p;
+    }
+}
+
+float trace_reach(std::span<const TraceStyle* const> styles, float scale) {
+    float reach = 0;
+    for (const TraceStyle* style : styles) {
+        TraceRenderer probe(Isa::Baseline);
+        probe.set_style(style->width, style->glow, scale);
+        reach = std::max(reach, probe.reach());
+    }
+    return reach;
+}
+
+std::vector<fl::PixelRect> ink_strips(std::span<const fl::PixelRect> ink, int64_t left,
+                                      int64_t width, int64_t strip) {
+    std::vector<fl::PixelRect> out;
+    if (width <= 0 || strip <= 0) return out;
+    const size_t strips = size_t((width + strip - 1) / strip);
+    struct Extent {
+        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+    };
+    std::vector<Extent> extents(strips);
+    const int64_t last_strip = int64_t(strips) - 1;
+    for (const fl::PixelRect& box : ink) {
+        if (box.width == 0 || box.height == 0) continue;
+        const int64_t first = std::clamp<int64_t>((box.x - left) / strip, 0, last_strip);
+        const int64_t last = std::clamp<int64_t>((box.right() - 1 - left) / strip, 0, last_strip);
+        for (int64_t k = first; k <= last; ++k) {
+            Extent& e = extents[size_t(k)];
+            e.x0 = std::min<int64_t>(e.x0, std::max<int64_t>(box.x, left + k * strip));
+            e.x1 = std::min<int64_t>(std::max<int64_t>(e.x1, box.right()), left + (k + 1) * strip);
+            e.y0 = std::min<int64_t>(e.y0, box.y);
+            e.y1 = std::max<int64_t>(e.y1, box.bottom());
+        }
+    }
+    const auto area = [](const Extent& e) { return (e.x1 - e.x0) * (e.y1 - e.y0); };
+    std::optional<Extent> run;
+    int64_t run_area = 0;
+    const auto flush = [&] {
+        if (run)
+            out.push_back({int32_t(run->x0), int32_t(run->y0), int32_t(run->x1 - run->x0),
+                           int32_t(run->y1 - run->y0)});
+        run.reset();
+    };
+    for (const Extent& e : extents) {
+        if (e.x0 >= e.x1 || e.y0 >= e.y1) {
+            flush();
+            continue;
+        }
+        if (run) {
+            const Extent both{run->x0, std::min(run->y0, e.y0), e.x1, std::max(run->y1, e.y1)};
+            if (area(both) * 4 <= (run_area + area(e)) * 5) {
+                run = both;
+                run_area += area(e);
+                continue;
+            }
+            flush();
+        }
+        run = e;
+        run_area = area(e);
+    }
+    flush();
+    return out;
+}
+
+}  // namespace quillo
