@@ -321,6 +321,19 @@ void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, 
     }
 }
 
+void Compositor::draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
+                                        const PixelRect& inner) const {
+    const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x0 < x1 && y0 < y1)
+            draw_background(faceplate, to, 0, 0,
+                            {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
+    };
+    band(outer.x, outer.y, outer.right(), inner.y);
+    band(outer.x, inner.bottom(), outer.right(), outer.bottom());
+    band(outer.x, inner.y, inner.x, inner.bottom());
+    band(inner.right(), inner.y, outer.right(), inner.bottom());
+}
+
 void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef faceplate,
                            std::span<const ControlState> states) {
     const auto margin = clip_to_frame(widened(d), frame_.width, frame_.height);
@@ -336,10 +349,25 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     Pixmap& scratch = *view;
     const Transform t = Transform::from_scale(scale_);
 
-    draw_background(faceplate, scratch, 0, 0, e);
-
     const size_t controls =
         std::min({painters_.size(), layout_.controls.size(), control_areas_.size()});
+    // A painter that fills part of E with pixels of its own whatever lies
+    // under them (a cached layer) makes the background there go unseen.
+    std::optional<PixelRect> owned;
+    for (size_t c = 0; c < controls && !owned; ++c) {
+        const auto& area = control_areas_[c];
+        const ControlSpec& spec = layout_.controls[c];
+        if (!area || !shown(spec)) continue;
+        check_index(spec.index, states.size());
+        if (states[spec.index].dimmed != 0) continue;
+        if (const auto common = intersect(*area, e))
+            owned = painters_[c]->covers(spec.rect(), t, *common);
+    }
+    if (owned)
+        draw_background_around(faceplate, scratch, e, *owned);
+    else
+        draw_background(faceplate, scratch, 0, 0, e);
+
     for (size_t c = 0; c < controls; ++c) {
         const auto& area = control_areas_[c];
         if (!area || area->right() <= e.x || area->x >= e.right() || area->bottom() <= e.y ||
@@ -380,18 +408,7 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
         // A display may keep what it drew for later frames: the part of its
         // reach outside E (inside the scratch) shows the background too, not
         // an older paint.
-        if (part) {
-            const PixelRect& in = *seen;
-            const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-                if (x0 < x1 && y0 < y1)
-                    draw_background(faceplate, scratch, 0, 0,
-                                    {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
-            };
-            band(in.x, in.y, in.right(), common->y);
-            band(in.x, common->bottom(), in.right(), in.bottom());
-            band(in.x, common->y, common->x, common->bottom());
-            band(common->right(), common->y, in.right(), common->bottom());
-        }
+        if (part) draw_background_around(faceplate, scratch, *seen, *common);
         painter.paint(scratch, spec.rect(), t, state);
         if (dim) dim_over_saved();
     }

@@ -113,6 +113,10 @@ private:
     // whose pixel (0, 0) is the frame's (to_x, to_y).
     void draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
                          const PixelRect& rect) const;
+    // The background of `outer` less `inner`, which lies inside it (frame pixels into `to`,
+    // placed as in the frame).
+    void draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
+                                const PixelRect& inner) const;
     // Runs `paint` on a layer and keeps only what it drew inside `reach`
     // and the widened damage `e`.
     template <typename Paint>

@@ -1,6 +1,8 @@
 #pragma once
 // The painter of one control, held by the compositor one per control and
 // called on the UI thread for every damaged rectangle the control touches.
+#include <optional>
+
 #include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-model/binding_records.hpp"
@@ -25,6 +27,13 @@ public:
                             const ControlState& state, const PixelRect& area) {
         (void)target, (void)rect, (void)transform, (void)state, (void)area;
         return false;
+    }
+    // [main-thread] The part of `area` that a paint now would fill with
+    // pixels of its own, whatever lies under them; none when unknown.
+    virtual std::optional<PixelRect> covers(const Rect& rect, const Transform& transform,
+                                            const PixelRect& area) {
+        (void)rect, (void)transform, (void)area;
+        return std::nullopt;
     }
 };
 

@@ -21,6 +21,11 @@ bool DisplayPainter::paint_part(Pixmap& target, const Rect& rect, const Transfor
     return (*display_.borrow())->paint_part(target, rect, transform, state, area);
 }
 
+std::optional<PixelRect> DisplayPainter::covers(const Rect& rect, const Transform& transform,
+                                                const PixelRect& area) {
+    return (*display_.borrow())->covers(rect, transform, area);
+}
+
 namespace {
 
 std::unique_ptr<Display> built_in_display(const ControlSpec& control, const EditorState& editor) {

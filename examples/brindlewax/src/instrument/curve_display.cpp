@@ -135,10 +135,6 @@ double device_edge(double v, bool upper) {
     return upper ? std::ceil(v) : std::floor(v);
 }
 
-struct DeviceRect {
-    int64_t x = 0, y = 0, w = 0, h = 0;
-};
-
 // Width of the strips the live drawing's damage is gathered in, device pixels.
 constexpr int64_t STRIP = 64;
 // The header and status line lie in the canvas's top band, above the plot.
@@ -324,6 +320,42 @@ bool CurveDisplay::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::T
     return paint_within(target, r, T, area, false);
 }
 
+std::optional<CurveDisplay::DeviceRect> CurveDisplay::layer_place(const fl::Rect& r,
+                                                                  const fl::Transform& T,
+                                                                  CurveLayerKey& key) const {
+    const auto s = state_.borrow();
+    const size_t page = s->page != 0 ? 1 : 0;
+    key = CurveLayerKey{s->selected, (*shown_)[page], page, r.width, r.height, T.sx, T.sy, 0,
+                        0,           s->slot()};
+    // The static layer is kept as the device pixels it covers, the faceplate
+    // under it included; the key holds the control's sub-pixel offset.
+    if (!(T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite())) return std::nullopt;
+    const double x0 = double(r.x) * T.sx + T.tx, y0 = double(r.y) * T.sy + T.ty;
+    const double left = device_edge(x0, false), top = device_edge(y0, false);
+    const double right = device_edge(x0 + double(r.width) * T.sx, true);
+    const double bottom = device_edge(y0 + double(r.height) * T.sy, true);
+    if (!(right - left >= 1 && bottom - top >= 1 && std::fabs(left) < 1e9 && std::fabs(top) < 1e9 &&
+          right - left < 1e6 && bottom - top < 1e6))
+        return std::nullopt;
+    key.offset_x = static_cast<float>(x0 - left);
+    key.offset_y = static_cast<float>(y0 - top);
+    return DeviceRect{int64_t(left), int64_t(top), int64_t(right - left), int64_t(bottom - top)};
+}
+
+bool CurveDisplay::holds(const CurveLayerKey& key, const DeviceRect& device) const {
+    return cache_.key == key && cache_.width == device.w && cache_.height == device.h;
+}
+
+std::optional<fl::PixelRect> CurveDisplay::covers(const fl::Rect& r, const fl::Transform& T,
+                                                  const fl::PixelRect& area) {
+    if (!shown_) return std::nullopt;
+    CurveLayerKey key;
+    const std::optional<DeviceRect> device = layer_place(r, T, key);
+    if (!device || !holds(key, *device)) return std::nullopt;
+    return fl::intersect(
+        {int32_t(device->x), int32_t(device->y), int32_t(device->w), int32_t(device->h)}, area);
+}
+
 bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
                                 const fl::PixelRect& area, bool whole) {
     if (!shown_) return true;
@@ -334,25 +366,10 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
     }();
     const fl::Rect plot = plot_rect(r);
 
-    // The static layer is kept as the device pixels it covers, the faceplate
-    // under it included; the key holds the control's sub-pixel offset.
-    std::optional<DeviceRect> device;
-    CurveLayerKey key{selected, (*shown_)[page], page, r.width, r.height, T.sx, T.sy, 0, 0, slot};
-    if (T.kx == 0 && T.ky == 0 && T.sx > 0 && T.sy > 0 && T.is_finite()) {
-        const double x0 = double(r.x) * T.sx + T.tx, y0 = double(r.y) * T.sy + T.ty;
-        const double left = device_edge(x0, false), top = device_edge(y0, false);
-        const double right = device_edge(x0 + double(r.width) * T.sx, true);
-        const double bottom = device_edge(y0 + double(r.height) * T.sy, true);
-        if (right - left >= 1 && bottom - top >= 1 && std::fabs(left) < 1e9 &&
-            std::fabs(top) < 1e9 && right - left < 1e6 && bottom - top < 1e6) {
-            device = DeviceRect{int64_t(left), int64_t(top), int64_t(right - left),
-                                int64_t(bottom - top)};
-            key.offset_x = static_cast<float>(x0 - left);
-            key.offset_y = static_cast<float>(y0 - top);
-        }
-    }
+    CurveLayerKey key;
+    const std::optional<DeviceRect> device = layer_place(r, T, key);
     const int64_t fw = target.width(), fh = target.height();
-    if (device && cache_.key == key && cache_.width == device->w && cache_.height == device->h) {
+    if (device && holds(key, *device)) {
         const int64_t x0 = std::max<int64_t>({device->x, area.x, 0});
         const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), fw});
         for (int64_t y = std::max<int64_t>({device->y, area.y, 0});

@@ -26,6 +26,8 @@ public:
                const ControlState& state) override;
     bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
                     const ControlState& state, const PixelRect& area) override;
+    std::optional<PixelRect> covers(const Rect& rect, const Transform& transform,
+                                    const PixelRect& area) override;
     bool hover_sensitive() const override { return false; }
 
 private:

@@ -30,11 +30,16 @@ public:
     virtual std::optional<std::span<const PixelRect>> changed_pixels() const {
         return std::nullopt;
     }
-    // As ControlWidget::paint_part.
+    // As ControlWidget::paint_part and ControlWidget::covers.
     virtual bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
                             const ControlState& state, const PixelRect& area) {
         (void)target, (void)rect, (void)transform, (void)state, (void)area;
         return false;
+    }
+    virtual std::optional<PixelRect> covers(const Rect& rect, const Transform& transform,
+                                            const PixelRect& area) {
+        (void)rect, (void)transform, (void)area;
+        return std::nullopt;
     }
 };
 

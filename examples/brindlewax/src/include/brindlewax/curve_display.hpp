@@ -87,6 +87,9 @@ public:
     // Drawn from the cached static layer; false while it must be drawn anew.
     bool paint_part(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                     const fl::ControlState& state, const fl::PixelRect& area) override;
+    // The cached static layer's pixels, while it can be copied.
+    std::optional<fl::PixelRect> covers(const fl::Rect& rect, const fl::Transform& transform,
+                                        const fl::PixelRect& area) override;
 
     const std::array<std::optional<LiveCurve>, 2>& live() const { return live_; }
     // How many times the static layer was drawn rather than copied from the cache.
@@ -97,6 +100,14 @@ private:
         fl::Rect rect;
         fl::Transform transform;
     };
+    struct DeviceRect {
+        int64_t x = 0, y = 0, w = 0, h = 0;
+    };
+    // Where the static layer lies for this paint, with its key; none when
+    // the transform does not place it on whole device pixels.
+    std::optional<DeviceRect> layer_place(const fl::Rect& rect, const fl::Transform& transform,
+                                          CurveLayerKey& key) const;
+    bool holds(const CurveLayerKey& key, const DeviceRect& device) const;
     bool paint_within(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                       const fl::PixelRect& area, bool whole);
     void draw_static_layer(fl::Pixmap& target, const fl::Rect& rect,
