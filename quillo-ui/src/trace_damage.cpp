@@ -7,7 +7,12 @@
 namespace quillo {
 
 fl::PixelRect ink_box(double x0, double y0, double x1, double y1, double by) {
-    const auto side = [](double v) { return std::clamp(v, -1e9, 1e9); };
+    // A box that cannot be placed may be anywhere.
+    static constexpr double FAR = 1 << 28;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1) &&
+          std::isfinite(by)))
+        return {-int32_t(FAR), -int32_t(FAR), 2 * int32_t(FAR), 2 * int32_t(FAR)};
+    const auto side = [](double v) { return std::clamp(v, -FAR, FAR); };
     const double grow = by + INK_MARGIN;
     const double l = std::floor(side(x0 - grow)), t = std::floor(side(y0 - grow));
     const double r = std::ceil(side(x1 + grow)), b = std::ceil(side(y1 + grow));

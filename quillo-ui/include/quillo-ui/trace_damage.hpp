@@ -14,7 +14,8 @@ namespace quillo {
 // Device pixels anti-aliasing may add around a box.
 inline constexpr double INK_MARGIN = 2.0;
 
-// The pixels of the device-space box (x0, y0)-(x1, y1) grown by `by` and the margin.
+// The pixels of the device-space box (x0, y0)-(x1, y1) grown by `by` and the
+// margin; every pixel when a value is not finite.
 fl::PixelRect ink_box(double x0, double y0, double x1, double y1, double by);
 
 // One box a segment for each pair of neighbouring finite points, as the
