@@ -13,8 +13,7 @@ bool inside_some(const std::vector<fl::PixelRect>& rects, const fl::PixelRect& b
     for (int32_t y = box.y; y < box.bottom(); ++y)
         for (int32_t x = box.x; x < box.right(); ++x) {
             bool found = false;
-            for (const fl::PixelRect& r : rects)
-                found |= fl::contains(r, {x, y, 1, 1});
+            for (const fl::PixelRect& r : rects) found |= fl::contains(r, {x, y, 1, 1});
             if (!found) return false;
         }
     return true;
