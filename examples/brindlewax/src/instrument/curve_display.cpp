@@ -222,7 +222,8 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
     }
 
     const bool whole = changed;
-    const std::optional<LiveCurve> before = live_[seen_.page != 0 ? 1 : 0];
+    // The curve shown until now, kept only when a new frame replaces it.
+    std::optional<LiveCurve> before;
     const fl::TelemetryView& t = editor.telemetry;
     if (t.frame_generation != frame_counter_) {
         frame_counter_ = t.frame_generation;
@@ -230,6 +231,7 @@ bool CurveDisplay::update(const fl::EditorState& editor) {
         if (t.frame.size() >= words && !std::equal(t.frame.begin(), t.frame.begin() + words,
                                                    last_frame_.begin(), last_frame_.end())) {
             last_frame_.assign(t.frame.begin(), t.frame.begin() + words);
+            before = std::move(live_[seen_.page != 0 ? 1 : 0]);
             for (size_t osc = 0; osc < 2; ++osc)
                 live_[osc] = LiveCurve::from_frame(last_frame_, osc);
             changed = true;
