@@ -143,14 +143,18 @@ void TraceRenderer::set_style(float width, const std::optional<GlowStyle>& glow,
 }
 
 void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
-    if (segments_built_ && segments_reach_ == reach_ && segments_width_ == pixmap.width() &&
-        segments_height_ == pixmap.height() && built_points_.size() == points_.size() &&
+    // The rounding room is sized for the largest pixmap drawn into so far: a
+    // repaint in strips, each into a smaller scratch, keeps the segments.
+    room_ =
+        std::max({room_, static_cast<float>(pixmap.width()), static_cast<float>(pixmap.height())});
+    if (segments_built_ && segments_reach_ == reach_ && segments_room_ == room_ &&
+        built_points_.size() == points_.size() &&
         std::memcmp(built_points_.data(), points_.data(), points_.size() * sizeof(TracePoint)) == 0)
         return;
     segments_built_ = true;
+    ++segment_builds_;
     segments_reach_ = reach_;
-    segments_width_ = pixmap.width();
-    segments_height_ = pixmap.height();
+    segments_room_ = room_;
     built_points_ = points_;
 
     segments_.clear();
@@ -163,8 +167,6 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
     float arc = 0.0f;
     float x_min = std::numeric_limits<float>::infinity();
     float x_max = -x_min;
-    const auto width = static_cast<float>(pixmap.width());
-    const auto height = static_cast<float>(pixmap.height());
     for (size_t i = 0; i + 1 < points_.size(); ++i) {
         const TracePoint a = points_[i];
         const TracePoint b = points_[i + 1];
@@ -175,8 +177,8 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
                              std::max(a.y, b.y) + reach_});
         // The computed distance strays from the true one by a few units in
         // the last place of the coordinates; the room spared is far wider.
-        const float size = std::max(
-            {std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), width, height});
+        const float size =
+            std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), room_});
         const float cull = reach_ + 0.0625f + size * 1e-5f;
         // A row looks at a segment when its centre is not below y_max and
         // not above y_min.
@@ -203,7 +205,7 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
         v->resize(v->size() + trace_detail::ROW_GROUP);
     bounds_.y_first.resize(bounds_.y_first.size() + trace_detail::ROW_GROUP, 1);
     bounds_.y_last.resize(bounds_.y_last.size() + trace_detail::ROW_GROUP, 0);
-    float size = std::max(width, height);
+    float size = room_;
     for (const TracePoint p : points_) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
     points_size_ = size;
     points_x_min_ = x_min;

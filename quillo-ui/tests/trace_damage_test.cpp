@@ -34,8 +34,11 @@ TEST(TraceDamage, StripsHoldEveryBoxAndAPointThatCannotBePlacedDamagesAll) {
         ASSERT_EQ(ink.size(), points->size() - 1);
         const std::vector<fl::PixelRect> strips = ink_strips(ink, 0, 430, 64);
         for (const fl::PixelRect& box : ink) EXPECT_TRUE(inside_some(strips, box));
-        if (points == &flat) EXPECT_EQ(strips.size(), 1u);
-        if (points == &steep) EXPECT_GT(strips.size(), 1u);
+        if (points == &flat) {
+            EXPECT_EQ(strips.size(), 1u);
+        } else {
+            EXPECT_GT(strips.size(), 1u);
+        }
     }
 
     std::vector<TracePoint> broken = flat;

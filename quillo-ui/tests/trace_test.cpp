@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -268,9 +269,10 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
 }
 
 // A partial repaint draws the trace once a damaged strip, each clipped to
-// the strip's band of rows, with one renderer: every strip must hold the bytes
-// a whole draw gives there, on a background that is not blank, whatever the
-// renderer drew before.
+// the strip's band of rows, with one renderer, into a scratch that reaches
+// just to the strip's far corner: every strip must hold the bytes a whole draw
+// gives there, on a background that is not blank, whatever the renderer drew
+// before, and the trace's segments are built once.
 TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
     constexpr uint32_t W = 300, H = 120;
     const std::vector<TracePoint> pts = wave(256, 3.0f, 297.0f, 60.0f, 45.0f);
@@ -301,9 +303,9 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
             for (const int32_t width : {64, 37, 1}) {
                 Canvas strips(W, H, 0x46);
                 TraceRenderer r(isa);
-                // Another trace drawn first: the renderer must not reuse its
-                // segments for this one.
-                Canvas other(W, H);
+                // Another trace drawn first, into a larger pixmap: the
+                // renderer must not reuse its segments for this one.
+                Canvas other(W + 80, H + 60);
                 r.draw(other.px, wave(256, 3.0f, 297.0f, 58.0f, 45.0f), look.style, other.all(),
                        look.scale);
                 std::vector<ClipRect> clips;
@@ -313,8 +315,19 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
                     const int32_t top = (k * 29) % 70 - 9, rows = 17 + (k * 41) % 90;
                     clips.push_back({x, top, width, rows});
                 }
-                for (const ClipRect clip : clips)
-                    r.draw(strips.px, pts, look.style, clip, look.scale);
+                for (const ClipRect clip : clips) {
+                    const auto far = [](int32_t at, int32_t size, uint32_t most) {
+                        return static_cast<uint32_t>(std::clamp(at + size, 1, int32_t(most)));
+                    };
+                    Canvas scratch(far(clip.x, clip.w, W), far(clip.y, clip.h, H), 0x46);
+                    r.draw(scratch.px, pts, look.style, clip, look.scale);
+                    const uint32_t x0 = static_cast<uint32_t>(std::max(clip.x, 0));
+                    for (uint32_t y = static_cast<uint32_t>(std::max(clip.y, 0));
+                         y < scratch.px.height(); ++y)
+                        for (uint32_t x = x0; x < scratch.px.width(); ++x)
+                            std::memcpy(strips.px.pixel(x, y), scratch.px.pixel(x, y), 4);
+                }
+                EXPECT_EQ(r.segment_builds(), 2u);
                 for (uint32_t y = 0; y < H; ++y) {
                     for (uint32_t x = 0; x < W; ++x) {
                         const bool inside =

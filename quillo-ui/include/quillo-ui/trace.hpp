@@ -122,6 +122,8 @@ public:
     // How many times a profile has been built; a draw in the style and scale
     // of the previous one builds none.
     uint64_t profile_builds() const { return profile_builds_; }
+    // How many times a trace's segments have been built.
+    uint64_t segment_builds() const { return segment_builds_; }
 
 private:
     void render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip, float scale);
@@ -140,7 +142,8 @@ private:
     std::vector<TracePoint> built_points_;
     bool segments_built_ = false;
     float segments_reach_ = 0;
-    uint32_t segments_width_ = 0, segments_height_ = 0;
+    float room_ = 0;  // the largest side of a pixmap drawn into
+    float segments_room_ = 0;
     float points_x_min_ = 0, points_x_max_ = 0;
     float points_size_ = 0;  // the largest coordinate of a point or the pixmap
     std::vector<TraceSegment> segments_;
@@ -159,6 +162,7 @@ private:
     // Whether every glow entry and fade lies in 0..1, so alphas do too.
     bool unit_profile_ = true;
     uint64_t profile_builds_ = 0;
+    uint64_t segment_builds_ = 0;
 };
 
 }  // namespace quillo

@@ -485,9 +485,9 @@ void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const 
     const fl::Rect plot = plot_rect(r);
     if (live.spread) {
         draw_trace(target, plot, r, T, (*live.spread)[0], SPREAD_STYLE, 0, area);
-        draw_trace(target, plot, r, T, (*live.spread)[1], SPREAD_STYLE, 0, area);
+        draw_trace(target, plot, r, T, (*live.spread)[1], SPREAD_STYLE, 1, area);
     }
-    draw_trace(target, plot, r, T, live.curve, live.active ? VOICE_STYLE : IDLE_STYLE, 1, area);
+    draw_trace(target, plot, r, T, live.curve, live.active ? VOICE_STYLE : IDLE_STYLE, 2, area);
 
     const size_t page = state_.borrow()->page != 0 ? 1 : 0;
     const OscParams& o = (*shown_)[page];

@@ -135,7 +135,8 @@ private:
     Lettering lettering_ = Lettering::for_displays();
     uint64_t frame_counter_ = UINT64_MAX;
     CurveLayerCache cache_;
-    std::array<quillo::TraceRenderer, 2> renderers_;
+    // One a trace: a frame repainted in strips builds each trace's segments once.
+    std::array<quillo::TraceRenderer, 3> renderers_;
     uint64_t layer_draws_ = 0;
     struct InkKey {
         fl::Rect rect;
