@@ -222,7 +222,8 @@ void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_
                            int(draw_clip->bottom()) - 1))
             return;
     }
-    agg::scanline_u8 sl;
+    // Kept between draws, as the rasterizer is: its arrays keep their storage.
+    thread_local agg::scanline_u8 sl;
     if (!paint.pattern) {
         agg::render_scanlines_aa_solid(ras, sl, base, premultiplied(paint.colour));
         return;
@@ -262,7 +263,10 @@ void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_
 template <class VertexSource>
 void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& paint,
                           const agg::trans_affine& to_device) {
-    Rasterizer ras;
+    // One rasterizer a thread, reset for each shape: its cell blocks are
+    // allocated once rather than for every fill and stroke.
+    thread_local Rasterizer ras;
+    thread_local bool thresholded = false;
     // Clipping at the target's edge moves a cut edge by a rounding step, and
     // the compositor's targets are the repainted areas: a shape would then
     // cover pixels differently when a control is repainted alone than in a
@@ -270,7 +274,13 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     // every pixel inside the target.
     constexpr double MARGIN = 16384;
     ras.clip_box(-MARGIN, -MARGIN, target.width() + MARGIN, target.height() + MARGIN);
-    if (!paint.anti_alias) ras.gamma(agg::gamma_threshold(0.5));
+    if (thresholded != !paint.anti_alias) {
+        thresholded = !paint.anti_alias;
+        if (thresholded)
+            ras.gamma(agg::gamma_threshold(0.5));
+        else
+            ras.gamma(agg::gamma_none());
+    }
     ras.filling_rule(agg::fill_non_zero);
     ras.add_path(shape);
     agg::rendering_buffer buf(target.data(), target.width(), target.height(), int(target.stride()));
@@ -295,12 +305,21 @@ std::optional<PixelRect> device_reach(const Rect& rect, const Transform& t) {
     // Anti-aliasing and a resampled edge reach into the next pixel; one more spares rounding.
     constexpr double ROOM = 2.0;
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const auto& [x, y] : {std::pair{rect.x, rect.y}, std::pair{rect.x + rect.width, rect.y},
-                               std::pair{rect.x, rect.y + rect.height},
-                               std::pair{rect.x + rect.width, rect.y + rect.height}}) {
-        const double dx = double(t.sx) * x + double(t.kx) * y + t.tx;
-        const double dy = double(t.ky) * x + double(t.sy) * y + t.ty;
-        x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx), y1 = std::max(y1, dy);
+    const float right = rect.x + rect.width, bottom = rect.y + rect.height;
+    if (t.kx == 0 && t.ky == 0 && std::isfinite(right) && std::isfinite(bottom) &&
+        std::isfinite(rect.x) && std::isfinite(rect.y)) {
+        // Unsheared, two corners give the same box as four: the shear terms are zeros.
+        const double a = double(t.sx) * rect.x + t.tx, b = double(t.sx) * right + t.tx;
+        const double c = double(t.sy) * rect.y + t.ty, d = double(t.sy) * bottom + t.ty;
+        x0 = std::min(a, b), x1 = std::max(a, b), y0 = std::min(c, d), y1 = std::max(c, d);
+    } else {
+        for (const auto& [x, y] : {std::pair{rect.x, rect.y}, std::pair{right, rect.y},
+                                   std::pair{rect.x, bottom}, std::pair{right, bottom}}) {
+            const double dx = double(t.sx) * x + double(t.kx) * y + t.tx;
+            const double dy = double(t.ky) * x + double(t.sy) * y + t.ty;
+            x0 = std::min(x0, dx), y0 = std::min(y0, dy), x1 = std::max(x1, dx),
+            y1 = std::max(y1, dy);
+        }
     }
     constexpr double LIMIT = 1e9;
     if (!(std::fabs(x0) < LIMIT && std::fabs(y0) < LIMIT && std::fabs(x1) < LIMIT &&
