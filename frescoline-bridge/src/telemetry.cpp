@@ -143,7 +143,10 @@ bool TelemetryReader::read_scope(std::span<float, SCOPE_LEN> out) {
     uint32_t c = bank_->load(base_ + tw::SCOPE_COUNT);
     std::array<uint32_t, SCOPE_LEN> ring;
     bank_->load_into(base_ + tw::SCOPE, ring);
-    for (uint64_t j = 0; j < SCOPE_LEN; ++j) out[j] = from_bits(ring[(c + j) % SCOPE_LEN]);
+    // Oldest first: the ring from the next write on, then from its start.
+    const uint64_t next = c % SCOPE_LEN;
+    for (uint64_t j = next; j < SCOPE_LEN; ++j) out[j - next] = from_bits(ring[j]);
+    for (uint64_t j = 0; j < next; ++j) out[SCOPE_LEN - next + j] = from_bits(ring[j]);
     bool changed = c != last_scope_count_;
     last_scope_count_ = c;
     return changed;

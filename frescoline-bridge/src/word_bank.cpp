@@ -37,6 +37,12 @@ uint32_t SharedWords::fetch_max(uint64_t i, uint32_t value) {
 }
 
 void SharedWords::load_into(uint64_t start, std::span<uint32_t> out) const {
+    // A range wholly inside is checked once; one that is not faults on its first word outside.
+    if (start <= len_ && out.size() <= len_ - start) {
+        const std::atomic<uint32_t>* from = words_.get() + start;
+        for (size_t k = 0; k < out.size(); ++k) out[k] = from[k].load(std::memory_order_acquire);
+        return;
+    }
     for (size_t k = 0; k < out.size(); ++k) out[k] = load(start + k);
 }
 
