@@ -283,6 +283,11 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     }
     ras.filling_rule(agg::fill_non_zero);
     ras.add_path(shape);
+    // Cells wholly outside the draw clip render nothing: their sort and sweep are skipped.
+    if (draw_clip && ras.min_x() <= ras.max_x() &&
+        (ras.max_x() < draw_clip->x || ras.min_x() >= draw_clip->right() ||
+         ras.max_y() < draw_clip->y || ras.min_y() >= draw_clip->bottom()))
+        return;
     agg::rendering_buffer buf(target.data(), target.width(), target.height(), int(target.stride()));
     if (paint.blend == BlendMode::source) {
         PixSource pixf(buf, agg::comp_op_src);
