@@ -28,8 +28,12 @@ void copy_rows(PixmapRef from, int64_t from_x, int64_t from_y, Pixmap& to, int64
     for (int32_t row = 0; row < rect.height; ++row) {
         const uint8_t* src =
             from.data + (size_t(rect.y - from_y + row) * from.width + size_t(rect.x - from_x)) * 4;
-        std::memcpy(to.pixel(uint32_t(rect.x - to_x), uint32_t(rect.y - to_y + row)), src,
-                    row_bytes);
+        uint8_t* dst = to.pixel(uint32_t(rect.x - to_x), uint32_t(rect.y - to_y + row));
+        if (row + 1 < rect.height) {
+            prefetch_row(src + size_t(from.width) * 4, row_bytes, false);
+            prefetch_row(dst + to.stride(), row_bytes, true);
+        }
+        std::memcpy(dst, src, row_bytes);
     }
 }
 

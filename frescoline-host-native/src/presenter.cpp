@@ -24,6 +24,8 @@ void convert_rows(const Pixmap& frame, std::span<uint32_t> words, const PixelRec
         int32_t x = 0;
         if constexpr (std::endian::native == std::endian::little) {
 #if defined(__SSE2__)
+            if (y + 1 < r.y + r.height)
+                prefetch_row(src + frame.stride(), size_t(r.width) * 4, false);
             // Most of a playing editor's presents are this loop: four pixels a step.
             const __m128i low = _mm_set1_epi32(0xff), mid = _mm_set1_epi32(0xff00);
             for (; x + 4 <= r.width; x += 4) {
@@ -98,10 +100,10 @@ Result<bool> SoftPresenter::present(const Pixmap& frame, std::span<const PixelRe
     }
     std::vector<PixelRect> kept;
     kept.reserve(damage.size());
-    for (const PixelRect& r : damage) {
-        convert_rows(frame, words, r);
+    // The last rectangles drawn are the likeliest still in the cache: they go first.
+    for (auto r = damage.rbegin(); r != damage.rend(); ++r) convert_rows(frame, words, *r);
+    for (const PixelRect& r : damage)
         if (r.width != 0 && r.height != 0) kept.push_back(r);
-    }
     Result<void> shown = repaint ? surface_->show_all() : surface_->show_rects(kept);
     if (!shown) return error(shown.error_message());
     presented_ = true;

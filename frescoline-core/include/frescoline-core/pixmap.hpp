@@ -99,4 +99,18 @@ struct Transform {
     bool operator==(const Transform&) const = default;
 };
 
+// Asks for the cache lines of `bytes` bytes from `at`, to be read (or written
+// when `write`). Rows of a damaged strip are short and a stride apart, which
+// the hardware's own prefetch does not follow: a copy asks for the next row
+// while it does this one.
+inline void prefetch_row(const void* at, size_t bytes, bool write) {
+    const auto* p = static_cast<const uint8_t*>(at);
+    for (size_t k = 0; k < bytes; k += 64) {
+        if (write)
+            __builtin_prefetch(p + k, 1, 3);
+        else
+            __builtin_prefetch(p + k, 0, 3);
+    }
+}
+
 }  // namespace fl

@@ -374,10 +374,11 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
     if (device && holds(key, *device)) {
         const int64_t x0 = std::max<int64_t>({device->x, area.x, 0});
         const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), fw});
-        for (int64_t y = std::max<int64_t>({device->y, area.y, 0});
-             y < std::min<int64_t>({device->y + device->h, area.bottom(), fh}) && x0 < x1; ++y) {
+        const int64_t y1 = std::min<int64_t>({device->y + device->h, area.bottom(), fh});
+        for (int64_t y = std::max<int64_t>({device->y, area.y, 0}); y < y1 && x0 < x1; ++y) {
             const uint8_t* from =
                 cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
+            if (y + 1 < y1) fl::prefetch_row(from + device->w * 4, size_t(x1 - x0) * 4, false);
             std::memcpy(target.pixel(uint32_t(x0), uint32_t(y)), from, size_t(x1 - x0) * 4);
         }
     } else {
