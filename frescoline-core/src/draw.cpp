@@ -22,11 +22,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frescoline-core/span_blend.hpp"
+
 namespace fl {
 
 namespace {
 
-using PixSourceOver = agg::pixfmt_rgba32_pre;
+// Source-over with the solid spans, most of what is drawn, blended several
+// pixels a step; the bytes are the base format's.
+class PixSourceOver : public agg::pixfmt_rgba32_pre {
+public:
+    using agg::pixfmt_rgba32_pre::pixfmt_rgba32_pre;
+
+    void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
+                           const agg::int8u* covers) {
+        blend_solid_span(pix_ptr(x, y), len, {c.r, c.g, c.b, c.a}, covers);
+    }
+};
 using PixSource =
     agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_rgba>,
                                   agg::rendering_buffer>;
