@@ -27,6 +27,8 @@ run_suite() {  # dir, ctest args...
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@" > "$dir/ctest.log" 2>&1
   local rc=$?
   grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
+  # Where each failing test failed, and what it saw.
+  grep -E -A4 ": Failure$" "$dir/ctest.log" | head -60
   return $rc
 }
 

@@ -108,7 +108,9 @@ struct Host {
         return XGetTransientForHint(d(), w, &owner) ? owner : None;
     }
     // Pumps until done, noting whether the editor ever took the focus meanwhile.
-    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    // zenity is a GTK program: on a loaded two-core machine under the
+    // sanitizers its window has taken over 5 s to show.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
         return testing::pump_until(
             shell(),
             [&] {
@@ -191,7 +193,7 @@ TEST(ZenityDialogs, APressOnTheEditorCancelsAnActivePromptButNotOneNeverActive) 
     h.pump_until([] { return false; }, 200ms);
     h.click(FOLDER_LABEL_X, FOLDER_LABEL_Y);
     XSetInputFocus(h.d(), h.parent.window, RevertToParent, CurrentTime);
-    EXPECT_TRUE(h.pump_until([&] { return h.dialog() == None; }, 2s));
+    EXPECT_TRUE(h.pump_until([&] { return h.dialog() == None; }));
     h.pump_until([] { return false; }, 100ms);
     EXPECT_EQ(h.overlays(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(h.presets.path()));
