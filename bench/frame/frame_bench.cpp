@@ -1,5 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "live_harness.hpp"
 
 namespace {
@@ -27,7 +30,10 @@ BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
 // One frame of a held chord at zoom 2: 16 ms of the engine's blocks published
 // into the telemetry as the plug-in does (not timed), then the tick and the
 // incremental frame.
-void held_chord_frame(benchmark::State& state, float zoom) {
+void held_chord_frame(benchmark::State& state, float zoom, bool cold = false) {
+    // In a host the frame comes after 16 ms of audio and other programs: its
+    // data is no longer in the caches.
+    std::vector<uint8_t> evict(cold ? 32u << 20 : 0u);
     bw::LiveHarness frame(zoom);
     bw::HeldChord chord(frame, {48, 55, 60, 64});
     for (int i = 0; i < 60; ++i) {  // the voices sound and the displays settle
@@ -38,6 +44,7 @@ void held_chord_frame(benchmark::State& state, float zoom) {
     for (auto _ : state) {
         state.PauseTiming();
         chord.play();
+        for (size_t i = 0; i < evict.size(); i += 64) evict[i] = static_cast<uint8_t>(evict[i] + 1);
         state.ResumeTiming();
         frame.wait(bw::LiveHarness::TICK_MS);
         benchmark::DoNotOptimize(frame.render().data());
@@ -53,6 +60,16 @@ void BM_HeldChordFrameZoom1(benchmark::State& state) {
     held_chord_frame(state, 1.0f);
 }
 BENCHMARK(BM_HeldChordFrameZoom1)->Unit(benchmark::kMicrosecond);
+
+void BM_HeldChordFrameZoom1Cold(benchmark::State& state) {
+    held_chord_frame(state, 1.0f, true);
+}
+BENCHMARK(BM_HeldChordFrameZoom1Cold)->Unit(benchmark::kMicrosecond);
+
+void BM_HeldChordFrameZoom2Cold(benchmark::State& state) {
+    held_chord_frame(state, ZOOM, true);
+}
+BENCHMARK(BM_HeldChordFrameZoom2Cold)->Unit(benchmark::kMicrosecond);
 
 void BM_KnobValueFrameZoom2(benchmark::State& state) {
     bw::LiveHarness frame(ZOOM);

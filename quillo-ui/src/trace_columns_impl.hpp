@@ -330,7 +330,9 @@ void draw_columns(const Columns& c) {
             // Every row of the group inside the clip is read and written back,
             // those left alone as they were: no branch a row.
             const unsigned inside = (1u << rows) - 1u;
-            const RowInts in = load_column(column, stride, inside);
+            // A whole group, the common case, without a test a row.
+            const RowInts in = rows == ROW_GROUP ? load_column(column, stride, 0xffu)
+                                                 : load_column(column, stride, inside);
             const RowInts blended =
                 blend_channel<UNIT>(in, 0, c.colour[0], glow_alpha, core, with_glow, with_core) |
                 blend_channel<UNIT>(in, 8, c.colour[1], glow_alpha, core, with_glow, with_core) |
@@ -338,7 +340,10 @@ void draw_columns(const Columns& c) {
                 blend_channel<UNIT>(in, 24, c.colour[3], glow_alpha, core, with_glow, with_core);
             const RowInts keep =
                 ((RowInts{} + static_cast<int32_t>(changed)) >> ROW_INDEX & 1) == 0;
-            store_column(column, stride, inside, keep ? in : blended);
+            if (rows == ROW_GROUP)
+                store_column(column, stride, 0xffu, keep ? in : blended);
+            else
+                store_column(column, stride, inside, keep ? in : blended);
         }
     }
 }
