@@ -27,9 +27,9 @@ void BM_FullFrameZoom2(benchmark::State& state) {
 }
 BENCHMARK(BM_FullFrameZoom2)->Unit(benchmark::kMillisecond);
 
-// One frame of a held chord at zoom 2: 16 ms of the engine's blocks published
+// One frame of a held chord at a zoom: 16 ms of the engine's blocks published
 // into the telemetry as the plug-in does (not timed), then the tick and the
-// incremental frame.
+// incremental frame; `cold` evicts the caches first, untimed.
 void held_chord_frame(benchmark::State& state, float zoom, bool cold = false) {
     // In a host the frame comes after 16 ms of audio and other programs: its
     // data is no longer in the caches.
