@@ -15,7 +15,7 @@ void draw_line(benchmark::State& state) {
     fl::Pixmap view = pixmap.view();
     const fl::TextStyle style{*engine.face(), 0.93f, 0.93f, 0.93f, 1.0f, 11.0f};
     const fl::Transform zoom = fl::Transform::from_scale(2.0f);
-    const fl::ClipRect clip{0, 0, 600, 24};
+    const fl::Rect clip{0, 0, 600, 24};
     for (auto _ : state) {
         float end = fl::TextEngine::draw_text(engine.cache(), view, LINE, 8, 16, style, zoom, clip);
         benchmark::DoNotOptimize(end);

@@ -51,7 +51,7 @@ void trace(benchmark::State& state, bool dashed) {
     auto frame = *fl::OwnedPixmap::create(640, 240);
     fl::Pixmap px = frame.view();
     const std::vector<quillo::TracePoint> pts = cycle(10.0f, 10.0f, 300.0f, 100.0f);
-    const quillo::ClipRect plot{20, 20, 600, 200};
+    const fl::PixelRect plot{20, 20, 600, 200};
     quillo::TraceRenderer renderer;
     renderer.draw(px, pts, scope_style(dashed), plot, ZOOM);
     for (auto _ : state) {
@@ -74,7 +74,7 @@ constexpr int32_t CANVAS_W = 1456, CANVAS_H = 400, STRIP = 64;
 // strip's rows are those its points and their glow reach.
 struct Canvas {
     std::vector<quillo::TracePoint> pts = cycle(4.0f, 10.0f, 720.0f, 180.0f);
-    std::vector<quillo::ClipRect> strips;
+    std::vector<fl::PixelRect> strips;
 
     Canvas() {
         const float reach = 16.0f;
@@ -96,12 +96,12 @@ void canvas_trace(benchmark::State& state, bool in_strips) {
     auto frame = *fl::OwnedPixmap::create(CANVAS_W, CANVAS_H);
     fl::Pixmap px = frame.view();
     const Canvas canvas;
-    const quillo::ClipRect all{0, 0, CANVAS_W, CANVAS_H};
+    const fl::PixelRect all{0, 0, CANVAS_W, CANVAS_H};
     quillo::TraceRenderer renderer;
     renderer.draw(px, canvas.pts, scope_style(false), all, ZOOM);
     for (auto _ : state) {
         if (in_strips) {
-            for (const quillo::ClipRect strip : canvas.strips)
+            for (const fl::PixelRect strip : canvas.strips)
                 renderer.draw(px, canvas.pts, scope_style(false), strip, ZOOM);
         } else {
             renderer.draw(px, canvas.pts, scope_style(false), all, ZOOM);

@@ -206,7 +206,7 @@ float TextEngine::measure(const SharedCell<GlyphCache>& cache, const FontFace& f
 
 float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
                             std::string_view text, float x, float baseline, const TextStyle& style,
-                            const Transform& transform, const std::optional<ClipRect>& clip) {
+                            const Transform& transform, const std::optional<Rect>& clip) {
     auto glyphs = cache.borrow_mut();
     const float s = transform.sx;
     const float sy = transform.sy;
@@ -218,10 +218,10 @@ float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
     DeviceClip device{0, pixmap.width(), 0, pixmap.height()};
     if (clip) {
         const auto at = [](float v) -> int64_t { return sat_cast<int32_t>(std::round(v)); };
-        device.x0 = std::max<int64_t>(0, at(clip->left * s + tx));
-        device.x1 = std::min<int64_t>(at(clip->right * s + tx), pixmap.width());
-        device.y0 = std::max<int64_t>(0, at(clip->top * sy + ty));
-        device.y1 = std::min<int64_t>(at(clip->bottom * sy + ty), pixmap.height());
+        device.x0 = std::max<int64_t>(0, at(clip->x * s + tx));
+        device.x1 = std::min<int64_t>(at((clip->x + clip->width) * s + tx), pixmap.width());
+        device.y0 = std::max<int64_t>(0, at(clip->y * sy + ty));
+        device.y1 = std::min<int64_t>(at((clip->y + clip->height) * sy + ty), pixmap.height());
     }
     // A line wholly above or below the clip's rows is still laid out (its
     // glyphs enter the cache) but writes nothing.

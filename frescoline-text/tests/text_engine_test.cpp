@@ -162,21 +162,19 @@ TEST_F(TextEngineTest, NothingIsWrittenOutsideTheClip) {
         const char* what;
         Transform transform;
         float baseline;
-        std::optional<ClipRect> clip;
+        std::optional<Rect> clip;
         // The clip in device pixels, the pixmap where there is none.
         int x0, y0, x1, y1;
         bool writes;
     };
     const Case cases[] = {
-        {"inside", Transform::identity(), 30, ClipRect{10, 5, 40, 24}, 10, 5, 40, 24, true},
-        {"scaled", scale_translate(2, 4, 2), 16, ClipRect{3, 2, 12.2f, 10}, 10, 6, 28, 22, true},
-        {"past the edges", Transform::identity(), 30, ClipRect{-50, -50, 500, 500}, 0, 0, W, H,
-         true},
+        {"inside", Transform::identity(), 30, Rect{10, 5, 30, 19}, 10, 5, 40, 24, true},
+        {"scaled", scale_translate(2, 4, 2), 16, Rect{3, 2, 9.2f, 8}, 10, 6, 28, 22, true},
+        {"past the edges", Transform::identity(), 30, Rect{-50, -50, 550, 550}, 0, 0, W, H, true},
         {"no clip", Transform::identity(), 30, std::nullopt, 0, 0, W, H, true},
-        {"right left of left", Transform::identity(), 30, ClipRect{40, 5, 10, 24}, 0, 0, 0, 0,
-         false},
-        {"line below the clip", Transform::identity(), 40, ClipRect{0, 0, W, 8}, 0, 0, 0, 0, false},
-        {"line above the clip", Transform::identity(), 10, ClipRect{0, 35, W, H}, 0, 0, 0, 0,
+        {"right left of left", Transform::identity(), 30, Rect{40, 5, -30, 19}, 0, 0, 0, 0, false},
+        {"line below the clip", Transform::identity(), 40, Rect{0, 0, W, 8}, 0, 0, 0, 0, false},
+        {"line above the clip", Transform::identity(), 10, Rect{0, 35, W, H - 35}, 0, 0, 0, 0,
          false},
     };
     // Glyphs of the embedded font, of a fallback font and (U+10FFFD) the box.

@@ -44,7 +44,7 @@ void draw_label(const TextEngine& engine, Pixmap& target, std::string_view text,
     const LineMetrics m = wp::line_metrics(engine);
     const float baseline = rect.y + rect.height / 2 + (m.ascent + m.descent) / 2;
     TextEngine::draw_text(engine.cache(), target, text, x, baseline, wp::text_style(engine, colour),
-                          t, ClipRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+                          t, rect);
 }
 
 void draw_lines(const TextEngine& engine, Pixmap& target, std::span<const PlacedLine> lines,

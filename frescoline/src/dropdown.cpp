@@ -43,10 +43,10 @@ void Dropdown::paint(Pixmap& target, const Rect& rect, const Transform& t,
     if (index >= labels_.size()) return;
     const LineMetrics m = wp::line_metrics(engine_);
     const float chevron_zone = fl::fmin(rect.height, 16.0f);
-    TextEngine::draw_text(
-        engine_.cache(), target, labels_[index], rect.x + 6,
-        rect.y + rect.height / 2 + (m.ascent + m.descent) / 2, wp::text_style(engine_, pal.text), t,
-        ClipRect{rect.x, rect.y, rect.x + rect.width - chevron_zone, rect.y + rect.height});
+    TextEngine::draw_text(engine_.cache(), target, labels_[index], rect.x + 6,
+                          rect.y + rect.height / 2 + (m.ascent + m.descent) / 2,
+                          wp::text_style(engine_, pal.text), t,
+                          Rect{rect.x, rect.y, rect.width - chevron_zone, rect.height});
 }
 
 }  // namespace fl

@@ -90,7 +90,7 @@ void List::paint_keeping_clear(Pixmap& target, const Transform& t,
 
     const float band = band_width();
     const float rows_bottom = r.y + r.height - 3;
-    const ClipRect clip{r.x + 1, r.y + 3, r.x + 1 + band, rows_bottom};
+    const Rect clip{r.x + 1, r.y + 3, band, r.height - 6};
     const LineMetrics m = wp::line_metrics(engine_);
     for (uint64_t row = static_cast<uint64_t>(std::floor(scroll_ / ROW_HEIGHT)); row < rows_.size();
          ++row) {

@@ -84,11 +84,11 @@ void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
     const auto [start, end] = text_span(r, shows_asterisk());
     if (shows_asterisk()) {
         TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,
-                              ClipRect{end, r.y, end + 8, r.y + r.height});
+                              Rect{end, r.y, 8, r.height});
     }
     TextEngine::draw_text(engine_.cache(), target, fitted_label(r, device_scale(transform)),
                           start + 2, baseline, style, transform,
-                          ClipRect{start, r.y, end, r.y + r.height});
+                          Rect{start, r.y, end - start, r.height});
 }
 
 }  // namespace fl

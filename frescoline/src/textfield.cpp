@@ -253,7 +253,7 @@ void TextField::paint(Pixmap& target, const Transform& t) const {
     }
     TextEngine::draw_text(engine_.cache(), target, text_, origin, top + m.ascent,
                           wp::text_style(engine_, pal.text), t,
-                          ClipRect{clip_left, r.y, clip_right, r.y + r.height});
+                          Rect{clip_left, r.y, r.width - 10, r.height});
     const float caret_x = std::round((origin + text_width(caret_)) * s) / s;
     if (clip_left <= caret_x && caret_x <= clip_right)
         wp::fill_plain_rect(target, {caret_x, top, 1 / s, line}, pal.text, t);

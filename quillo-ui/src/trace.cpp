@@ -61,9 +61,8 @@ namespace {
 constexpr int64_t ROWS_MAX = int64_t{1} << 30;
 }
 
-ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform) {
-    const fl::PixelRect p = fl::to_pixel_rect(rect, transform.sx);
-    ClipRect c{p.x, p.y, p.width, p.height};
+fl::PixelRect device_clip(const fl::Rect& rect, const fl::Transform& transform) {
+    fl::PixelRect c = fl::to_pixel_rect(rect, transform.sx);
     const auto moved = [](int32_t v, float by) {
         return fl::sat_cast<int32_t>(static_cast<double>(v) + std::round(by));
     };
@@ -216,16 +215,16 @@ bool TraceRenderer::built_for(const TraceStyle& style, float scale) const {
     return built_ && style_glow_ == style.glow && style_width_ == style.width && scale_ == scale;
 }
 
-void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip,
+void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::PixelRect clip,
                            float scale) {
     if (!built_for(style, scale)) set_style(style.width, style.glow, scale);
 
     int64_t col_begin = std::max<int64_t>(clip.x, 0);
-    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.width());
+    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.width, pixmap.width());
     const int64_t row_begin = std::max<int64_t>(clip.y, 0);
     // Rows are counted in 32 bits; no pixmap that fits in memory is taller.
     const int64_t row_end =
-        std::min<int64_t>({int64_t{clip.y} + clip.h, pixmap.height(), ROWS_MAX});
+        std::min<int64_t>({int64_t{clip.y} + clip.height, pixmap.height(), ROWS_MAX});
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
 
     // A dash period of zero or less has no dashes to draw: the core is solid.

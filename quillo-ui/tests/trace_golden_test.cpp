@@ -85,13 +85,13 @@ struct Case {
     uint32_t w, h;
     std::vector<TracePoint> points;
     TraceStyle style;
-    ClipRect clip;
+    fl::PixelRect clip;
     float scale;
     uint64_t hash;
 };
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr ClipRect ALL{0, 0, 1 << 20, 1 << 20};
+constexpr fl::PixelRect ALL{0, 0, 1 << 20, 1 << 20};
 
 std::vector<Case> cases() {
     const GlowStyle wide{.width = 4.0f, .radius = 3.0f, .gain = 1.5f, .max_alpha = 0.8f};

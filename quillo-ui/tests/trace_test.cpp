@@ -34,7 +34,7 @@ struct Canvas {
         : owned(*fl::OwnedPixmap::create(w, h)), px(owned.view()) {
         std::fill(owned.bytes().begin(), owned.bytes().end(), fill);
     }
-    ClipRect all() const {
+    fl::PixelRect all() const {
         return {0, 0, static_cast<int32_t>(px.width()), static_cast<int32_t>(px.height())};
     }
     std::array<uint8_t, 4> at(uint32_t x, uint32_t y) const {
@@ -242,19 +242,23 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
     std::vector<TracePoint> pts;
     for (int i = 0; i <= 24; ++i) pts.push_back({-40.0f + 5.0f * i, -10.0f + 2.3f * i});
 
-    const std::array<ClipRect, 8> clips{
-        ClipRect{5, 4, 20, 15},        ClipRect{-100, -100, 1000, 1000}, ClipRect{30, 20, 100, 100},
-        ClipRect{BIG - 5, 0, 100, 10}, ClipRect{SMALL, SMALL, BIG, BIG}, ClipRect{10, 10, -5, 8},
-        ClipRect{0, 0, 0, 0},          ClipRect{-BIG, -BIG, BIG, BIG}};
-    for (const ClipRect clip : clips) {
+    const std::array<fl::PixelRect, 8> clips{fl::PixelRect{5, 4, 20, 15},
+                                             fl::PixelRect{-100, -100, 1000, 1000},
+                                             fl::PixelRect{30, 20, 100, 100},
+                                             fl::PixelRect{BIG - 5, 0, 100, 10},
+                                             fl::PixelRect{SMALL, SMALL, BIG, BIG},
+                                             fl::PixelRect{10, 10, -5, 8},
+                                             fl::PixelRect{0, 0, 0, 0},
+                                             fl::PixelRect{-BIG, -BIG, BIG, BIG}};
+    for (const fl::PixelRect clip : clips) {
         std::vector<uint8_t> buffer(GUARD + W * H * 4 + GUARD, 0x33);
         auto px = *fl::Pixmap::view(std::span(buffer).subspan(GUARD, W * H * 4), W, H);
         TraceRenderer r;
         r.draw(px, pts, style, clip, 1.0f);
 
         const int64_t x0 = std::max<int64_t>(clip.x, 0), y0 = std::max<int64_t>(clip.y, 0);
-        const int64_t x1 = std::min<int64_t>(int64_t{clip.x} + clip.w, W);
-        const int64_t y1 = std::min<int64_t>(int64_t{clip.y} + clip.h, H);
+        const int64_t x1 = std::min<int64_t>(int64_t{clip.x} + clip.width, W);
+        const int64_t y1 = std::min<int64_t>(int64_t{clip.y} + clip.height, H);
         size_t changed = 0;
         for (size_t i = 0; i < buffer.size(); ++i) {
             if (buffer[i] == 0x33) continue;
@@ -308,18 +312,18 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
                 Canvas other(W + 80, H + 60);
                 r.draw(other.px, wave(256, 3.0f, 297.0f, 58.0f, 45.0f), look.style, other.all(),
                        look.scale);
-                std::vector<ClipRect> clips;
+                std::vector<fl::PixelRect> clips;
                 for (int32_t x = -5, k = 0; x < static_cast<int32_t>(W); x += width, ++k) {
                     // Bands of rows that start and end at odd places, some
                     // cutting through the glow.
                     const int32_t top = (k * 29) % 70 - 9, rows = 17 + (k * 41) % 90;
                     clips.push_back({x, top, width, rows});
                 }
-                for (const ClipRect clip : clips) {
+                for (const fl::PixelRect clip : clips) {
                     const auto far = [](int32_t at, int32_t size, uint32_t most) {
                         return static_cast<uint32_t>(std::clamp(at + size, 1, int32_t(most)));
                     };
-                    Canvas scratch(far(clip.x, clip.w, W), far(clip.y, clip.h, H), 0x46);
+                    Canvas scratch(far(clip.x, clip.width, W), far(clip.y, clip.height, H), 0x46);
                     r.draw(scratch.px, pts, look.style, clip, look.scale);
                     const uint32_t x0 = static_cast<uint32_t>(std::max(clip.x, 0));
                     for (uint32_t y = static_cast<uint32_t>(std::max(clip.y, 0));
@@ -331,9 +335,9 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
                 for (uint32_t y = 0; y < H; ++y) {
                     for (uint32_t x = 0; x < W; ++x) {
                         const bool inside =
-                            std::any_of(clips.begin(), clips.end(), [&](ClipRect c) {
-                                return int64_t{x} >= c.x && int64_t{x} < int64_t{c.x} + c.w &&
-                                       int64_t{y} >= c.y && int64_t{y} < int64_t{c.y} + c.h;
+                            std::any_of(clips.begin(), clips.end(), [&](fl::PixelRect c) {
+                                return int64_t{x} >= c.x && int64_t{x} < int64_t{c.x} + c.width &&
+                                       int64_t{y} >= c.y && int64_t{y} < int64_t{c.y} + c.height;
                             });
                         const std::array<uint8_t, 4> want =
                             inside ? whole.at(x, y)

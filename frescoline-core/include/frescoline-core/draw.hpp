@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "frescoline-base/rect.hpp"
 #include "frescoline-core/colour.hpp"
 #include "frescoline-core/path.hpp"
 #include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-core/pixmap.hpp"
-#include "frescoline-model/binding_records.hpp"
 
 namespace fl {
 

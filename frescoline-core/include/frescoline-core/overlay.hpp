@@ -3,8 +3,8 @@
 // dialog, or the tooltip.
 #include <optional>
 
+#include "frescoline-base/rect.hpp"
 #include "frescoline-core/pixmap.hpp"
-#include "frescoline-model/binding_records.hpp"
 
 namespace fl {
 

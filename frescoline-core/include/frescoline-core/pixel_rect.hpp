@@ -1,27 +1,13 @@
 #pragma once
-// Rectangles in device pixels of the frame, and the one rule that snaps a
-// logical rectangle onto them: everything that damages, hit-tests or draws a
-// region in device pixels snaps it the same way, so they always agree.
+// The one rule that snaps a logical rectangle onto device pixels, and what is
+// worked out with device rectangles: everything that damages, hit-tests or
+// draws a region in device pixels snaps it the same way, so they always agree.
 #include <cstdint>
 #include <optional>
 
-#include "frescoline-model/binding_records.hpp"
+#include "frescoline-base/rect.hpp"
 
 namespace fl {
-
-struct PixelRect {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;   // never negative
-    int32_t height = 0;  // never negative
-
-    // Edges in 64 bits, where x + width cannot overflow.
-    int64_t right() const { return int64_t{x} + width; }
-    int64_t bottom() const { return int64_t{y} + height; }
-    bool empty() const { return width <= 0 || height <= 0; }
-
-    bool operator==(const PixelRect&) const = default;
-};
 
 // Outward to whole device pixels: floor of the top-left corner, ceil of the
 // bottom-right one, at `scale` device pixels per logical pixel. NaN gives 0,

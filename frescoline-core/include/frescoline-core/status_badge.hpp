@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frescoline-base/rect.hpp"
 #include "frescoline-core/pixmap.hpp"
-#include "frescoline-model/binding_records.hpp"
 
 namespace fl {
 

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "frescoline-base/rect.hpp"
+
 namespace fl {
 
 // ---- Sprites and page images (static data embedded in the module) ----
@@ -64,20 +66,6 @@ enum class ControlKind : uint16_t {
 
 // The text by which keys and messages name a kind ("knob", "fader", ...).
 std::string_view control_kind_name(ControlKind kind);
-
-// Logical-pixel rectangle: x to the right, y downwards. Contains a point when
-// x <= px < x + width and y <= py < y + height.
-struct Rect {
-    float x = 0;
-    float y = 0;
-    float width = 0;
-    float height = 0;
-
-    bool contains(float px, float py) const {
-        return x <= px && px < x + width && y <= py && py < y + height;
-    }
-    bool operator==(const Rect&) const = default;
-};
 
 struct ControlSpec {
     float x = 0;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "frescoline-base/rect.hpp"
 #include "frescoline-base/shared_cell.hpp"
 #include "frescoline-core/pixmap.hpp"
 #include "frescoline-text/font_face.hpp"
@@ -66,14 +67,6 @@ struct TextStyle {
     float size = 11;  // logical pixels
 };
 
-// In logical coordinates.
-struct ClipRect {
-    float left = 0;
-    float top = 0;
-    float right = 0;
-    float bottom = 0;
-};
-
 struct LineMetrics {
     float ascent = 0;
     float descent = 0;  // negative below the baseline
@@ -104,7 +97,7 @@ public:
     // outside the clip (nor the pixmap) is written. Invalid UTF-8 draws U+FFFD.
     static float draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
                            std::string_view text, float x, float baseline, const TextStyle& style,
-                           const Transform& transform, const std::optional<ClipRect>& clip);
+                           const Transform& transform, const std::optional<Rect>& clip);
     static float draw(const SharedCell<GlyphCache>& cache, Pixmap& pixmap, std::string_view text,
                       float x, float baseline, const TextStyle& style, const Transform& transform) {
         return draw_text(cache, pixmap, text, x, baseline, style, transform, std::nullopt);

@@ -10,8 +10,8 @@
 #include <ranges>
 #include <vector>
 
+#include "frescoline-base/rect.hpp"
 #include "frescoline-core/pixmap.hpp"
-#include "frescoline-model/binding_records.hpp"
 #include "quillo-dsp/isa.hpp"
 
 namespace quillo {
@@ -41,17 +41,9 @@ struct TracePoint {
     float y = 0;
 };
 
-// A clip rectangle in device pixels; it may reach outside the pixmap.
-struct ClipRect {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t w = 0;
-    int32_t h = 0;
-};
-
 // The device pixels a logical rectangle touches at the transform's scale,
 // placed at its translation rounded to whole pixels.
-ClipRect device_clip(const fl::Rect& rect, const fl::Transform& transform);
+fl::PixelRect device_clip(const fl::Rect& rect, const fl::Transform& transform);
 
 struct TraceSegment {
     float dx, dy;
@@ -105,7 +97,7 @@ public:
     // two points draw nothing. `scale` is device pixels per logical unit.
     template <std::ranges::input_range Points>
     requires std::convertible_to<std::ranges::range_reference_t<Points>, TracePoint>
-    void draw(fl::Pixmap& pixmap, Points&& points, const TraceStyle& style, ClipRect clip,
+    void draw(fl::Pixmap& pixmap, Points&& points, const TraceStyle& style, fl::PixelRect clip,
               float scale) {
         points_.clear();
         for (const TracePoint p : points) {
@@ -126,7 +118,7 @@ public:
     uint64_t segment_builds() const { return segment_builds_; }
 
 private:
-    void render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect clip, float scale);
+    void render(fl::Pixmap& pixmap, const TraceStyle& style, fl::PixelRect clip, float scale);
     bool built_for(const TraceStyle& style, float scale) const;
     void blur3(std::vector<float>& values, int32_t half);
 

@@ -474,11 +474,9 @@ void CurveDisplay::draw_trace(fl::Pixmap& target, const fl::Rect& plot, const fl
                       const CurvePoint p = map_value(plot, i, values[i]);
                       return quillo::TracePoint{p.x * T.sx + T.tx, p.y * T.sy + T.ty};
                   });
-    const quillo::ClipRect c = quillo::device_clip(clip, T);
-    const auto inside = fl::intersect({c.x, c.y, c.w, c.h}, area);
+    const auto inside = fl::intersect(quillo::device_clip(clip, T), area);
     if (!inside) return;
-    renderers_[renderer].draw(target, points, style,
-                              {inside->x, inside->y, inside->width, inside->height}, T.sx);
+    renderers_[renderer].draw(target, points, style, *inside, T.sx);
 }
 
 void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
