@@ -16,19 +16,19 @@ Position logical(double x, double y, double device_scale) {
 MouseButton editor_button(ShellButton button, uint8_t number) {
     switch (button) {
         case ShellButton::left:
-            return {0, 0};
+            return {MouseButtonKind::left, 0};
         case ShellButton::right:
-            return {1, 0};
+            return {MouseButtonKind::right, 0};
         case ShellButton::middle:
-            return {2, 0};
+            return {MouseButtonKind::middle, 0};
         case ShellButton::back:
-            return {3, 3};
+            return {MouseButtonKind::other, 3};
         case ShellButton::forward:
-            return {3, 4};
+            return {MouseButtonKind::other, 4};
         case ShellButton::other:
-            return {3, number};
+            return {MouseButtonKind::other, number};
     }
-    return {3, number};
+    return {MouseButtonKind::other, number};
 }
 
 template <class... F>

@@ -15,13 +15,13 @@ TEST(TranslateEvent, PositionsAreLogicalAndPressesUseTheLastMove) {
     TranslationState s{.device_scale = 2.0 * 1.5, .host_scale = 1.5};
     // Before any move a press carries (-1, -1).
     EXPECT_EQ(translate_event(s, ButtonPressed{ShellButton::left, 0, 0}).payload,
-              InputPayload(ie::ButtonDown{NO_MODS, {-1, -1}, {0, 0}}));
+              InputPayload(ie::ButtonDown{NO_MODS, {-1, -1}, {MouseButtonKind::left, 0}}));
     EXPECT_EQ(translate_event(s, Wheel{0, 1, 0}).payload,
               InputPayload(ie::Wheel{NO_MODS, {-1, -1}, 0, 1}));
     EXPECT_EQ(translate_event(s, PointerMoved{300, 150, 0}).payload,
               InputPayload(ie::PointerMoved{NO_MODS, {100, 50}}));
     EXPECT_EQ(translate_event(s, ButtonReleased{ShellButton::right, 0, 0}).payload,
-              InputPayload(ie::ButtonUp{NO_MODS, {100, 50}, {1, 0}}));
+              InputPayload(ie::ButtonUp{NO_MODS, {100, 50}, {MouseButtonKind::right, 0}}));
     EXPECT_EQ(translate_event(s, Wheel{0, -1, shell_modifier::SHIFT}).payload,
               InputPayload(ie::Wheel{SHIFT_MODS, {100, 50}, 0, -1}));
     // A drop has its own position and leaves the last pointer alone.
@@ -29,7 +29,7 @@ TEST(TranslateEvent, PositionsAreLogicalAndPressesUseTheLastMove) {
     EXPECT_EQ(translate_event(s, Dropped{50, 20, std::vector<std::string>{"/a", "/b"}}).payload,
               InputPayload(ie::FilesDropped{{"/a", "/b"}, {40, 16}}));
     EXPECT_EQ(translate_event(s, ButtonPressed{ShellButton::middle, 0, 0}).payload,
-              InputPayload(ie::ButtonDown{NO_MODS, {100, 50}, {2, 0}}));
+              InputPayload(ie::ButtonDown{NO_MODS, {100, 50}, {MouseButtonKind::middle, 0}}));
     EXPECT_EQ(s.last_pointer, (Position{100, 50}));
 }
 
@@ -39,9 +39,12 @@ TEST(TranslateEvent, ButtonsMapToTheEditorsKinds) {
         uint8_t number;
         MouseButton expected;
     } cases[] = {
-        {ShellButton::left, 0, {0, 0}},    {ShellButton::right, 0, {1, 0}},
-        {ShellButton::middle, 0, {2, 0}},  {ShellButton::back, 0, {3, 3}},
-        {ShellButton::forward, 0, {3, 4}}, {ShellButton::other, 12, {3, 12}},
+        {ShellButton::left, 0, {MouseButtonKind::left, 0}},
+        {ShellButton::right, 0, {MouseButtonKind::right, 0}},
+        {ShellButton::middle, 0, {MouseButtonKind::middle, 0}},
+        {ShellButton::back, 0, {MouseButtonKind::other, 3}},
+        {ShellButton::forward, 0, {MouseButtonKind::other, 4}},
+        {ShellButton::other, 12, {MouseButtonKind::other, 12}},
     };
     for (const auto& c : cases) {
         TranslationState s;

@@ -11,6 +11,8 @@ namespace ie = input_event;
 constexpr Modifiers NO_MODS{};
 constexpr Modifiers SHIFT_MODS{1, 0, 0, 0};
 constexpr Modifiers CTRL_MODS{0, 0, 1, 1};
+constexpr MouseButton LEFT{MouseButtonKind::left, 0};
+constexpr MouseButton RIGHT{MouseButtonKind::right, 0};
 
 struct Injector {
     ::Display* d;
@@ -69,11 +71,11 @@ TEST(X11XTestInput, PointerWheelAndKeysBecomeEditorEvents) {
 
     const std::vector<InputPayload> expected{
         ie::PointerMoved{NO_MODS, {30, 20}},
-        ie::ButtonDown{NO_MODS, {30, 20}, {0, 0}},
-        ie::ButtonUp{NO_MODS, {30, 20}, {0, 0}},
+        ie::ButtonDown{NO_MODS, {30, 20}, LEFT},
+        ie::ButtonUp{NO_MODS, {30, 20}, LEFT},
         ie::Wheel{NO_MODS, {30, 20}, 0, 1},
-        ie::ButtonDown{NO_MODS, {30, 20}, {1, 0}},
-        ie::ButtonUp{NO_MODS, {30, 20}, {1, 0}},
+        ie::ButtonDown{NO_MODS, {30, 20}, RIGHT},
+        ie::ButtonUp{NO_MODS, {30, 20}, RIGHT},
         ie::Key{editor_key::TAB, SHIFT_MODS, true},
         ie::Key{editor_key::TAB, SHIFT_MODS, false},
         ie::Key{'c', CTRL_MODS, true},
@@ -98,8 +100,8 @@ TEST(X11XTestInput, PointerWheelAndKeysBecomeEditorEvents) {
     got.clear();
     for (const InputEvent& e : h.events) got.push_back(e.payload);
     EXPECT_EQ(got, (std::vector<InputPayload>{ie::PointerMoved{NO_MODS, {30, 20}},
-                                              ie::ButtonDown{NO_MODS, {30, 20}, {0, 0}},
-                                              ie::ButtonUp{NO_MODS, {30, 20}, {0, 0}}}));
+                                              ie::ButtonDown{NO_MODS, {30, 20}, LEFT},
+                                              ie::ButtonUp{NO_MODS, {30, 20}, LEFT}}));
     host.set_resources(std::nullopt);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "frescoline-model/binding_events.hpp"
+
 namespace fl {
 namespace {
 

@@ -76,7 +76,8 @@ WidgetResponse PresetBrowser::press(const ButtonDown& down, const InputEvent& ev
         return with_damage(std::move(damage), search_.event(event, editor));
     if (const auto button = footer_button_at(px, py))
         return with_damage(std::move(damage), run_footer_command(footer_labels()[*button], editor));
-    if (down.button.kind == 1) return with_damage(std::move(damage), open_row_menu(px, py));
+    if (down.button.kind == MouseButtonKind::right)
+        return with_damage(std::move(damage), open_row_menu(px, py));
 
     const auto preset = preset_row_at(px, py);
     const bool user_preset = preset && is_user_preset(shown_presets_[*preset]);

@@ -155,9 +155,9 @@ TEST(BrowserDrag, FocusLossAndNewPressesEndADrag) {
         const Rect b = rig.browser().rect();
         // A right press over no row, as when the release was missed.
         const InputEvent cancel =
-            right_press
-                ? InputEvent{input_event::ButtonDown{{}, {b.x + 50, b.y + b.height - 10}, {1, 0}}}
-                : InputEvent{input_event::FocusLost{}};
+            right_press ? InputEvent{input_event::ButtonDown{
+                              {}, {b.x + 50, b.y + b.height - 10}, {MouseButtonKind::right, 0}}}
+                        : InputEvent{input_event::FocusLost{}};
         const Position empty = rig.folder("Empty");
         rig.drag_air_to(empty);
         rig.send(cancel);

@@ -96,10 +96,10 @@ struct Tracker {
     void feed(InputPayload payload, double t) {
         tracker.handle(LAYOUT, {std::move(payload), t}, queue);
     }
-    void down(float x, float y, double t = 0, uint8_t button = 0) {
+    void down(float x, float y, double t = 0, MouseButtonKind button = MouseButtonKind::left) {
         feed(ie::ButtonDown{{}, {x, y}, {button, 0}}, t);
     }
-    void up(float x, float y, double t = 0, uint8_t button = 0) {
+    void up(float x, float y, double t = 0, MouseButtonKind button = MouseButtonKind::left) {
         feed(ie::ButtonUp{{}, {x, y}, {button, 0}}, t);
     }
     void move(float x, float y, double t = 0) { feed(ie::PointerMoved{{}, {x, y}}, t); }
@@ -193,11 +193,11 @@ TEST(PointerTracker, ADragEndNamesTheControlUnderTheRelease) {
 
 TEST(PointerTracker, OtherButtonsPressAndReleaseButNeverClickOrDrag) {
     Tracker t;
-    t.down(10, 10, 0, 1);
+    t.down(10, 10, 0, MouseButtonKind::right);
     t.move(30, 30);
-    t.down(60, 10, 0, 0);  // ignored while the secondary is held
-    t.up(60, 10, 0, 0);    // not the held button
-    t.up(30, 30, 0, 1);
+    t.down(60, 10, 0, MouseButtonKind::left);  // ignored while the secondary is held
+    t.up(60, 10, 0, MouseButtonKind::left);    // not the held button
+    t.up(30, 30, 0, MouseButtonKind::right);
     EXPECT_EQ(t.events(), (Events{"press 0 b1", "release 0", "enter 0"}));
 }
 

@@ -251,7 +251,9 @@ std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
     };
     // The editor's button kinds as X buttons: left 1, right 3, middle 2.
     const auto x_button = [](fl::MouseButton b) {
-        return b.kind == 1 ? 3u : b.kind == 2 ? 2u : 1u;
+        return b.kind == fl::MouseButtonKind::right    ? 3u
+               : b.kind == fl::MouseButtonKind::middle ? 2u
+                                                       : 1u;
     };
     std::optional<std::string> failed;
     if (const auto* m = std::get_if<ie::PointerMoved>(&input)) {

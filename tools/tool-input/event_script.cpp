@@ -33,9 +33,9 @@ Words words_of(std::string_view line) {
 
 // The X numbering of buttons, as the editor's kinds: 0 left, 1 right, 2 middle.
 std::optional<fl::MouseButton> button(std::string_view text) {
-    if (text == "left" || text == "1") return fl::MouseButton{0, 0};
-    if (text == "middle" || text == "2") return fl::MouseButton{2, 0};
-    if (text == "right" || text == "3") return fl::MouseButton{1, 0};
+    if (text == "left" || text == "1") return fl::MouseButton{fl::MouseButtonKind::left, 0};
+    if (text == "middle" || text == "2") return fl::MouseButton{fl::MouseButtonKind::middle, 0};
+    if (text == "right" || text == "3") return fl::MouseButton{fl::MouseButtonKind::right, 0};
     return std::nullopt;
 }
 
@@ -138,10 +138,12 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
     if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
         verb == "double") {
         const auto p = position(w);
-        // A move takes no button: the default stands for "none given".
-        fl::MouseButton b{verb == "move" ? uint8_t{255} : uint8_t{0}, 0};
+        // A move takes no button.
+        fl::MouseButton b{verb == "move" ? fl::MouseButtonKind::none : fl::MouseButtonKind::left,
+                          0};
         fl::Modifiers m{};
-        if (!p || !button_and_modifiers(w, 3, b, m) || (verb == "move" && b.kind != 255))
+        if (!p || !button_and_modifiers(w, 3, b, m) ||
+            (verb == "move" && b.kind != fl::MouseButtonKind::none))
             return wrong();
         pointer_ = *p;
         if (verb == "move") {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frescoline-base/result.hpp"
+#include "frescoline-model/binding_events.hpp"
 #include "frescoline-model/binding_records.hpp"
 #include "frescoline-model/param_model.hpp"
 #include "frescoline-model/param_spec.hpp"

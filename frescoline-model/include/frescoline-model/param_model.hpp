@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "frescoline-model/binding_records.hpp"
+#include "frescoline-model/binding_events.hpp"
 #include "frescoline-model/event_log.hpp"
 #include "frescoline-model/param_spec.hpp"
 #include "frescoline-model/undo_history.hpp"

@@ -70,7 +70,7 @@ void PointerTracker::button_down(const EditorLayout& layout, const ie::ButtonDow
     // One button interaction at a time.
     if (state_ != State::idle) return;
     hold_armed_ = false;
-    const uint8_t b = e.button.kind;
+    const MouseButtonKind b = e.button.kind;
     const uint8_t n = e.button.code;
     const std::optional<ControlId> c = hit(layout, e.position);
     pressed_at_ = time_ms;
@@ -83,8 +83,9 @@ void PointerTracker::button_down(const EditorLayout& layout, const ie::ButtonDow
         return;
     }
     focus_ = c;
-    queue.push_back({*c, ce::Press{e.modifiers, e.position.x, e.position.y, b, n}});
-    if (b == 0) {
+    queue.push_back(
+        {*c, ce::Press{e.modifiers, e.position.x, e.position.y, static_cast<uint8_t>(b), n}});
+    if (b == MouseButtonKind::left) {
         state_ = State::pressed;
         control_ = *c;
         last_x_ = e.position.x;
@@ -98,18 +99,18 @@ void PointerTracker::button_down(const EditorLayout& layout, const ie::ButtonDow
 
 void PointerTracker::button_up(const EditorLayout& layout, const ie::ButtonUp& e, double time_ms,
                                std::vector<ControlEvent>& queue) {
-    const uint8_t b = e.button.kind;
+    const MouseButtonKind b = e.button.kind;
     const uint8_t n = e.button.code;
-    const ce::Release release{e.modifiers, e.position.x, e.position.y, b, n};
+    const ce::Release release{e.modifiers, e.position.x, e.position.y, static_cast<uint8_t>(b), n};
     switch (state_) {
         case State::idle:
             return;
         case State::held:
-            if (b != button_ || (b == 3 && n != control_)) return;
+            if (b != button_ || (b == MouseButtonKind::other && n != control_)) return;
             if (held_on_) queue.push_back({*held_on_, release});
             break;
         case State::pressed: {
-            if (b != 0) return;
+            if (b != MouseButtonKind::left) return;
             const ControlId c = control_;
             queue.push_back({c, release});
             uint8_t count = 1;
@@ -121,7 +122,7 @@ void PointerTracker::button_up(const EditorLayout& layout, const ie::ButtonUp& e
             break;
         }
         case State::dragging: {
-            if (b != 0) return;
+            if (b != MouseButtonKind::left) return;
             const ControlId c = control_;
             queue.push_back({c, release});
             queue.push_back({c, ce::DragEnd{hit(layout, e.position), e.modifiers}});

@@ -133,7 +133,7 @@ struct Browsing : ::testing::Test {
     void show_folder(int row) { h.click(folder(row)); }
     // Renames the row under `at` through its menu; a refused name leaves the field open.
     void rename_row(fl::Position at, std::string_view name) {
-        h.click(at, 1);
+        h.click(at, fl::MouseButtonKind::right);
         choose(at, 0);
         type(name);
         h.key(fl::editor_key::ENTER);
@@ -180,7 +180,7 @@ TEST_F(Browsing, RenamingInPlaceAndThroughThePrompt) {
     open_browser();
     show_folder(PADS);
     const fl::Position warm = preset(1);
-    h.click(warm, 1);
+    h.click(warm, fl::MouseButtonKind::right);
     save_png("menu.png");
     choose(warm, 0);
     type("Cool");
@@ -192,7 +192,7 @@ TEST_F(Browsing, RenamingInPlaceAndThroughThePrompt) {
     prompt->answer = "Breeze";
     h.editor().set_prompt(prompt);
     const fl::Position air = preset(0);
-    h.click(air, 1);
+    h.click(air, fl::MouseButtonKind::right);
     choose(air, 0);
     h.wait(40);
     EXPECT_EQ(prompt->labels, std::vector<std::string>{"Preset Name"});
@@ -207,7 +207,7 @@ TEST_F(Browsing, RenamingTheCurrentFolderMovesTheEditorsPlace) {
     h.click(preset(1));
     ASSERT_EQ(h.editor().preset_name, "Warm");
     const fl::Position pads = folder(PADS);
-    h.click(pads, 1);
+    h.click(pads, fl::MouseButtonKind::right);
     choose(pads, 0);
     type("Strings");
     h.key(fl::editor_key::ENTER);
@@ -220,7 +220,7 @@ TEST_F(Browsing, DeletingAFolderAndAPresetAfterTheQuestion) {
     open_browser();
     show_folder(PADS);
     const fl::Position air = preset(0);
-    h.click(air, 1);
+    h.click(air, fl::MouseButtonKind::right);
     choose(air, 2);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     h.key(fl::editor_key::ENTER);  // Delete
@@ -229,7 +229,7 @@ TEST_F(Browsing, DeletingAFolderAndAPresetAfterTheQuestion) {
     EXPECT_EQ(files(), expected);
 
     const fl::Position pads = folder(PADS);
-    h.click(pads, 1);
+    h.click(pads, fl::MouseButtonKind::right);
     choose(pads, 1);
     h.key(fl::editor_key::ENTER);
     EXPECT_EQ(files(), (Files{{"Alpha.preset", before.at("Alpha.preset")}}));
@@ -395,7 +395,7 @@ TEST_F(Browsing, FortyFoldersAreAllReachableFromMoveTo) {
     open_browser();
     show_folder(ROOT);  // near the top: the folder list is not scrolled
     const fl::Position alpha_row = preset(0);
-    h.click(alpha_row, 1);
+    h.click(alpha_row, fl::MouseButtonKind::right);
     choose(alpha_row, 1);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     h.key(fl::editor_key::END);
@@ -566,7 +566,7 @@ TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     }
     open_browser();
     const fl::Position wide = folder(EMPTY);  // sorted before Empty
-    h.click(wide, 1);
+    h.click(wide, fl::MouseButtonKind::right);
     choose(wide, 1);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     picture("delete_folder_question.png");

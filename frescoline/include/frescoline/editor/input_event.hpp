@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "frescoline-model/binding_records.hpp"
+#include "frescoline-model/binding_events.hpp"
 
 namespace fl {
 
@@ -34,10 +34,19 @@ inline constexpr EditorKey OTHER = 0x11000D;
 inline constexpr EditorKey NO_KEY = 0x11000E;
 }  // namespace editor_key
 
-// Kind 0 left, 1 right, 2 middle, 3 other; only kind 3 reads the code
-// (3 for back, 4 for forward, else the shell's own number).
+enum class MouseButtonKind : uint8_t {
+    left = 0,
+    right = 1,
+    middle = 2,
+    other = 3,
+    // No button at all: what a script line that names none stands for.
+    none = 4,
+};
+
+// Only an `other` button reads the code (3 for back, 4 for forward, else the
+// shell's own number).
 struct MouseButton {
-    uint8_t kind = 0;
+    MouseButtonKind kind = MouseButtonKind::left;
     uint8_t code = 0;
 
     bool operator==(const MouseButton&) const = default;

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "frescoline-model/binding_events.hpp"
 #include "frescoline-model/binding_records.hpp"
 #include "frescoline/editor/input_event.hpp"
 
@@ -80,7 +81,7 @@ private:
     std::optional<LastClick> last_click_;
     std::vector<uint16_t> shown_pages_;
     State state_ = State::idle;
-    uint8_t button_ = 0;
+    MouseButtonKind button_ = MouseButtonKind::left;
     ControlId control_ = 0;  // pressed or dragging: the control; held: the button's number
     std::optional<ControlId> held_on_;
     float last_x_ = 0;
