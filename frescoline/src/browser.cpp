@@ -7,12 +7,12 @@
 #include "frescoline/dialog.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/fit_text.hpp"
+#include "widget_paint.hpp"
 
 namespace fl {
 
 namespace {
 
-constexpr float TEXT_SIZE = 11;
 // A row's more zone starts this far before the right edge of its rows area.
 constexpr float MORE_ZONE_CLEAR = 30;
 
@@ -152,8 +152,9 @@ std::vector<std::string> PresetBrowser::footer_labels() const {
 std::vector<float> PresetBrowser::footer_button_widths() const {
     std::vector<float> widths;
     for (const std::string& label : footer_labels())
-        widths.push_back(
-            TextEngine::measure(engine_.cache(), *engine_.face(), label, TEXT_SIZE, 1) + 16);
+        widths.push_back(TextEngine::measure(engine_.cache(), *engine_.face(), label,
+                                             widget_paint::TEXT_SIZE, 1) +
+                         16);
     return widths;
 }
 
@@ -314,8 +315,8 @@ void PresetBrowser::paint(Pixmap& target, const Transform& t) const {
         const Rect r = footer_button_rect(i);
         if (hovered_button_ == i) fill_rounded_rect(target, r, pal.hover, t);
         stroke_rounded_rect(target, r, pal.outline, px, t);
-        const float w =
-            TextEngine::measure(engine_.cache(), *engine_.face(), labels[i], TEXT_SIZE, t.sx);
+        const float w = TextEngine::measure(engine_.cache(), *engine_.face(), labels[i],
+                                            widget_paint::TEXT_SIZE, t.sx);
         draw_text_in(engine_, target, labels[i], r.x + r.width / 2 - w / 2, r, pal.text, t);
     }
 

@@ -4,6 +4,7 @@
 #include "browser_menus.hpp"
 #include "frescoline/browser.hpp"
 #include "frescoline/editor/editor_state.hpp"
+#include "widget_paint.hpp"
 
 namespace fl {
 
@@ -308,8 +309,8 @@ std::optional<DropTarget> PresetBrowser::drop_target(const PresetDrag& drag) con
 }
 
 Rect PresetBrowser::drag_ghost_rect(const PresetDrag& drag, float scale) const {
-    const float t =
-        TextEngine::measure(engine_.cache(), *engine_.face(), drag.preset.name, 11, scale);
+    const float t = TextEngine::measure(engine_.cache(), *engine_.face(), drag.preset.name,
+                                        widget_paint::TEXT_SIZE, scale);
     const float w = t + 12;
     const float left = std::min(drag.x + 10, rect_.x + rect_.width - 1 - w);
     const float top = std::max(rect_.y + 1, std::min(drag.y - 9, rect_.y + rect_.height - 19));

@@ -3,13 +3,13 @@
 #include <optional>
 
 #include "frescoline-base/utf8.hpp"
+#include "widget_paint.hpp"
 
 namespace fl {
 
 namespace {
 
 constexpr std::string_view ELLIPSIS = "\u2026";
-constexpr float TEXT_SIZE = 11.0f;
 
 // Byte offsets of every character start, and the text's end.
 std::vector<size_t> char_starts(std::string_view text) {
@@ -136,7 +136,8 @@ std::optional<std::pair<size_t, size_t>> shortenable_span(std::string_view text)
 
 MeasureText widget_text_measure(const TextEngine& engine, float scale) {
     return [&engine, scale](std::string_view text) {
-        return TextEngine::measure(engine.cache(), *engine.face(), text, TEXT_SIZE, scale);
+        return TextEngine::measure(engine.cache(), *engine.face(), text, widget_paint::TEXT_SIZE,
+                                   scale);
     };
 }
 

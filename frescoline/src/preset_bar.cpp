@@ -7,12 +7,12 @@
 #include "frescoline-core/vector_painters.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/fit_text.hpp"
+#include "widget_paint.hpp"
 
 namespace fl {
 
 namespace {
 
-constexpr float TEXT_SIZE = 11.0f;
 const std::string INIT = "Init";
 
 // An open chevron pointing left (-1) or right (+1).
@@ -78,9 +78,9 @@ void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
     draw_arrow(target, r.x + r.width - g / 2, cy, 1, text, transform);
 
     const FontFace& face = *engine_.face();
-    const LineMetrics m = TextEngine::line_metrics(face, TEXT_SIZE);
+    const LineMetrics m = TextEngine::line_metrics(face, widget_paint::TEXT_SIZE);
     const float baseline = cy + (m.ascent + m.descent) / 2;
-    const TextStyle style{face, text.r, text.g, text.b, text.a, TEXT_SIZE};
+    const TextStyle style{face, text.r, text.g, text.b, text.a, widget_paint::TEXT_SIZE};
     const auto [start, end] = text_span(r, shows_asterisk());
     if (shows_asterisk()) {
         TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,

@@ -5,19 +5,17 @@
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/palette.hpp"
 #include "frescoline-core/vector_painters.hpp"
+#include "widget_paint.hpp"
 
 namespace fl {
-
-namespace {
-constexpr float TEXT_SIZE = 11.0f;
-}
 
 Tooltip::Tooltip(std::string text, const Rect& control, float editor_width, float editor_height,
                  float scale, const TextEngine& engine)
     : content_(std::move(text)), engine_(engine) {
     const FontFace& face = *engine_.face();
-    const float text_width = TextEngine::measure(engine_.cache(), face, content_, TEXT_SIZE, scale);
-    const LineMetrics metrics = TextEngine::line_metrics(face, TEXT_SIZE);
+    const float text_width =
+        TextEngine::measure(engine_.cache(), face, content_, widget_paint::TEXT_SIZE, scale);
+    const LineMetrics metrics = TextEngine::line_metrics(face, widget_paint::TEXT_SIZE);
     const float w = text_width + 12;
     const float h = metrics.ascent - metrics.descent + 6;
 
@@ -42,7 +40,7 @@ void Tooltip::paint(Pixmap& target, const Transform& transform) {
                     Stroke{.width = px, .miter_limit = 4.0f}, transform);
     }
     const ColorF text = to_colour(palette.text);
-    const TextStyle style{*engine_.face(), text.r, text.g, text.b, text.a, TEXT_SIZE};
+    const TextStyle style{*engine_.face(), text.r, text.g, text.b, text.a, widget_paint::TEXT_SIZE};
     TextEngine::draw(engine_.cache(), target, content_, origin_x_, baseline_, style, transform);
 }
 
