@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "frescoline-host-native/x11_property.hpp"
 #include "frescoline-host-native/x11_window.hpp"
 
 namespace fl {
@@ -13,19 +14,10 @@ namespace {
 
 // A window property of 32-bit items; empty when missing or of another form.
 std::vector<unsigned long> cardinals(::Display* d, Window w, Atom property, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, property, 0, 4096, False, type, &actual, &format, &items, &after,
-                           &data) == Success &&
-        actual == type && format == 32 && data != nullptr) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        out.assign(values, values + items);
-    }
-    if (data) XFree(data);
-    return out;
+    const WindowProperty p(d, w, property, 4096, type);
+    if (!p.found() || p.type() != type) return {};
+    const std::span<const unsigned long> values = p.longs();
+    return {values.begin(), values.end()};
 }
 
 class X11DialogParent final : public DialogParent {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "frescoline-host-native/x11_property.hpp"
+
 namespace fl {
 
 namespace {
@@ -119,18 +121,10 @@ Atom X11Connection::atom(const char* name) {
 }
 
 std::optional<std::string> X11Connection::resources() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display_, root(), XA_RESOURCE_MANAGER, 0, 1 << 16, False,
-                                          XA_STRING, &type, &format, &count, &after, &data);
-    std::optional<std::string> text;
-    if (status == Success && data != nullptr && type == XA_STRING && format == 8) {
-        text.emplace(reinterpret_cast<const char*>(data), count);
-    }
-    if (data) XFree(data);
-    return text;
+    const WindowProperty p(display_, root(), XA_RESOURCE_MANAGER, 1 << 16, XA_STRING);
+    if (!p.found() || p.type() != XA_STRING || p.format() != 8) return std::nullopt;
+    const std::span<const unsigned char> bytes = p.bytes();
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 X11ModifierMasks X11Connection::modifier_masks() {

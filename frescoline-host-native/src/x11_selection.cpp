@@ -2,6 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
+#include "frescoline-host-native/x11_property.hpp"
+
 namespace fl {
 
 namespace {
@@ -9,23 +13,16 @@ namespace {
 std::optional<SelectionData> take_property(X11Connection& c, Window requestor, Atom property,
                                            size_t max_bytes) {
     ::Display* d = c.display();
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
     const long longs = static_cast<long>((max_bytes + 3) / 4);
-    const int status = XGetWindowProperty(d, requestor, property, 0, longs, True, AnyPropertyType,
-                                          &type, &format, &count, &after, &data);
+    const WindowProperty p(d, requestor, property, longs, AnyPropertyType, true);
     std::optional<SelectionData> out;
-    if (status == Success && data != nullptr && type != c.atom("INCR")) {
-        size_t bytes = count * static_cast<size_t>(format / 8);
-        if (format == 32) bytes = count * sizeof(long);  // Xlib hands 32-bit items as longs
-        if (bytes > max_bytes) bytes = max_bytes;
-        out.emplace(SelectionData{type, std::string(reinterpret_cast<const char*>(data), bytes)});
+    if (p.found() && p.type() != c.atom("INCR")) {
+        const auto bytes = p.bytes().first(std::min(p.bytes().size(), max_bytes));
+        out.emplace(SelectionData{
+            p.type(), std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
     }
-    if (data) XFree(data);
     // A large read leaves the rest behind; drop it.
-    if (after != 0) XDeleteProperty(d, requestor, property);
+    if (p.bytes_after() != 0) XDeleteProperty(d, requestor, property);
     return out;
 }
 

@@ -15,6 +15,7 @@
 
 #include "frescoline-host-native/display_scale.hpp"
 #include "frescoline-host-native/x11_input.hpp"
+#include "frescoline-host-native/x11_property.hpp"
 #include "frescoline-host-native/xdnd.hpp"
 
 namespace fl {
@@ -514,14 +515,7 @@ Window X11Window::top_level() {
         unsigned count = 0;
         if (!XQueryTree(d, w, &root, &up, &children, &count)) break;
         if (children) XFree(children);
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(d, w, wm_state, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                           &after, &data);
-        if (data) XFree(data);
-        if (type != None) return w;
+        if (WindowProperty(d, w, wm_state, 0, AnyPropertyType).type() != None) return w;
         below_root = w;
         if (up == root) break;
         w = up;

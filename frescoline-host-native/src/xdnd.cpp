@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "frescoline-host-native/uri_list.hpp"
+#include "frescoline-host-native/x11_property.hpp"
 #include "frescoline-host-native/x11_selection.hpp"
 #include "frescoline-host-native/x11_window.hpp"
 
@@ -68,18 +69,9 @@ void X11DropTarget::on_enter(const XClientMessageEvent& m) {
     const Atom uri_list = connection_.atom("text/uri-list");
     if (m.data.l[1] & 1) {
         // More than three types: the source lists them on its window.
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(connection_.display(), source_, connection_.atom("XdndTypeList"), 0,
-                               1024, False, XA_ATOM, &type, &format, &count, &after,
-                               &data) == Success &&
-            data != nullptr && format == 32) {
-            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long i = 0; i < count; ++i) offers_uri_list_ |= atoms[i] == uri_list;
-        }
-        if (data) XFree(data);
+        const WindowProperty types(connection_.display(), source_, connection_.atom("XdndTypeList"),
+                                   1024, XA_ATOM);
+        for (const unsigned long atom : types.longs()) offers_uri_list_ |= atom == uri_list;
     } else {
         for (int i = 2; i < 5; ++i) offers_uri_list_ |= static_cast<Atom>(m.data.l[i]) == uri_list;
     }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "frescoline-host-native/clipboard.hpp"
+#include "frescoline-host-native/x11_property.hpp"
 #include "frescoline-host-native/xdnd.hpp"
 
 namespace fl::testing {
@@ -123,6 +124,63 @@ Timed read_clipboard(X11Clipboard& clipboard) {
     Timed t{clipboard.read_clipboard_text(), {}};
     t.took = std::chrono::duration_cast<milliseconds>(clock_type::now() - start);
     return t;
+}
+
+TEST(X11Property, ReadsWhatAnotherClientSetAndTakesItOnlyWhenReadToItsEnd) {
+    XClient owner;
+    const Window w = XCreateSimpleWindow(owner.d, owner.root(), 0, 0, 1, 1, 0, 0, 0);
+    const Atom text = owner.atom("BW_TEXT"), list = owner.atom("BW_LIST");
+    const std::string twelve = "abcdefghijkl";
+    XChangeProperty(owner.d, w, text, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(twelve.data()), 12);
+    const long atoms[] = {long(XA_STRING), long(XA_ATOM), 7};
+    XChangeProperty(owner.d, w, list, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms), 3);
+    XSync(owner.d, False);
+
+    XClient reader;
+    const auto as_text = [](const WindowProperty& p) {
+        return std::string(reinterpret_cast<const char*>(p.bytes().data()), p.bytes().size());
+    };
+    {
+        const WindowProperty p(reader.d, w, text, 100, XA_STRING);
+        EXPECT_TRUE(p.found());
+        EXPECT_EQ(p.type(), XA_STRING);
+        EXPECT_EQ(p.format(), 8);
+        EXPECT_EQ(as_text(p), twelve);
+        EXPECT_TRUE(p.longs().empty());
+    }
+    {
+        const WindowProperty p(reader.d, w, list, 100, AnyPropertyType);
+        EXPECT_EQ(p.type(), XA_ATOM);
+        EXPECT_EQ(std::vector<unsigned long>(p.longs().begin(), p.longs().end()),
+                  (std::vector<unsigned long>{XA_STRING, XA_ATOM, 7}));
+        EXPECT_EQ(p.bytes().size(), 3 * sizeof(long));
+    }
+    {
+        // Of another type than asked for: its type is told, its value is not read.
+        const WindowProperty p(reader.d, w, list, 100, XA_STRING);
+        EXPECT_EQ(p.type(), XA_ATOM);
+        EXPECT_TRUE(p.longs().empty());
+    }
+    {
+        const WindowProperty p(reader.d, w, owner.atom("BW_MISSING"), 100, AnyPropertyType);
+        EXPECT_FALSE(p.found());
+        EXPECT_EQ(p.type(), static_cast<Atom>(None));
+    }
+    {
+        // Taking part of it leaves it where it is.
+        const WindowProperty p(reader.d, w, text, 2, AnyPropertyType, true);
+        EXPECT_EQ(as_text(p), "abcdefgh");
+        EXPECT_EQ(p.bytes_after(), 4u);
+    }
+    {
+        const WindowProperty p(reader.d, w, text, 100, AnyPropertyType, true);
+        EXPECT_EQ(as_text(p), twelve);
+    }
+    EXPECT_FALSE(WindowProperty(reader.d, w, text, 100, AnyPropertyType).found());
+    XDestroyWindow(owner.d, w);
+    XSync(owner.d, False);
 }
 
 TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
