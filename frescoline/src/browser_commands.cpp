@@ -16,31 +16,9 @@ WidgetResponse PresetBrowser::load_row(uint64_t index, EditorState& editor) {
     std::optional<std::string> text;
     {
         const auto shared = shared_.borrow();
-        if (const auto* f = row.place.get_if<PresetPlace::Factory>()) {
-            for (const FactoryPreset& p : shared->factory)
-                if (p.category == f->category && p.name == row.name) {
-                    text = std::string(p.text);
-                    break;
-                }
-        } else {
-            text = shared->store->read({row.name, place_folder(row.place)});
-        }
+        text = read_preset_row(row, shared->factory, *shared->store);
     }
-    if (!text) {
-        BrowserShared::set_notice(shared_, fmt::format("“{}” has gone", row.name));
-        return WidgetResponse::redraw();
-    }
-    Result<Preset> parsed = parse_preset(*text);
-    if (!parsed) {
-        BrowserShared::set_notice(shared_,
-                                  fmt::format("“{}”: {}", row.name, parsed.error_message()));
-        return WidgetResponse::redraw();
-    }
-    // The row's name wins over whatever name the file itself carries.
-    parsed->name = row.name;
-    editor.apply_preset(*parsed);
-    editor.place = row.place;
-    BrowserShared::set_notice(shared_, std::nullopt);
+    BrowserShared::set_notice(shared_, editor.apply_preset_row(row, text));
     return WidgetResponse::redraw();
 }
 

@@ -105,9 +105,4 @@ PresetPlace user_place(const std::optional<std::string>& folder) {
     return {PresetPlace::Uncategorised{}};
 }
 
-std::optional<std::string> place_folder(const PresetPlace& place) {
-    if (const auto* f = place.get_if<PresetPlace::Folder>()) return f->name;
-    return std::nullopt;
-}
-
 }  // namespace fl

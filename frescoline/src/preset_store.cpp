@@ -117,6 +117,16 @@ std::vector<PresetRow> collect_preset_entries(std::span<const FactoryPreset> fac
     return rows;
 }
 
+std::optional<std::string> read_preset_row(const PresetRow& row,
+                                           std::span<const FactoryPreset> factory,
+                                           const PresetStore& store) {
+    const auto* f = row.place.get_if<PresetPlace::Factory>();
+    if (!f) return store.read({row.name, place_folder(row.place)});
+    for (const FactoryPreset& p : factory)
+        if (p.category == f->category && p.name == row.name) return std::string(p.text);
+    return std::nullopt;
+}
+
 // Default bodies of the trait.
 
 std::optional<std::string> PresetStore::status() const {

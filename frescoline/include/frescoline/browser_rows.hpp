@@ -75,7 +75,5 @@ std::vector<std::string> move_target_labels(std::span<const std::optional<std::s
 
 // The place a user preset of this folder has (none is the root).
 PresetPlace user_place(const std::optional<std::string>& folder);
-// The folder of a user folder place; none for any other.
-std::optional<std::string> place_folder(const PresetPlace& place);
 
 }  // namespace fl

@@ -85,6 +85,12 @@ bool is_preset_file(std::string_view file_name);
 std::vector<PresetRow> collect_preset_entries(std::span<const FactoryPreset> factory,
                                               const std::vector<FolderListing>& listing);
 
+// The text of a row's preset: its factory record's, else what the store holds; none when it
+// has gone.
+std::optional<std::string> read_preset_row(const PresetRow& row,
+                                           std::span<const FactoryPreset> factory,
+                                           const PresetStore& store);
+
 // A handle to the instance's one store. Copies share the store; each operation borrows the
 // cell for its own duration, so a conflicting borrow held elsewhere stops the program.
 class SharedPresetStore final : public PresetStore {

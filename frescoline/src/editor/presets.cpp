@@ -10,11 +10,6 @@ namespace fl {
 
 namespace {
 
-std::optional<std::string> folder_of(const PresetPlace& place) {
-    if (const auto* f = place.get_if<PresetPlace::Folder>()) return f->name;
-    return std::nullopt;
-}
-
 std::string couldnt_import(std::string_view why) {
     return fmt::format("Couldn't import: {}", why);
 }
@@ -75,28 +70,24 @@ std::optional<std::string> EditorState::step_preset(bool next) {
 
     const PresetRow& row = rows[target];
     std::optional<std::string> text;
-    if (const auto* f = row.place.get_if<PresetPlace::Factory>()) {
-        for (const FactoryPreset& record : factory) {
-            if (record.category == f->category && record.name == row.name) {
-                text = std::string(record.text);
-                break;
-            }
-        }
-    } else {
+    {
         auto s = store->borrow();
-        text = (*s)->read(PresetRef{row.name, folder_of(row.place)});
+        text = read_preset_row(row, factory, **s);
     }
-    auto failed = [&](std::string notice) {
+    if (auto notice = apply_preset_row(row, text)) {
         failed_step_ = FailedStep{next, row.place, row.name, place, preset_name};
         return notice;
-    };
-    if (!text) return failed(fmt::format("\u201c{}\u201d has gone", row.name));
+    }
+    return std::nullopt;
+}
 
+std::optional<std::string> EditorState::apply_preset_row(const PresetRow& row,
+                                                         const std::optional<std::string>& text) {
+    if (!text) return fmt::format("\u201c{}\u201d has gone", row.name);
     auto parsed = parse_preset(*text);
-    if (!parsed) return failed(fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message()));
-    Preset preset = std::move(parsed.value());
-    preset.name = row.name;
-    apply_preset(preset);
+    if (!parsed) return fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message());
+    parsed->name = row.name;
+    apply_preset(*parsed);
     place = row.place;
     return std::nullopt;
 }
@@ -172,7 +163,7 @@ SaveOutcome EditorState::save_preset() {
     if (!place || place->get_if<PresetPlace::Factory>()) return {SaveOutcome::NeedsName{}};
     if (!preset_name) return {SaveOutcome::NeedsName{}};
     const std::string name = *preset_name;
-    auto saved = save_preset_as(name, folder_of(*place));
+    auto saved = save_preset_as(name, place_folder(*place));
     if (!saved) return {SaveOutcome::Failed{saved.error_message()}};
     return {SaveOutcome::Saved{}};
 }

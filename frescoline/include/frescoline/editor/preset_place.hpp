@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -31,6 +32,12 @@ struct PresetPlace {
     }
     bool operator==(const PresetPlace&) const = default;
 };
+
+// The folder of a user folder place; none for any other.
+inline std::optional<std::string> place_folder(const PresetPlace& place) {
+    if (const auto* f = place.get_if<PresetPlace::Folder>()) return f->name;
+    return std::nullopt;
+}
 
 // One entry of the editor's preset lists.
 struct PresetRow {
