@@ -139,6 +139,18 @@ double device_edge(double v, bool upper) {
 constexpr int64_t STRIP = 64;
 // The header and status line lie in the canvas's top band, above the plot.
 constexpr float HEADER_BAND = 42.0f;
+// The live curve's nodes are discs of this radius.
+constexpr float LIVE_NODE_RADIUS = 2.5f;
+// The header's marker of the live morph: a triangle pointing up, its tip and
+// its base these far below the canvas's top.
+constexpr float MARKER_TIP = 31.0f;
+constexpr float MARKER_BASE = 36.0f;
+constexpr float MARKER_HALF_WIDTH = 3.5f;
+
+// Where the header marks a morph position.
+float morph_x(const fl::Rect& plot, float morph) {
+    return plot.x + plot.width * std::clamp(morph, 0.0f, 1.0f);
+}
 
 bool meets(const fl::PixelRect& area, const fl::Transform& T, float x, float y, float w, float h) {
     return fl::may_touch(area, {x, y, w, h}, T);
@@ -275,11 +287,12 @@ void CurveDisplay::add_live_ink(std::vector<fl::PixelRect>& ink, const LiveCurve
     const NodeList nodes = live_nodes(live, o);
     for (const CurvePoint& node : nodes) {
         const CurvePoint c = to_plot(plot, node);
-        logical(c.x - 2.5f, c.y - 2.5f, 5.0f, 5.0f);
+        logical(c.x - LIVE_NODE_RADIUS, c.y - LIVE_NODE_RADIUS, 2 * LIVE_NODE_RADIUS,
+                2 * LIVE_NODE_RADIUS);
     }
-    // The header's marker of the live morph.
-    const float xl = plot.x + plot.width * std::clamp(live.morph, 0.0f, 1.0f);
-    logical(xl - 3.5f, r.y + 31.0f, 7.0f, 5.0f);
+    const float xl = morph_x(plot, live.morph);
+    logical(xl - MARKER_HALF_WIDTH, r.y + MARKER_TIP, 2 * MARKER_HALF_WIDTH,
+            MARKER_BASE - MARKER_TIP);
 }
 
 void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, size_t page) {
@@ -493,8 +506,9 @@ void CurveDisplay::draw_live_layer(fl::Pixmap& target, const fl::Rect& r, const 
     const NodeList nodes = live_nodes(live, o);
     for (const CurvePoint& node : nodes) {
         const CurvePoint c = to_plot(plot, node);
-        if (meets_disc(area, T, c, 2.5f))
-            fill_disc(target, c, 2.5f, LIVE.with_opacity(live.active ? 0.95f : 0.55f), T);
+        if (meets_disc(area, T, c, LIVE_NODE_RADIUS))
+            fill_disc(target, c, LIVE_NODE_RADIUS, LIVE.with_opacity(live.active ? 0.95f : 0.55f),
+                      T);
     }
 }
 
@@ -564,15 +578,15 @@ void CurveDisplay::draw_header(fl::Pixmap& target, const fl::Rect& r, const fl::
         stroke_line(target, range.colour, line_stroke(2.0f), T, plot.x + plot.width * lo,
                     r.y + range.y, plot.x + plot.width * hi, r.y + range.y);
     }
-    const float xm = plot.x + plot.width * std::clamp(m, 0.0f, 1.0f);
+    const float xm = morph_x(plot, m);
     stroke_line(target, TRAJECTORY, line_stroke(1.5f), T, xm, r.y + 18.0f, xm, r.y + 30.0f);
 
     if (live_[page]) {
-        const float xl = plot.x + plot.width * std::clamp(live_[page]->morph, 0.0f, 1.0f);
+        const float xl = morph_x(plot, live_[page]->morph);
         fl::PathBuilder b;
-        b.move_to(xl, r.y + 31.0f);
-        b.line_to(xl - 3.5f, r.y + 36.0f);
-        b.line_to(xl + 3.5f, r.y + 36.0f);
+        b.move_to(xl, r.y + MARKER_TIP);
+        b.line_to(xl - MARKER_HALF_WIDTH, r.y + MARKER_BASE);
+        b.line_to(xl + MARKER_HALF_WIDTH, r.y + MARKER_BASE);
         b.close();
         if (const auto triangle = b.finish()) fl::fill_path(target, *triangle, LIVE.paint(), T);
     }
