@@ -7,6 +7,7 @@
 #include <span>
 
 #include "frescoline-base/shared_cell.hpp"
+#include "frescoline-core/partial_painter.hpp"
 #include "frescoline-core/pixel_rect.hpp"
 #include "frescoline-model/binding_records.hpp"
 
@@ -17,9 +18,8 @@ class EditorState;
 class Pixmap;
 struct Transform;
 
-class Display {
+class Display : public PartialPainter {
 public:
-    virtual ~Display() = default;
     // True when the display changed and its control must be repainted.
     virtual bool update(const EditorState& editor) = 0;
     virtual void paint(Pixmap& target, const Rect& rect, const Transform& transform,
@@ -28,17 +28,6 @@ public:
     // the display can tell (none of them when nothing shown moved); none
     // means the whole control.
     virtual std::optional<std::span<const PixelRect>> changed_pixels() const {
-        return std::nullopt;
-    }
-    // As ControlWidget::paint_part and ControlWidget::covers.
-    virtual bool paint_part(Pixmap& target, const Rect& rect, const Transform& transform,
-                            const ControlState& state, const PixelRect& area) {
-        (void)target, (void)rect, (void)transform, (void)state, (void)area;
-        return false;
-    }
-    virtual std::optional<PixelRect> covers(const Rect& rect, const Transform& transform,
-                                            const PixelRect& area) {
-        (void)rect, (void)transform, (void)area;
         return std::nullopt;
     }
 };
