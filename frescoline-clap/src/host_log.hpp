@@ -6,9 +6,9 @@
 
 namespace fl {
 
-// Messages to the host's "clap.log", when it offers one. The extension is looked
-// up on first use (hosts answer get_extension from any thread); logging a
-// static text allocates nothing, so the audio thread may use it.
+// Messages to the host's "clap.log", when it offers one. [thread-safe] The
+// extension is looked up on first use (hosts answer get_extension from any
+// thread); logging a static text allocates nothing, so the audio thread may use it.
 class HostLog {
 public:
     explicit HostLog(const clap_host_t* host) : host_(host) {}

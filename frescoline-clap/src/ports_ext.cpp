@@ -1,5 +1,5 @@
 // "clap.audio-ports", "clap.note-ports" and "clap.latency": one stereo output,
-// one note input for CLAP notes and MIDI, no latency. Main thread.
+// one note input for CLAP notes and MIDI, no latency. [main-thread]
 #include <cstdio>
 #include <cstring>
 

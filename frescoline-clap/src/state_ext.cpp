@@ -1,5 +1,5 @@
 // "clap.state": the instrument's values, editor entries and zoom in the host's
-// project. Main thread.
+// project. [main-thread]
 #include <cerrno>
 #include <cstdint>
 #include <vector>

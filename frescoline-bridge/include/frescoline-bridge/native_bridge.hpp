@@ -14,9 +14,9 @@
 
 namespace fl {
 
-// What both ends of the thread bridge share. Each value array has one writer:
-// editor values the editor thread, host values the audio end. Everything is an
-// atomic word; nothing is locked.
+// What both ends of the thread bridge share. [thread-safe] Each value array has
+// one writer: editor values the main thread, host values the audio end.
+// Everything is an atomic word; nothing is locked.
 class BridgeShared {
 public:
     explicit BridgeShared(std::span<const float> initial);
@@ -58,7 +58,7 @@ private:
     std::atomic<uint32_t> snapshot_{0};
 };
 
-// The editor framework's connection to the audio side. Main thread only.
+// The editor framework's connection to the audio side. [main-thread]
 class ParamPort {
 public:
     virtual ~ParamPort() = default;
@@ -88,8 +88,9 @@ private:
     ParamEventRing::Producer ring_;
 };
 
-// The audio end of the bridge, run by whichever thread owns the parameter link
-// (never two at once). Its operations are wait-free and allocate nothing.
+// The audio end of the bridge. [main-thread] or [audio-thread]: whichever owns
+// the parameter link (never two at once). Its operations are wait-free and
+// allocate nothing.
 class LinkHalf {
 public:
     LinkHalf(std::shared_ptr<BridgeShared> shared, ParamEventRing::Consumer ring,

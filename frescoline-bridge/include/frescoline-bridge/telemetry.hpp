@@ -30,7 +30,7 @@ inline constexpr uint64_t PEAK_PAIR_COUNT = 4;
 inline constexpr uint64_t MAX_FRAME = 65536;
 
 // Views of the telemetry writer handed to the engine, which never sees the writer.
-// All run on the audio thread and allocate nothing.
+// [audio-thread] None allocates.
 class PeakSink {
 public:
     virtual ~PeakSink() = default;
@@ -83,8 +83,8 @@ private:
     TelemetryWriter* w_;
 };
 
-// The audio thread's end of the telemetry block. It moves with the audio end of
-// the thread bridge; nothing it does allocates, locks or waits.
+// The audio end of the telemetry block. [audio-thread] It moves with the audio
+// end of the thread bridge; nothing it does allocates, locks or waits.
 class TelemetryWriter {
 public:
     TelemetryWriter(SharedWords bank, uint64_t base, uint64_t frame_capacity);
@@ -119,7 +119,7 @@ private:
     uint32_t frame_sequence_;
 };
 
-// The editor's end: polled once per frame on the editor's thread.
+// The editor's end, polled once per frame. [main-thread]
 class TelemetryReader {
 public:
     TelemetryReader(std::unique_ptr<WordBank> bank, uint64_t base);

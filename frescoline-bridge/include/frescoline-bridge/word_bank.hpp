@@ -8,7 +8,7 @@
 namespace fl {
 
 // A bank of atomic 32-bit words shared between the audio thread and the
-// editor. Every operation is lock-free and safe from any thread; an index at
+// editor. [thread-safe] Every operation is lock-free; an index at
 // or past len() stops the program. f32 values live in words as their bits.
 class WordBank {
 public:

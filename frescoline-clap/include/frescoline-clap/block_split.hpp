@@ -6,7 +6,7 @@
 
 namespace fl {
 
-// Walks a host block cut at its input events' times (audio thread, no allocation).
+// [audio-thread] Walks a host block cut at its input events' times, allocating nothing.
 // Events with one time form a batch: apply(header) runs for each of them in list
 // order, then render(start, end) for the frames up to the next event time. A
 // leading event-free stretch is rendered first. Times past the block give empty

@@ -27,7 +27,7 @@ enum {
     CLAP_LOG_PLUGIN_MISBEHAVING = 6,
 };
 
-// Host side; callable from any thread.
+// Host side. [thread-safe]
 typedef struct clap_host_log {
     void(CLAP_ABI* log)(const clap_host_t* host, clap_log_severity severity, const char* msg);
 } clap_host_log_t;
@@ -41,12 +41,12 @@ enum {
     CLAP_POSIX_FD_ERROR = 1 << 2,
 };
 
-// Plug-in side; main thread.
+// Plug-in side. [main-thread]
 typedef struct clap_plugin_posix_fd_support {
     void(CLAP_ABI* on_fd)(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
 } clap_plugin_posix_fd_support_t;
 
-// Host side; main thread.
+// Host side. [main-thread]
 typedef struct clap_host_posix_fd_support {
     bool(CLAP_ABI* register_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
     bool(CLAP_ABI* modify_fd)(const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);

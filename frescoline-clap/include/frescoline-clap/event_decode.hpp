@@ -19,7 +19,7 @@ struct DecodedEvent {
 // Decodes the three bytes of a MIDI 1 message; none for data bytes without status.
 std::optional<EngineMessage> decode_midi(uint8_t status, uint8_t data1, uint8_t data2);
 
-// Decodes one event of the host's input list (audio thread; reads only the event).
+// [audio-thread] Decodes one event of the host's input list; reads only the event.
 DecodedEvent decode_event(const clap_event_header_t* header);
 
 }  // namespace fl

@@ -11,7 +11,7 @@
 
 namespace fl {
 
-// The engine operations the link drives. Audio thread; neither may allocate.
+// [audio-thread] The engine operations the link drives; neither may allocate.
 class LinkEngine {
 public:
     virtual ~LinkEngine() = default;
@@ -22,9 +22,9 @@ public:
 
 // The audio end of the thread bridge. It drains the editor's edits into the
 // engine and reports them to the host as parameter events framed by gestures,
-// and publishes the host's changes for the editor. One owner at a time: the
-// main thread while inactive, the processor while active. Nothing here
-// allocates after construction, locks or waits.
+// and publishes the host's changes for the editor. One owner at a time:
+// [main-thread] while inactive, [audio-thread] in the processor while active.
+// Nothing here allocates after construction, locks or waits.
 class ParamLink {
 public:
     static constexpr size_t SLOT_COUNT = 8;
@@ -50,7 +50,7 @@ public:
         } forward(engine);
         sync_active(static_cast<LinkEngine&>(forward), table, out);
     }
-    // The parameter flush on the main thread while inactive: no engine.
+    // [main-thread] The parameter flush while inactive: no engine.
     void sync_inactive(std::span<const ParamSpec> table, const clap_output_events_t* out);
 
     // A value the host set (already applied to the engine), for the editor.

@@ -5,7 +5,7 @@
 
 namespace fl {
 
-// A new, not yet initialised plug-in instance for the host (main thread). The
+// [main-thread] A new, not yet initialised plug-in instance for the host. The
 // record is freed by its destroy callback.
 const clap_plugin_t* create_plugin_instance(const PluginDescription& description,
                                             const clap_plugin_descriptor_t* descriptor,

@@ -26,7 +26,7 @@ struct PluginDescription {
     std::span<const std::string_view> features;
     std::span<const ParamSpec> params;
     std::span<const FactoryPreset> factory_presets;
-    // Called once by init on the main thread with the editor's end of the bridge.
+    // [main-thread] Called once by init with the editor's end of the bridge.
     EditorState (*build_editor)(std::unique_ptr<ParamPort> port);
     uint64_t frame_words;
     EngineFactory make_engine;

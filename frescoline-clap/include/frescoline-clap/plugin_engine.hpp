@@ -10,9 +10,9 @@
 
 namespace fl {
 
-// The instrument's sound engine as the processor drives it. Built on the main
-// thread at activation; every other call comes from the audio thread, one at a
-// time, and must not allocate, free, lock or wait.
+// The instrument's sound engine as the processor drives it. [main-thread] to
+// build it at activation; [audio-thread] for every other call, one at a time,
+// and none may allocate, free, lock or wait.
 // set_param and request_reset come from the link's side of the engine.
 class PluginEngine : public LinkEngine {
 public:

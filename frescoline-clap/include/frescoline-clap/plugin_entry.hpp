@@ -32,8 +32,8 @@ private:
 };
 
 // The process-wide state behind the module's entry record: init counting under
-// one lock, the descriptor built on first use and the plug-in factory. init,
-// deinit and get_factory may come from any thread.
+// one lock, the descriptor built on first use and the plug-in factory.
+// [thread-safe] init, deinit and get_factory.
 class PluginEntry {
 public:
     explicit PluginEntry(const PluginDescription& description);

@@ -6,9 +6,9 @@
 
 namespace fl {
 
-// The little of an instance that every thread reads: the id lookup, immutable
-// after init, and the processing flag, written by the audio thread and read on
-// the main thread before it asks the host to flush.
+// [thread-safe] The little of an instance that every thread reads: the id
+// lookup, immutable after init, and the processing flag, written by the audio
+// thread and read on the main thread before it asks the host to flush.
 struct PluginShared {
     explicit PluginShared(ParamLookup l) : lookup(std::move(l)) {}
 

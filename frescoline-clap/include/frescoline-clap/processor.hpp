@@ -11,8 +11,8 @@
 namespace fl {
 
 // The audio-thread half of an instance, from activation to deactivation: the
-// engine and the audio end of the parameter link. Everything but construction
-// runs on the audio thread and allocates nothing.
+// engine and the audio end of the parameter link. [audio-thread] for everything
+// but construction, and nothing allocates.
 class PluginProcessor {
 public:
     // [main-thread] At activation.

@@ -2,7 +2,7 @@
 // The artwork compiled into the plug-in, at any device scale. An image is
 // stored as PNG variants at a few scales; an `ImageSource` picks the variant
 // for a scale, decodes it, resamples it when its size does not fit and keeps
-// the results of the last two scales. UI thread only.
+// the results of the last two scales. [main-thread]
 #include <cstdint>
 #include <memory>
 #include <optional>

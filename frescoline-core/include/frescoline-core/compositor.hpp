@@ -2,8 +2,8 @@
 // The compositor draws the editor's frame in device pixels. It keeps the list
 // of damaged rectangles and redraws only those: faceplate, the background of
 // the page shown in each page group, the controls, the status badge, the
-// overlay stack and the hover overlay, in that order. Everything here runs on
-// the UI thread; the live editor owns the compositor while the window is open.
+// overlay stack and the hover overlay, in that order. [main-thread] The live
+// editor owns the compositor while the window is open.
 //
 // The damage rule: a control, the badge or an overlay reaches its snapped
 // rectangle grown by one device pixel on every side, where half a stroke on
@@ -142,7 +142,7 @@ private:
     float scale_ = 1.0f;
 };
 
-// Compositor::render with `palette` as the UI thread's current palette, the
+// Compositor::render with `palette` as the main thread's current palette, the
 // previous one put back on every way out.
 std::span<const PixelRect> render_with_theme(const Palette& palette, Compositor& compositor,
                                              Pixmap& target, Faceplate& faceplate,

@@ -1,6 +1,6 @@
 #pragma once
 // The painter of one control, held by the compositor one per control and
-// called on the UI thread for every damaged rectangle the control touches.
+// called for every damaged rectangle the control touches.
 #include <optional>
 
 #include "frescoline-core/partial_painter.hpp"

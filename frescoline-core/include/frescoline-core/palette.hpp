@@ -1,6 +1,6 @@
 #pragma once
 // The ten theme colours of the elements the framework draws itself. The
-// editor state owns one; while a frame renders it is the UI thread's current
+// editor state owns one; while a frame renders it is the main thread's current
 // palette, and every widget paint reads its colours from there.
 #include <array>
 #include <cstddef>
@@ -53,7 +53,7 @@ struct Palette {
     bool operator==(const Palette&) const = default;
 };
 
-// The UI thread's current palette; the defaults on a thread that never had one.
+// The calling thread's current palette; the defaults on a thread that never had one.
 const Palette& current_palette();
 
 // Makes a palette the thread's current one for its lifetime and puts the

@@ -2,7 +2,7 @@
 // What zenity's dialogs need of the editor's window: the host's top-level
 // window they belong to, and a look at their own windows through the X
 // server (found by _NET_WM_PID), to mark them transient for it and to see
-// whether they hold the keyboard. UI thread only.
+// whether they hold the keyboard. [main-thread]
 #include <sys/types.h>
 
 #include <cstdint>

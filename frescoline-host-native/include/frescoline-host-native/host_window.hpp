@@ -2,7 +2,7 @@
 // The editor's window inside the host's window: it owns the live editor while
 // it is open, draws frames on demand into a pixel frame, presents them, turns
 // window events into editor input and runs the editor's periodic work.
-// Everything runs on the host's main thread.
+// [main-thread]
 #include <cstdint>
 #include <functional>
 #include <memory>

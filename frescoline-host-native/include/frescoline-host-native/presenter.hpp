@@ -1,7 +1,7 @@
 #pragma once
 // Shows the editor's premultiplied RGBA8 frame in the editor window through a
 // buffer of 0x00RRGGBB words that a frame surface owns and copies to the
-// window, whole or rectangle by rectangle. UI thread only.
+// window, whole or rectangle by rectangle. [main-thread]
 #include <cstdint>
 #include <memory>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // The preset import and export dialogs on zenity. One service serves the
 // editor state for its whole life, so a dialog answered after its window
-// closed is still carried out; its outcome waits for the next poll. UI thread only.
+// closed is still carried out; its outcome waits for the next poll. [main-thread]
 #include <deque>
 #include <filesystem>
 #include <memory>

@@ -3,7 +3,7 @@
 // the process, which would take the host with it: errors on this connection
 // are counted and swallowed, others go to the handler installed before ours,
 // and a lost connection marks this connection broken instead of exiting.
-// UI thread only.
+// [main-thread]
 #include <X11/Xlib.h>
 
 #include <cstdint>

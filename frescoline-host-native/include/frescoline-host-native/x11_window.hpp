@@ -2,8 +2,7 @@
 // The window shell: the editor's X11 child window inside the host's window.
 // Nothing of it runs unasked: the host pumps it, either through file
 // descriptors (the X connection and one timerfd per timer, reported through
-// the fd listener) or through plain timer ticks. Everything runs on the
-// host's main thread.
+// the fd listener) or through plain timer ticks. [main-thread]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

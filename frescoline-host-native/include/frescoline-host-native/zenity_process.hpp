@@ -1,6 +1,6 @@
 #pragma once
 // One zenity dialog run as a child process, waited on without blocking: the
-// editor polls it on its tick. UI thread only.
+// editor polls it on its tick. [main-thread]
 #include <sys/types.h>
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #pragma once
-// The editor's text prompt as a zenity entry dialog. UI thread only.
+// The editor's text prompt as a zenity entry dialog. [main-thread]
 #include <memory>
 #include <string>
 #include <string_view>

@@ -9,8 +9,8 @@
 
 namespace fl {
 
-// Host ids to table positions. Built once on the main thread when an instance
-// initialises; read-only afterwards, so every thread may read it without a lock.
+// Host ids to table positions. [main-thread] to build it once when an instance
+// initialises; [thread-safe] afterwards, read-only and read without a lock.
 class ParamLookup {
 public:
     struct Entry {
@@ -24,7 +24,7 @@ public:
     // fault is the message.
     static Result<ParamLookup> build(std::span<const ParamSpec> table);
 
-    // Bisection; allocates nothing (audio thread).
+    // [audio-thread] Bisection; allocates nothing.
     std::optional<ParamIndex> index_of(ParamId id) const;
 
     // Sorted by id, then by index.

@@ -25,7 +25,7 @@ class ParamEdit;
 // The editor side's authoritative copy of every parameter value. Every edit
 // passes through a ParamEdit, is limited to its parameter's range, logged as
 // events for the audio side and the redraw, and, when it is a finished user
-// gesture, recorded for undo. Main thread only; an index past the table stops.
+// gesture, recorded for undo. [main-thread] An index past the table stops.
 class ParamModel {
 public:
     explicit ParamModel(std::span<const ParamSpec> specs);

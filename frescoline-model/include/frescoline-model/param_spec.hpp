@@ -76,8 +76,8 @@ struct DisplayMap {
     float (*from_display)(float);
 };
 
-// The description of one parameter. Records are immutable and shared by every
-// thread; the operations keep no state and only format allocates.
+// The description of one parameter. [thread-safe] Records are immutable; the
+// operations keep no state and only format allocates.
 struct ParamSpec {
     ParamKind kind;
     Taper taper = Taper::Linear;

@@ -20,7 +20,7 @@ struct UndoRecord {
 using UndoGroup = std::vector<UndoRecord>;
 
 // The user's finished parameter changes as undo steps, newest last, with a redo
-// stack. Main thread only.
+// stack. [main-thread]
 class UndoHistory {
 public:
     static constexpr uint64_t DEPTH = 100;

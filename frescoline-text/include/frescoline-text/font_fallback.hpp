@@ -29,7 +29,7 @@ public:
         uint32_t slot = 0;               // 1 for the first font loaded, and so on
         uint32_t glyph_index = 0;
     };
-    // Same thread as the face that owns the fallback.
+    // [main-thread] Like the face that owns the fallback.
     Found find(char32_t character);
     // A slot find has answered.
     const FontFace& face(uint32_t slot) const;

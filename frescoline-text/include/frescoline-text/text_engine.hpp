@@ -1,8 +1,8 @@
 #pragma once
 // Single-line text measured and drawn with the embedded font into premultiplied
 // RGBA pixmaps. A character the font lacks comes from its fallback fonts, laid
-// out and cached like its own glyphs; one that no font has is a box. Everything here runs on the
-// thread that draws the editor; an engine, its font and its glyph cache never cross threads.
+// out and cached like its own glyphs; one that no font has is a box. [main-thread]
+// An engine, its font and its glyph cache never cross threads.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

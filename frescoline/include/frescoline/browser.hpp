@@ -3,7 +3,7 @@
 // searches, organises and saves presets. Folders on the left, presets on the
 // right, a search field above, a notice line and command buttons below. The
 // menus, rename fields and confirmations it opens are overlays of their own
-// that reach back through the browser's shared record. UI thread only.
+// that reach back through the browser's shared record. [main-thread]
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // A yes-or-no question asked before a destructive step: a one-line message,
 // Cancel and one action button. The action runs on press, or on Enter.
-// UI thread only.
+// [main-thread]
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 // The painting routines of the framework's dialogs and the preset browser:
 // boxes, labels, buttons and icons, and the placing of a pop-up over an
 // anchor. They hold no state; each paints through the transform it is given,
-// whose horizontal scale is the device scale. Text is 11 px. UI thread only.
+// whose horizontal scale is the device scale. Text is 11 px. [main-thread]
 #include <cstdint>
 #include <optional>
 #include <span>

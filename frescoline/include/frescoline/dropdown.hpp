@@ -1,6 +1,6 @@
 #pragma once
 // The painter of dropdown controls: a field showing the label of its
-// parameter's value, with a chevron at the right edge. UI thread only.
+// parameter's value, with a chevron at the right edge. [main-thread]
 #include <string_view>
 #include <vector>
 

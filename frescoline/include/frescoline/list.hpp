@@ -2,7 +2,7 @@
 // The one-column scrolling list of text rows behind every menu and list of
 // the framework: selection, hover, a draggable scroll bar, wheel and keys,
 // and a callback for the chosen row. It stands alone as an overlay or sits
-// inside another widget that forwards its events. UI thread only.
+// inside another widget that forwards its events. [main-thread]
 #include <cstdint>
 #include <functional>
 #include <optional>

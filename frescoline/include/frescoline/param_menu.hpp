@@ -1,7 +1,7 @@
 #pragma once
 // The pop-up menu of a parameter's labels, opened from a control; choosing a
 // row sets the parameter to that row's index in one user gesture.
-// UI thread only.
+// [main-thread]
 #include <cstdint>
 
 #include "frescoline-model/binding_records.hpp"

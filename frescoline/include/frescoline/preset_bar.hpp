@@ -1,7 +1,7 @@
 #pragma once
 // How a preset control looks: a box with the current preset's name, a "*"
 // while the sound differs from it, and an arrow in each end zone. While the
-// editor shows a notice, the notice takes the name's place. UI thread only.
+// editor shows a notice, the notice takes the name's place. [main-thread]
 #include <optional>
 #include <string>
 

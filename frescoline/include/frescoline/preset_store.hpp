@@ -38,8 +38,8 @@ struct FactoryPreset {
     std::string_view text;
 };
 
-// A store of user presets. Used on the main thread only; the "read" operations (list, read,
-// status, exists) need shared access, the others exclusive access.
+// A store of user presets. [main-thread] The "read" operations (list, read, status, exists)
+// need shared access, the others exclusive access.
 class PresetStore {
 public:
     virtual ~PresetStore() = default;

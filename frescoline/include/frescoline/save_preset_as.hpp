@@ -1,6 +1,6 @@
 #pragma once
 // The dialog that saves the current sound as a user preset under a name in a
-// chosen folder, asking first when that would replace a preset. UI thread only.
+// chosen folder, asking first when that would replace a preset. [main-thread]
 #include <cstdint>
 #include <functional>
 #include <memory>

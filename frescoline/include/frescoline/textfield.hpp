@@ -4,7 +4,7 @@
 // prompt service, hands the editing to the platform's prompt and commits its
 // answers. It stands alone as an overlay or sits inside a widget that
 // forwards its events and paint calls. Positions count characters, not
-// bytes. UI thread only.
+// bytes. [main-thread]
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 // The small text box shown next to a control while the pointer rests on it or
 // drags it; the compositor draws it above every other overlay. It lays itself
-// out once, when built. UI thread only.
+// out once, when built. [main-thread]
 #include <string>
 
 #include "frescoline-core/overlay.hpp"

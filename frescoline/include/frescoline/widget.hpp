@@ -1,7 +1,7 @@
 #pragma once
 // What opens over the faceplate: lists, menus, text fields, dialogs and the
 // preset browser. While one is open, input reaches only the top one; a press
-// outside it or Escape closes it. UI thread only.
+// outside it or Escape closes it. [main-thread]
 #include <cstdint>
 #include <memory>
 #include <optional>

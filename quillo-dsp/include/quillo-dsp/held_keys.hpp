@@ -6,7 +6,7 @@
 namespace quillo {
 
 // The keys currently held down, oldest first, newest last; at most 16 distinct keys.
-// A plain fixed record: pushing and removing never allocate (audio thread).
+// [audio-thread] A plain fixed record: pushing and removing never allocate.
 class HeldKeys {
 public:
     static constexpr std::size_t CAPACITY = 16;

@@ -2,7 +2,7 @@
 // The editor's half that lives as long as the plug-in instance: the parameter
 // model, one binding per control, the shown pages, the current preset's facts,
 // the notice line, the telemetry view, the palette and the services the
-// plug-in core and the window host install. UI thread only.
+// plug-in core and the window host install. [main-thread]
 #include <cstdint>
 #include <functional>
 #include <memory>

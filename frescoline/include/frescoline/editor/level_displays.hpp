@@ -1,7 +1,7 @@
 #pragma once
 // The framework's displays of meter and scope controls: they copy what the
 // telemetry view holds into their painter's shared cell whenever its
-// generation moves. UI thread only.
+// generation moves. [main-thread]
 #include <cstdint>
 #include <optional>
 #include <vector>

@@ -3,7 +3,7 @@
 // events run through the bindings, queued editor actions run, and whatever
 // changed becomes damage for the next frame. Every call borrows the editor
 // state from the window host for its length; nothing here keeps it.
-// UI thread only.
+// [main-thread]
 #include <cstdint>
 #include <memory>
 #include <optional>

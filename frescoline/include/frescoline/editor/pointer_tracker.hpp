@@ -3,7 +3,7 @@
 // for the controls of the faceplate: press, release, clicks with a count,
 // drags with a drop target, wheel turns, hover and hover hold, keys for the
 // control with the keyboard focus, and dropped files. Controls of hidden pages
-// do not exist for input. UI thread only.
+// do not exist for input. [main-thread]
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // Services that the window host installs into the editor state when it builds
 // a window. They stay installed after the window closes; installing another
-// replaces the previous one. UI thread only.
+// replaces the previous one. [main-thread]
 #include <cstdint>
 #include <memory>
 #include <optional>

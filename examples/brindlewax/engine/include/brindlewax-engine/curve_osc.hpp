@@ -15,7 +15,7 @@ enum class OscPath : uint8_t { Sse2, Avx2, Avx512 };
 // Plays a Curve without aliasing from its corners: at every segment boundary the phase
 // crosses, band-limiting corrections for the jumps in value, slope and curvature go into
 // a four-sample pipeline. Within a control block it glides from the previous curve to
-// the next one. The output has no DC and is two samples late. Audio thread only; no
+// the next one. The output has no DC and is two samples late. [audio-thread] No
 // allocation, no reset needed (the pipeline drains by itself).
 struct CurveOsc {
     static constexpr int64_t CYCLE = int64_t{1} << 32;

@@ -24,8 +24,8 @@ float volume_gain(float volume_db);
 
 // The fixed stereo effects chain between the synth and the output buffers:
 // high-pass, dynamics with drive, phaser, delay, reverb, output gain and the
-// limiter, in slices of 256 samples. Built on the main thread at activation;
-// used only on the audio thread afterwards, where it allocates nothing.
+// limiter, in slices of 256 samples. [main-thread] to build it at activation;
+// [audio-thread] afterwards, where it allocates nothing.
 class Fx {
 public:
     static constexpr size_t SLICE = 256;

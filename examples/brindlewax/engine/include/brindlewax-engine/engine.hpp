@@ -18,8 +18,8 @@ using fl::EngineMessage;
 enum class EngineRunState : uint64_t { Running = 0, Fading = 1, ResetPending = 2 };
 
 // The sound engine as the processor drives it: the parameter set, the synth, the
-// effects chain and every audio buffer. Built on the main thread at activation; every
-// other call comes from the audio thread, one at a time, and none allocates, frees,
+// effects chain and every audio buffer. [main-thread] to build it at activation;
+// [audio-thread] for every other call, one at a time, and none allocates, frees,
 // locks or uses an atomic operation.
 class Engine {
 public:

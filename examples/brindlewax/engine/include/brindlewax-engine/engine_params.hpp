@@ -151,8 +151,8 @@ struct EngineParams {
     // Defaults, then set for every index in order.
     static EngineParams from_values(std::span<const float, PARAM_COUNT> values);
 
-    // Clamps (NaN and values below the minimum give the minimum), rounds stepped
-    // and toggle values, converts and stores. Allocates nothing (audio thread).
+    // [audio-thread] Clamps (NaN and values below the minimum give the minimum),
+    // rounds stepped and toggle values, converts and stores. Allocates nothing.
     void set(const ParamKey& key, float value);
 
     friend bool operator==(const EngineParams&, const EngineParams&) = default;

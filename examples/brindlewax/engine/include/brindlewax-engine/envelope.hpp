@@ -16,7 +16,7 @@ struct EnvelopeSettings {
 };
 
 // Four-stage envelope stepped once per control tick. The owner moves the stage
-// for note on, note off and kills; step() does the rest. Audio thread only.
+// for note on, note off and kills; step() does the rest. [audio-thread]
 struct Envelope {
     float value = 0.0f;
     EnvStage stage = EnvStage::Idle;

@@ -90,7 +90,7 @@ static_assert(static_cast<uint32_t>(GlobalParam::Seed) + 1 == GLOBAL_PARAM_COUNT
 using ParamTable = std::array<fl::ParamSpec, PARAM_COUNT>;
 
 // The instrument's 238 records in index order; every id equals its index.
-// Constant data, shared by every thread.
+// [thread-safe] Constant data.
 const ParamTable& param_table();
 
 }  // namespace bw

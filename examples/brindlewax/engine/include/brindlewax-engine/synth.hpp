@@ -29,8 +29,8 @@ struct OscDisplay {
 
 // The voice engine: 20 stacks, at most 16 sounding, with allocation, stealing, solo
 // and legato play, the sustain pedal and the rendering of all stacks in 64-sample
-// control blocks. Built on the main thread, used only on the audio thread afterwards;
-// after construction nothing allocates, locks or waits.
+// control blocks. [main-thread] to build it; [audio-thread] afterwards, where
+// nothing allocates, locks or waits.
 class Synth {
 public:
     Synth(float sample_rate, const EngineParams& params);

@@ -8,7 +8,7 @@
 namespace bw {
 
 // Per-oscillator walk speeds, shared by every stack: the walk rate spread over one
-// octave in a seed-shuffled order. Audio thread only.
+// octave in a seed-shuffled order. [audio-thread]
 struct WalkBank {
     static constexpr size_t WALKERS = 30;
 

@@ -3,7 +3,7 @@
 // morph between them and every node's path from A to B, kept as a cached
 // layer; over it, on every paint, the curve the sounding voice plays now (from
 // the engine's state frames), the handles, the header with the morph ranges and
-// the status line. UI thread only.
+// the status line. [main-thread]
 #include <array>
 #include <cstdint>
 #include <optional>

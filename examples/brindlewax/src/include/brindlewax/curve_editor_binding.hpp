@@ -2,7 +2,7 @@
 // The binding of the curve editor canvas: node drags set point Ys and share
 // weight between neighbouring segments, walk-box drags set walk amounts, clicks
 // select a segment and step its shape, hovering records what is under the
-// pointer. Edits go to the shown oscillator's edited shape. UI thread only.
+// pointer. Edits go to the shown oscillator's edited shape. [main-thread]
 #include <cstdint>
 #include <optional>
 #include <string>

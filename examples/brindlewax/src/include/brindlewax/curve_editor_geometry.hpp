@@ -1,7 +1,7 @@
 #pragma once
 // What every piece of the curve editor shares: the editing state, the hit
 // record and the pure geometry that turns one shape's parameters into plot
-// positions and back. UI thread only.
+// positions and back. [main-thread]
 #include <array>
 #include <cstddef>
 #include <cstdint>

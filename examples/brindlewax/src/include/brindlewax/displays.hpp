@@ -2,7 +2,7 @@
 // The controls the instrument draws itself: the two number readouts, the morph
 // overview, the lit indicators of the curve editor's buttons and the limiter's
 // gain-reduction bar, with the registration of every instrument display and the
-// output meter's style. UI thread only.
+// output meter's style. [main-thread]
 #include <cstdint>
 #include <functional>
 #include <optional>

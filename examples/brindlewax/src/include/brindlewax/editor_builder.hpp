@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's editor state, built once per plug-in instance before any
-// window exists. Main thread only.
+// window exists. [main-thread]
 #include <memory>
 #include <string_view>
 

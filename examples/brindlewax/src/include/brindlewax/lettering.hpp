@@ -1,7 +1,7 @@
 #pragma once
 // The instrument's displays give colours as bytes with an opacity and letter
-// their texts through one routine over the UI thread's display text engine.
-// UI thread only.
+// their texts through one routine over the main thread's display text engine.
+// [main-thread]
 #include <cstdint>
 #include <memory>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 // The instrument's random patch generator: a complete, playable patch of one of nine
 // flavours from the editor's generator state. The two hooks the editor builder
-// installs are random_patch and flavour_of_seed. UI thread only; no state of its own.
+// installs are random_patch and flavour_of_seed. [main-thread] No state of its own.
 #include <array>
 #include <cstdint>
 #include <span>

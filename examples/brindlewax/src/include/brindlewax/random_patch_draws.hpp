@@ -1,7 +1,7 @@
 #pragma once
 // The draws the random patch generator takes from the editor's generator state.
 // Every draw is one xorshift64* step; patches are reproduced bit for bit only while
-// the number and order of draws stay the same. UI thread only.
+// the number and order of draws stay the same. [main-thread]
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

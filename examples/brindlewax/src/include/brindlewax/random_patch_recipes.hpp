@@ -1,6 +1,6 @@
 #pragma once
 // The flavours' recipes, the safety limits every random patch leaves with and the
-// loudness estimate that sets its Volume. UI thread only.
+// loudness estimate that sets its Volume. [main-thread]
 #include <array>
 #include <span>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The vocabulary the random patch recipes are written in: each setter writes one
 // group of related parameters into the working value list, some with draws of their
-// own. Every write goes through the parameter's clamp. UI thread only.
+// own. Every write goes through the parameter's clamp. [main-thread]
 #include <cstdint>
 #include <span>
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 // Random waveform shapes of five archetypes for the random patch generator, and the
-// two converters between shapes and a patch's values. UI thread only.
+// two converters between shapes and a patch's values. [main-thread]
 #include <array>
 #include <cstdint>
 #include <span>
