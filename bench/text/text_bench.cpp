@@ -9,12 +9,13 @@
 // opening and its first frame, and draws a preset name in Japanese with each.
 // The iteration time is what the UI thread spent making the engines and
 // drawing; rss_added_MiB is the child's resident memory after the draw less
-// before the engines were made.
+// before the engines were made; worst_ms the slowest iteration's time.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,7 @@ int first_fallback_child(int engines, int gap_ms) {
 void first_fallback(benchmark::State& state) {
     const std::string engines = std::to_string(state.range(0));
     const std::string gap = std::to_string(state.range(1));
-    double rss_sum = 0;
+    double rss_sum = 0, worst = 0;
     for (auto _ : state) {
         int out[2];
         if (pipe(out) != 0) {
@@ -126,8 +127,10 @@ void first_fallback(benchmark::State& state) {
         }
         state.SetIterationTime(ui);
         rss_sum += rss;
+        worst = std::max(worst, ui);
     }
     state.counters["rss_added_MiB"] = rss_sum / double(state.iterations());
+    state.counters["worst_ms"] = worst * 1e3;
 }
 BENCHMARK(first_fallback)
     ->ArgNames({"engines", "gap_ms"})
