@@ -303,9 +303,10 @@ TEST(LiveEditorDrops, AFifoAndAnOversizedFileAreRefusedWithoutBlocking) {
         std::string path;
         std::string notice;
     } cases[] = {
-        {fifo, "Couldn't import: not a regular file"},
-        {big, "Couldn't import: the file is larger than 16 MiB"},
-        {d.path("gone.preset"), "Couldn't import: No such file or directory"},
+        {fifo, "Couldn't import: " + fifo + ": not a regular file"},
+        {big, "Couldn't import: " + big + ": the file is larger than 16 MiB"},
+        {d.path("gone.preset"),
+         "Couldn't import: " + d.path("gone.preset") + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         l.input(ie::FilesDropped{{c.path}, {20, 20}});
