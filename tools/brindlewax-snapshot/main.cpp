@@ -37,6 +37,7 @@ const char* const USAGE =
     "  --state FILE       a saved plug-in state\n"
     "  --preset FILE      a preset file\n"
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
+    "                     (an unknown name lists them all)\n"
     "  --page GROUP=N     show page N of a page group, counted from 1: fx=2 is the\n"
     "                     second page of the effects (repeatable)\n"
     "  --status TEXT      a status text in the badge\n"
@@ -50,7 +51,9 @@ const char* const USAGE =
     "  --help             this text\n"
     "Files named by --state, --preset and --events may be regular files, pipes or FIFOs\n"
     "(- for standard input), at most 16 MiB; files dropped must be regular files, as the\n"
-    "plug-in takes them. Events, one a line (brindlewax-gui-host plays the same scripts):\n";
+    "plug-in takes them. Events, one a line (brindlewax-gui-host plays the same scripts;\n"
+    "its own verbs, such as notes and screenshot, are refused here with what this tool\n"
+    "has instead):\n";
 
 // Long enough for any release tail.
 constexpr double MAX_AT_SECONDS = 600.0;
