@@ -146,7 +146,7 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
     // The rounding room is sized for the largest pixmap drawn into so far: a
     // repaint in strips, each into a smaller scratch, keeps the segments.
     room_ =
-        std::max({room_, static_cast<float>(pixmap.width()), static_cast<float>(pixmap.height())});
+        std::max({room_, static_cast<float>(pixmap.right()), static_cast<float>(pixmap.bottom())});
     if (segments_built_ && segments_reach_ == reach_ && segments_room_ == room_ &&
         built_points_.size() == points_.size() &&
         std::memcmp(built_points_.data(), points_.data(), points_.size() * sizeof(TracePoint)) == 0)
@@ -220,12 +220,12 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
                            float scale) {
     if (!built_for(style, scale)) set_style(style.width, style.glow, scale);
 
-    int64_t col_begin = std::max<int64_t>(clip.x, 0);
-    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.width());
-    const int64_t row_begin = std::max<int64_t>(clip.y, 0);
+    int64_t col_begin = std::max<int64_t>(clip.x, pixmap.left());
+    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.w, pixmap.right());
+    const int64_t row_begin = std::max<int64_t>(clip.y, pixmap.top());
     // Rows are counted in 32 bits; no pixmap that fits in memory is taller.
     const int64_t row_end =
-        std::min<int64_t>({int64_t{clip.y} + clip.h, pixmap.height(), ROWS_MAX});
+        std::min<int64_t>({int64_t{clip.y} + clip.h, pixmap.bottom(), ROWS_MAX});
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
 
     // A dash period of zero or less has no dashes to draw: the core is solid.
