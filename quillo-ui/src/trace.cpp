@@ -1,7 +1,5 @@
 #include "quillo-ui/trace.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,50 +7,9 @@
 
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-core/pixel_rect.hpp"
-#include "trace_columns_impl.hpp"
+#include "trace_columns.hpp"
 
 namespace quillo {
-
-namespace trace_detail {
-namespace {
-struct BaselineLanes {
-    static Rows sqrt(Rows v) {
-        __m128 half[2];
-        std::memcpy(half, &v, sizeof v);
-        half[0] = _mm_sqrt_ps(half[0]);
-        half[1] = _mm_sqrt_ps(half[1]);
-        std::memcpy(&v, half, sizeof v);
-        return v;
-    }
-    // The profile's entries at the lanes' indexes where `take` is set, else 0.
-    static Rows gather(const float* profile, RowInts index, RowInts take) {
-        Rows v = {};
-        for (int r = 0; r < ROW_GROUP; ++r)
-            if (take[r]) v[r] = profile[index[r]];
-        return v;
-    }
-    // Limited to 0..1, NaN giving 0: the second operand is taken unless the
-    // first is larger (smaller).
-    static Rows unit(Rows v) {
-        __m128 half[2];
-        std::memcpy(half, &v, sizeof v);
-        for (__m128& h : half) h = _mm_min_ps(_mm_max_ps(h, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        std::memcpy(&v, half, sizeof v);
-        return v;
-    }
-    // One bit a row, set where the lane is true.
-    static unsigned bits(RowInts m) {
-        __m128 half[2];
-        std::memcpy(half, &m, sizeof m);
-        return static_cast<unsigned>(_mm_movemask_ps(half[0]) | (_mm_movemask_ps(half[1]) << 4));
-    }
-};
-}  // namespace
-
-void draw_columns_baseline(const Columns& c) {
-    draw_columns<BaselineLanes>(c);
-}
-}  // namespace trace_detail
 
 using trace_detail::clamp01;
 using trace_detail::SUBSAMPLES;
@@ -283,7 +240,7 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
     if (isa_ == Isa::Avx2)
         trace_detail::draw_columns_avx2(columns);
     else
-        trace_detail::draw_columns_baseline(columns);
+        trace_detail::draw_columns_sse2(columns);
 }
 
 }  // namespace quillo
