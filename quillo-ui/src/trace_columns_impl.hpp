@@ -276,7 +276,7 @@ template <class Lanes>
 // spread over the lanes, and the column's centre seen from its start.
 struct SegmentLanes {
     Rows dx, dy, inv_len2;
-    Rows ox, along, py;  // xc - x0, (xc - x0) dx, y0
+    float ox, along, py;  // xc - x0, (xc - x0) dx, y0
     TraceDashSpan dash;
 };
 
@@ -317,6 +317,7 @@ template <class Lanes, bool DASHED>
 template <class Lanes, bool DASHED>
 [[gnu::always_inline]] inline void find_nearest(const Columns& c, const Column& k, int64_t groups) {
     TraceGroupBest* best = c.groups;
+    const TracePoint* pts = c.points;
     for (int64_t g = 0; g < groups; ++g) {
         std::fill_n(best[g].d2, ROW_GROUP, FAR);
         const Rows centres = (static_cast<float>(k.first_row + g * ROW_GROUP) + 0.5f) + ROW_OFFSETS;
@@ -330,13 +331,13 @@ template <class Lanes, bool DASHED>
         // Copied out: the stores of `nearer` might otherwise be taken to
         // change them.
         const TraceSegment at = c.segments[s];
-        const float ox = k.xc - c.points[s].x;
+        const float ox = k.xc - pts[s].x;
         const SegmentLanes seg{.dx = Rows{} + at.dx,
                                .dy = Rows{} + at.dy,
                                .inv_len2 = Rows{} + at.inv_len2,
-                               .ox = Rows{} + ox,
-                               .along = Rows{} + ox * at.dx,
-                               .py = Rows{} + c.points[s].y,
+                               .ox = ox,
+                               .along = ox * at.dx,
+                               .py = pts[s].y,
                                .dash = DASHED ? c.dash_spans[s] : TraceDashSpan{}};
         const int32_t hole_first = c.win_hole_first[w], hole_last = c.win_hole_last[w];
         const int32_t last_group = to / ROW_GROUP;
@@ -421,16 +422,16 @@ template <class Lanes, bool DASHED, bool UNIT>
 template <class Lanes, bool DASHED, bool UNIT>
 void draw_columns(const Columns& c) {
     const size_t stride = c.pixmap->stride();
+    const TraceGroupBest* best = c.groups;
     Sweep sweep(c);
-    Column k;
     for (int64_t x = c.col_begin; x < c.col_end; ++x) {
+        Column k;
         if (!sweep.column(c, x, k)) continue;
         cull_window<Lanes>(c, k);
         const int64_t groups = (k.end_row - k.first_row + ROW_GROUP - 1) / ROW_GROUP;
         find_nearest<Lanes, DASHED>(c, k, groups);
         for (int64_t g = 0; g < groups; ++g)
-            blend_group<Lanes, DASHED, UNIT>(c, k, stride, x, c.groups[g],
-                                             k.first_row + g * ROW_GROUP);
+            blend_group<Lanes, DASHED, UNIT>(c, k, stride, x, best[g], k.first_row + g * ROW_GROUP);
     }
 }
 
