@@ -237,7 +237,7 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, ClipRect
         .row_begin = row_begin,
         .row_end = row_end,
     };
-    if (isa_ == Isa::Avx2)
+    if (isa_ >= fl::Isa::Avx2)
         trace_detail::draw_columns_avx2(columns);
     else
         trace_detail::draw_columns_sse2(columns);

@@ -186,8 +186,8 @@ Draw random_draw(Random& r) {
 
 TEST(TraceReference, KernelDrawsWhatEveryPixelLookingAtEverySegmentDraws) {
     constexpr int DRAWS = 600;
-    for (const Isa isa : {Isa::Baseline, Isa::Avx2}) {
-        if (isa == Isa::Avx2 && best_isa() != Isa::Avx2) continue;
+    for (const fl::Isa isa : {fl::Isa::Sse2, fl::Isa::Avx2}) {
+        if (isa == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2) continue;
         Random r(42);
         for (int k = 0; k < DRAWS; ++k) {
             const Draw d = random_draw(r);
