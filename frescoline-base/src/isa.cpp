@@ -1,7 +1,5 @@
 #include "frescoline-base/isa.hpp"
 
-#include <algorithm>
-
 namespace fl {
 
 Isa widest_isa() {
@@ -13,10 +11,6 @@ Isa widest_isa() {
         return __builtin_cpu_supports("avx2") ? Isa::Avx2 : Isa::Sse2;
     }();
     return widest;
-}
-
-Isa usable_isa(Isa wanted) {
-    return std::min(wanted, widest_isa());
 }
 
 }  // namespace fl

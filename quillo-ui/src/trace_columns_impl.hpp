@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 
 #include "frescoline-base/numeric.hpp"
 #include "trace_columns.hpp"

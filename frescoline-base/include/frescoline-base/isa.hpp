@@ -14,6 +14,9 @@ Isa widest_isa();
 
 // `wanted`, or the widest this processor has when that is narrower: a test
 // may force a narrower path, and no path runs where the processor lacks it.
-Isa usable_isa(Isa wanted);
+inline Isa usable_isa(Isa wanted) {
+    const Isa widest = widest_isa();
+    return wanted < widest ? wanted : widest;
+}
 
 }  // namespace fl
