@@ -14,7 +14,7 @@ for zoom in 0.75 1 1.25 1.5 2; do
         --factory "Pad/Amber Glass" --status "v0.1.7"
 done
 "$tool" --out out/snapshots/pages-zoom-1.png --zoom 1 --factory "Pad/Amber Glass" \
-    --page fx=2 --page osc=1
+    --page fx=3 --page osc=2
 "$tool" --out out/snapshots/default-zoom-2.png --zoom 2
 for zoom in 1 2; do
     "$tool" --out "out/snapshots/chord-zoom-$zoom.png" --zoom "$zoom" \

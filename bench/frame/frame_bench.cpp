@@ -1,8 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "brindlewax/editor_layout.hpp"
+#include "brindlewax/factory_presets.hpp"
+#include "frescoline/browser.hpp"
+#include "frescoline/list.hpp"
+#include "frescoline/save_preset_as.hpp"
 #include "live_harness.hpp"
 
 namespace {
@@ -88,6 +96,121 @@ void BM_KnobValueFrameZoom2(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_KnobValueFrameZoom2)->Unit(benchmark::kMicrosecond);
+
+// ---- Overlays: the pointer moves between two rows of an open list, and
+// the frame repaints the hover it moved ----
+
+fl::Position left_of(const fl::Rect& r) {
+    return {r.x + 20, r.y + r.height / 2};
+}
+
+// The middle of row `k` of an open list.
+fl::Position list_row(const fl::List& list, int k) {
+    const fl::Rect r = list.rect();
+    return {r.x + 20, r.y + 3 + fl::List::ROW_HEIGHT * (float(k) + 0.5f)};
+}
+
+const fl::Widget& overlay(bw::LiveHarness& h, size_t i) {
+    return **h.live().overlays()[i].borrow();
+}
+
+// Each iteration moves to the other of `a` and `b` and renders; a move that
+// damages nothing is an error, not a fast frame.
+void hover_frames(benchmark::State& state, bw::LiveHarness& h, fl::Position a, fl::Position b) {
+    h.move(a);
+    h.render();
+    bool at_a = true;
+    for (auto _ : state) {
+        at_a = !at_a;
+        h.move(at_a ? a : b);
+        const auto drawn = h.render();
+        if (drawn.empty()) {
+            state.SkipWithError("the hover damaged nothing");
+            break;
+        }
+        benchmark::DoNotOptimize(drawn.data());
+    }
+}
+
+void browser_hover(benchmark::State& state, float zoom) {
+    bw::LiveHarness h(zoom);
+    h.render();
+    h.click(h.centre(bw::PROGRAM));
+    h.render();
+    const auto& browser = dynamic_cast<const fl::PresetBrowser&>(overlay(h, 0));
+    hover_frames(state, h, left_of(browser.preset_row_rect(1)),
+                 left_of(browser.preset_row_rect(2)));
+}
+
+void BM_BrowserHoverFrameZoom1(benchmark::State& state) {
+    browser_hover(state, 1.0f);
+}
+BENCHMARK(BM_BrowserHoverFrameZoom1)->Unit(benchmark::kMicrosecond);
+
+void BM_BrowserHoverFrameZoom2(benchmark::State& state) {
+    browser_hover(state, ZOOM);
+}
+BENCHMARK(BM_BrowserHoverFrameZoom2)->Unit(benchmark::kMicrosecond);
+
+// Save As with its folder list open over the dialog: Uncategorised and Pads.
+void BM_SaveAsFolderListFrameZoom2(benchmark::State& state) {
+    bw::LiveHarness h(ZOOM);
+    {
+        auto store = h.editor().store->borrow_mut();
+        if (!(*store)->save({"Pad", "Pads"}, std::string(bw::factory_presets()[2].text))) {
+            state.SkipWithError("the store refused the preset");
+            return;
+        }
+    }
+    h.render();
+    h.click(h.centre(bw::SAVE_AS));
+    h.render();
+    const auto& dialog = dynamic_cast<const fl::SavePresetAsDialog&>(overlay(h, 0));
+    h.click(left_of(dialog.folder_box()));
+    h.render();
+    if (h.live().overlay_count() != 2) {
+        state.SkipWithError("the folder list did not open");
+        return;
+    }
+    const auto& list = dynamic_cast<const fl::List&>(overlay(h, 1));
+    hover_frames(state, h, list_row(list, 0), list_row(list, 1));
+}
+BENCHMARK(BM_SaveAsFolderListFrameZoom2)->Unit(benchmark::kMicrosecond);
+
+// The menu of the stepped parameter with the most labels that a control shows.
+void BM_ParamMenuFrameZoom2(benchmark::State& state) {
+    bw::LiveHarness h(ZOOM);
+    h.render();
+    fl::EditorState& editor = h.editor();
+    std::optional<std::pair<fl::ControlId, fl::ParamIndex>> best;
+    size_t most = 0;
+    for (size_t c = 0; c < editor.bindings.size(); ++c) {
+        if (!editor.bindings[c]) continue;
+        for (const fl::ParamIndex p : editor.bindings[c]->params()) {
+            const fl::ParamKind& kind = editor.params()[p].kind;
+            if (kind.is_stepped() && kind.label_count() > most) {
+                most = kind.label_count();
+                best = {fl::ControlId(c), p};
+            }
+        }
+    }
+    if (!best || most < 2) {
+        state.SkipWithError("no stepped parameter");
+        return;
+    }
+    editor.model.actions().push_back({.kind = fl::EditorActionKind::open_param_menu,
+                                      .control = best->first,
+                                      .param = best->second});
+    h.tick();
+    h.render();
+    if (h.live().overlay_count() != 1) {
+        state.SkipWithError("the menu did not open");
+        return;
+    }
+    const auto& menu = dynamic_cast<const fl::List&>(overlay(h, 0));
+    hover_frames(state, h, list_row(menu, 0), list_row(menu, 1));
+}
+BENCHMARK(BM_ParamMenuFrameZoom2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

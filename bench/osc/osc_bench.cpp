@@ -62,8 +62,7 @@ double table_seconds_per_sample() {
 }
 
 // One copy alone, or the eight copies of a bank side by side, slightly detuned, on path.
-void run(benchmark::State& state, bool moving, size_t copies,
-         bw::OscBank::Path path = bw::OscBank::widest_path()) {
+void run(benchmark::State& state, bool moving, size_t copies, fl::Isa path = fl::widest_isa()) {
     const auto points = static_cast<uint64_t>(state.range(0)) - 1;
     const bw::CurveParams a = bw::default_curve_params();
     bw::CurveParams b = a;
@@ -114,20 +113,20 @@ void BM_CurveOscGliding(benchmark::State& state) {
 }
 // One copy on the narrower paths, as on processors without AVX-512 or AVX2.
 void BM_CurveOscGlidingSse2(benchmark::State& state) {
-    run(state, true, 1, bw::OscPath::Sse2);
+    run(state, true, 1, fl::Isa::Sse2);
 }
 void BM_CurveOscGlidingAvx2(benchmark::State& state) {
-    run(state, true, 1, bw::OscPath::Avx2);
+    run(state, true, 1, fl::Isa::Avx2);
 }
 void BM_CurveOscBankGliding(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES);
 }
 // The same bank on the narrower paths, as on processors without AVX-512 or AVX2.
 void BM_CurveOscBankGlidingAvx2(benchmark::State& state) {
-    run(state, true, bw::OscBank::COPIES, bw::OscBank::Path::Avx2);
+    run(state, true, bw::OscBank::COPIES, fl::Isa::Avx2);
 }
 void BM_CurveOscBankGlidingFourLanes(benchmark::State& state) {
-    run(state, true, bw::OscBank::COPIES, bw::OscBank::Path::Sse2);
+    run(state, true, bw::OscBank::COPIES, fl::Isa::Sse2);
 }
 
 void BM_TableOsc(benchmark::State& state) {

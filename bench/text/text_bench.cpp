@@ -1,13 +1,38 @@
 // Cost of one line of editor text at zoom 2: size 11 drawn at 22 device
 // pixels into a preset-bar sized strip, glyphs already cached as in every frame
 // after the first. A second case measures the same line without drawing.
+//
+// The first_fallback cases measure what the first character the embedded
+// font lacks costs a fresh process: each iteration runs this program again as
+// a child that makes the UI thread's engines (one, or the widgets' and the
+// displays' two), waits the given milliseconds as an editor does between
+// opening and its first frame, and draws a preset name in Japanese with each.
+// The iteration time is what the UI thread spent making the engines and
+// drawing; rss_added_MiB is the child's resident memory after the draw less
+// before the engines were made; worst_ms the slowest iteration's time.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "frescoline-text/text_engine.hpp"
+
+extern char** environ;
 
 namespace {
 
 constexpr const char* LINE = "Warm Pad 07 - Filter cutoff 1.25 kHz, resonance 42 %";
+constexpr const char* JAPANESE_NAME = "\u6696\u304B\u3044\u30D1\u30C3\u30C9 07";
+constexpr const char* CHILD_FLAG = "--first-fallback-child";
 
 void draw_line(benchmark::State& state) {
     const fl::TextEngine engine = fl::TextEngine::create(fl::embedded_font(), 0);
@@ -34,6 +59,98 @@ void measure_line(benchmark::State& state) {
 }
 BENCHMARK(measure_line);
 
+double resident_mib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The child's side: prints the UI thread's seconds and the memory it added.
+int first_fallback_child(int engines, int gap_ms) {
+    using Clock = std::chrono::steady_clock;
+    fl::OwnedPixmap pixmap = *fl::OwnedPixmap::create(400, 32);
+    fl::Pixmap view = pixmap.view();
+    const double before = resident_mib();
+    const auto t0 = Clock::now();
+    const fl::TextEngine* made[2] = {&fl::ui_text_engine(fl::TextUser::Widgets), nullptr};
+    if (engines == 2) made[1] = &fl::ui_text_engine(fl::TextUser::Displays);
+    const auto t1 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    const auto t2 = Clock::now();
+    bool inked = false;
+    for (const fl::TextEngine* engine : made) {
+        if (!engine) continue;
+        const fl::TextStyle style{*engine->face(), 1, 1, 1, 1, 11};
+        fl::TextEngine::draw(engine->cache(), view, JAPANESE_NAME, 4, 20, style,
+                             fl::Transform::identity());
+    }
+    const auto t3 = Clock::now();
+    for (const uint8_t b : pixmap.bytes()) inked |= b != 0;
+    const double ui = std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+    std::printf("%.9f %.6f %d\n", ui, resident_mib() - before, inked ? 1 : 0);
+    return 0;
+}
+
+void first_fallback(benchmark::State& state) {
+    const std::string engines = std::to_string(state.range(0));
+    const std::string gap = std::to_string(state.range(1));
+    double rss_sum = 0, worst = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (pipe(out) != 0) {
+            state.SkipWithError("pipe");
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const char* argv[] = {"/proc/self/exe", CHILD_FLAG, engines.c_str(), gap.c_str(), nullptr};
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr,
+                                        const_cast<char* const*>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buf[256];
+        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        close(out[0]);
+        int status = 0;
+        if (spawned == 0) waitpid(pid, &status, 0);
+        double ui = 0, rss = 0;
+        int inked = 0;
+        if (spawned != 0 || status != 0 ||
+            std::sscanf(text.c_str(), "%lf %lf %d", &ui, &rss, &inked) != 3 || !inked) {
+            state.SkipWithError("the child drew nothing");
+            return;
+        }
+        state.SetIterationTime(ui);
+        rss_sum += rss;
+        worst = std::max(worst, ui);
+    }
+    state.counters["rss_added_MiB"] = rss_sum / double(state.iterations());
+    state.counters["worst_ms"] = worst * 1e3;
+}
+BENCHMARK(first_fallback)
+    ->ArgNames({"engines", "gap_ms"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({1, 16})
+    ->Args({2, 16})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], CHILD_FLAG) == 0) {
+        return first_fallback_child(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

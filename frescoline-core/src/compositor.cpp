@@ -343,12 +343,12 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     const auto margin = clip_to_frame(widened(d), frame_.width, frame_.height);
     if (!margin) fatal("damage is on the frame");
     const PixelRect e = *margin;
-    // The scratch holds each pixel where it sits in the frame, from the
-    // frame's corner to E's far one: every paint gets the whole frame's
-    // transform, so a repaint of any part gives the whole frame's pixels.
-    const auto sw = uint32_t(e.right()), sh = uint32_t(e.bottom());
-    grow(scratch_, size_t(sw) * sh * 4);
-    auto view = Pixmap::view(scratch_, sw, sh);
+    // The scratch holds E alone, as a window of the frame: every paint gets
+    // the whole frame's transform and is cut to the window's pixels, so a
+    // repaint of any part gives the whole frame's pixels there.
+    grow(scratch_, size_t(e.width) * size_t(e.height) * 4);
+    auto view = Pixmap::window(scratch_, uint32_t(e.x), uint32_t(e.y), uint32_t(e.width),
+                               uint32_t(e.height));
     if (!view) fatal("damage rects are non-empty");
     Pixmap& scratch = *view;
     const Transform t = Transform::from_scale(scale_);
@@ -385,8 +385,6 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
         const ControlState& state = states[spec.index];
         ControlWidget& painter = *painters_[c];
         const bool dim = state.dimmed != 0 && !painter.hover_sensitive();
-        const auto seen = intersect(*area, {0, 0, int32_t(sw), int32_t(sh)});
-        const bool part = seen && *common != *seen;
         const size_t row_bytes = size_t(common->width) * 4;
         const auto save_under = [&] {
             grow(dim_save_, row_bytes * size_t(common->height));
@@ -405,14 +403,10 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
         };
         if (dim) save_under();
         // Only E is shown: a painter that can draw just its part of E does.
-        if (part && painter.paint_part(scratch, spec.rect(), t, state, *common)) {
+        if (*common != *area && painter.paint_part(scratch, spec.rect(), t, state, *common)) {
             if (dim) dim_over_saved();
             continue;
         }
-        // A display may keep what it drew for later frames: the part of its
-        // reach outside E (inside the scratch) shows the background too, not
-        // an older paint.
-        if (part) draw_background_around(faceplate, scratch, *seen, *common);
         painter.paint(scratch, spec.rect(), t, state);
         if (dim) dim_over_saved();
     }
@@ -420,38 +414,42 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     if (status_text_) {
         const Rect badge =
             status_badge_rect(utf8::count_code_points(*status_text_), layout_.height);
-        paint_clipped(reach(badge), e, scratch, faceplate, [&](Pixmap& pixels) {
+        paint_clipped(reach(badge), e, scratch, [&](Pixmap& pixels) {
             draw_status_badge(pixels, *status_text_, layout_.height, t);
         });
     }
 
     const auto paint_overlay = [&](Overlay& overlay) {
-        paint_clipped(reach(overlay.rect()), e, scratch, faceplate,
+        paint_clipped(reach(overlay.rect()), e, scratch,
                       [&](Pixmap& pixels) { overlay.paint(pixels, t); });
     };
     for (const auto& overlay : overlays_) paint_overlay(*overlay);
     if (hover_) paint_overlay(*hover_);
 
-    copy_rows(scratch, 0, 0, target, 0, 0, d);
+    copy_rows(scratch, e.x, e.y, target, 0, 0, d);
 }
 
 template <typename Paint>
 void Compositor::paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch,
-                               PixmapRef faceplate, Paint&& paint) {
+                               Paint&& paint) {
     const auto area = clip_to_frame(reach, frame_.width, frame_.height);
     if (!area) return;
     const auto common = intersect(*area, e);
     if (!common) return;
-    // A layer placed like the scratch, from the frame's corner to the area's far one.
-    const auto lw = uint32_t(area->right()), lh = uint32_t(area->bottom());
-    grow(layer_, size_t(lw) * lh * 4);
-    auto view = Pixmap::view(layer_, lw, lh);
+    // Painting is cut to its target's window: where the reach holds all of
+    // E the scratch is that window, else a layer of the common part is.
+    if (*common == e) {
+        paint(scratch);
+        return;
+    }
+    grow(layer_, size_t(common->width) * size_t(common->height) * 4);
+    auto view = Pixmap::window(layer_, uint32_t(common->x), uint32_t(common->y),
+                               uint32_t(common->width), uint32_t(common->height));
     if (!view) fatal("damage rects are non-empty");
     Pixmap& layer = *view;
-    if (*common != *area) draw_background(faceplate, layer, 0, 0, *area);
-    copy_rows(scratch, 0, 0, layer, 0, 0, *common);
+    copy_rows(scratch, e.x, e.y, layer, 0, 0, *common);
     paint(layer);
-    copy_rows(layer, 0, 0, scratch, 0, 0, *common);
+    copy_rows(layer, common->x, common->y, scratch, 0, 0, *common);
 }
 
 std::span<const PixelRect> render_with_theme(const Palette& palette, Compositor& compositor,

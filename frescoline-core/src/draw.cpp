@@ -42,11 +42,51 @@ public:
 using PixSource =
     agg::pixfmt_custom_blend_rgba<agg::comp_op_adaptor_rgba_pre<agg::rgba8, agg::order_rgba>,
                                   agg::rendering_buffer>;
+
 // Lines are clipped to the target in double precision before they become
 // integer cells, so huge coordinates cannot overflow.
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
 
 thread_local std::optional<PixelRect> draw_clip;
+
+// A pixel format over a target that is a window of a larger picture: shapes
+// are rasterised in the picture's pixels, as over the whole picture, and only
+// the spans are moved into the window. The renderer must clip to the window.
+template <class PixFmt>
+class Placed {
+public:
+    using color_type = typename PixFmt::color_type;
+    using row_data = typename PixFmt::row_data;
+
+    Placed(PixFmt& pixf, const Pixmap& target)
+        : pixf_(pixf), left_(int(target.left())), top_(int(target.top())) {}
+    unsigned width() const { return unsigned(left_) + pixf_.width(); }
+    unsigned height() const { return unsigned(top_) + pixf_.height(); }
+    void blend_hline(int x, int y, unsigned len, const color_type& c, agg::int8u cover) {
+        pixf_.blend_hline(x - left_, y - top_, len, c, cover);
+    }
+    void blend_solid_hspan(int x, int y, unsigned len, const color_type& c,
+                           const agg::int8u* covers) {
+        pixf_.blend_solid_hspan(x - left_, y - top_, len, c, covers);
+    }
+    void blend_color_hspan(int x, int y, unsigned len, const color_type* colors,
+                           const agg::int8u* covers, agg::int8u cover) {
+        pixf_.blend_color_hspan(x - left_, y - top_, len, colors, covers, cover);
+    }
+
+private:
+    PixFmt& pixf_;
+    int left_, top_;
+};
+
+// The target's pixels a draw may change: its window, less what the draw clip leaves out.
+PixelRect writable(const Pixmap& target) {
+    const PixelRect window{int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
+                           int32_t(target.height())};
+    if (!draw_clip) return window;
+    if (const auto both = intersect(window, *draw_clip)) return *both;
+    return {window.x, window.y, 0, 0};
+}
 
 // Curves are split until a chord strays at most this far from the curve, in
 // device pixels; the cap keeps absurd sizes from costing unbounded time.
@@ -224,20 +264,30 @@ private:
     Interpolator& interpolator_;
 };
 
+// Sweeps only the shape's rows inside `area`: a row's coverage comes from its
+// own cells alone, so the rows drawn come out as in a sweep of all of them.
+template <class RenderRow>
+void sweep_rows(Rasterizer& ras, agg::scanline_u8& sl, const PixelRect& area, RenderRow&& row) {
+    if (!ras.rewind_scanlines()) return;
+    if (area.y > ras.min_y() && !ras.navigate_scanline(area.y)) return;
+    sl.reset(ras.min_x(), ras.max_x());
+    while (ras.sweep_scanline(sl) && sl.y() < area.bottom()) row(sl);
+}
+
 template <class PixFmt>
-void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_affine& to_device) {
+void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_affine& to_device,
+            const PixelRect& area) {
     agg::renderer_base<PixFmt> base(pixf);
     // The renderer cuts spans, not geometry: coverage inside stays the same.
-    if (draw_clip) {
-        if (draw_clip->width == 0 || draw_clip->height == 0) return;
-        if (!base.clip_box(draw_clip->x, draw_clip->y, int(draw_clip->right()) - 1,
-                           int(draw_clip->bottom()) - 1))
-            return;
-    }
+    if (area.width == 0 || area.height == 0) return;
+    if (!base.clip_box(area.x, area.y, int(area.right()) - 1, int(area.bottom()) - 1)) return;
     // Kept between draws, as the rasterizer is: its arrays keep their storage.
     thread_local agg::scanline_u8 sl;
     if (!paint.pattern) {
-        agg::render_scanlines_aa_solid(ras, sl, base, premultiplied(paint.colour));
+        const agg::rgba8 colour = premultiplied(paint.colour);
+        sweep_rows(ras, sl, area, [&](const agg::scanline_u8& row) {
+            agg::render_scanline_aa_solid(row, base, colour);
+        });
         return;
     }
     const Pattern& pat = *paint.pattern;
@@ -263,12 +313,18 @@ void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_
         using Gen = agg::span_image_filter_rgba_bilinear<Accessor, Interpolator>;
         Gen gen(source, interpolator);
         agg::span_converter<Gen, SpanOpacity> conv(gen, opacity);
-        agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+        conv.prepare();
+        sweep_rows(ras, sl, area, [&](const agg::scanline_u8& row) {
+            agg::render_scanline_aa(row, base, alloc, conv);
+        });
     } else {
         using Gen = SpanBicubic<Interpolator>;
         Gen gen(pat.image, interpolator);
         agg::span_converter<Gen, SpanOpacity> conv(gen, opacity);
-        agg::render_scanlines_aa(ras, sl, base, alloc, conv);
+        conv.prepare();
+        sweep_rows(ras, sl, area, [&](const agg::scanline_u8& row) {
+            agg::render_scanline_aa(row, base, alloc, conv);
+        });
     }
 }
 
@@ -285,7 +341,8 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     // whole frame. Only geometry far outside is cut; the renderer keeps
     // every pixel inside the target.
     constexpr double MARGIN = 16384;
-    ras.clip_box(-MARGIN, -MARGIN, target.width() + MARGIN, target.height() + MARGIN);
+    ras.clip_box(target.left() - MARGIN, target.top() - MARGIN, target.right() + MARGIN,
+                 target.bottom() + MARGIN);
     if (thresholded != !paint.anti_alias) {
         thresholded = !paint.anti_alias;
         if (thresholded)
@@ -295,18 +352,23 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     }
     ras.filling_rule(agg::fill_non_zero);
     ras.add_path(shape);
-    // Cells wholly outside the draw clip render nothing: their sort and sweep are skipped.
-    if (draw_clip && ras.min_x() <= ras.max_x() &&
-        (ras.max_x() < draw_clip->x || ras.min_x() >= draw_clip->right() ||
-         ras.max_y() < draw_clip->y || ras.min_y() >= draw_clip->bottom()))
+    // An open figure's closing edge is added now, as the sweep would add it,
+    // so the bounds below hold every cell.
+    ras.close_polygon();
+    // Cells wholly outside what may be written render nothing: their sort and sweep are skipped.
+    const PixelRect area = writable(target);
+    if (ras.min_x() <= ras.max_x() && (ras.max_x() < area.x || ras.min_x() >= area.right() ||
+                                       ras.max_y() < area.y || ras.min_y() >= area.bottom()))
         return;
     agg::rendering_buffer buf(target.data(), target.width(), target.height(), int(target.stride()));
     if (paint.blend == BlendMode::source) {
         PixSource pixf(buf, agg::comp_op_src);
-        render(pixf, ras, paint, to_device);
+        Placed placed(pixf, target);
+        render(placed, ras, paint, to_device, area);
     } else {
         PixSourceOver pixf(buf);
-        render(pixf, ras, paint, to_device);
+        Placed placed(pixf, target);
+        render(placed, ras, paint, to_device, area);
     }
 }
 
@@ -454,10 +516,11 @@ bool blit(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,
     const double dx = double(t.tx) + x, dy = double(t.ty) + y;
     if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
         return false;
-    const int64_t left = std::max<int64_t>(0, int64_t(dx));
-    const int64_t top = std::max<int64_t>(0, int64_t(dy));
-    const int64_t right = std::min<int64_t>(target.width(), int64_t(dx) + source.width);
-    const int64_t bottom = std::min<int64_t>(target.height(), int64_t(dy) + source.height);
+    const PixelRect area = writable(target);
+    const int64_t left = std::max<int64_t>(area.x, int64_t(dx));
+    const int64_t top = std::max<int64_t>(area.y, int64_t(dy));
+    const int64_t right = std::min<int64_t>(area.right(), int64_t(dx) + source.width);
+    const int64_t bottom = std::min<int64_t>(area.bottom(), int64_t(dy) + source.height);
     if (left >= right || top >= bottom) return true;
     const size_t n = size_t(right - left);
     for (int64_t row = top; row < bottom; ++row) {

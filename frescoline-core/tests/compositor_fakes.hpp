@@ -19,11 +19,18 @@ namespace fl::testing {
 using probe::at;
 using probe::Px;
 
-// What every painter saw: the target size and transform it was called with.
+// The frame pixels a target holds.
+inline PixelRect window_of(const Pixmap& target) {
+    return {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
+            int32_t(target.height())};
+}
+
+// What every painter saw: the target window and transform it was called with.
 struct PaintLog {
     int calls = 0;
     Transform last_transform;
     Rect last_rect;
+    PixelRect last_window;
 };
 
 class FakePainter final : public ControlWidget {
@@ -37,6 +44,7 @@ public:
             ++log_->calls;
             log_->last_transform = transform;
             log_->last_rect = rect;
+            log_->last_window = window_of(target);
         }
         const float v = std::clamp(state.value, 0.0f, 1.0f);
         const ColorF body = rgba_bytes(uint8_t(40 + 200 * v), state.hovered ? 200 : 60,
@@ -79,10 +87,13 @@ struct OverlaySpec {
 
 class FakeOverlay final : public Overlay {
 public:
-    explicit FakeOverlay(OverlaySpec spec, int* paints = nullptr) : spec_(spec), paints_(paints) {}
+    explicit FakeOverlay(OverlaySpec spec, int* paints = nullptr,
+                         std::vector<PixelRect>* windows = nullptr)
+        : spec_(spec), paints_(paints), windows_(windows) {}
     Rect rect() const override { return spec_.rect; }
     void paint(Pixmap& target, const Transform& transform) override {
         if (paints_) ++*paints_;
+        if (windows_) windows_->push_back(window_of(target));
         fill_rect(target, spec_.rect, Paint::solid(spec_.colour), transform);
         if (auto ring = Path::circle(spec_.rect.x + 11.3f, spec_.rect.y + 9.7f, 6.1f)) {
             Stroke stroke;
@@ -96,6 +107,7 @@ public:
 private:
     OverlaySpec spec_;
     int* paints_;
+    std::vector<PixelRect>* windows_;
 };
 
 // A pattern whose every device pixel differs from its neighbours, so a row

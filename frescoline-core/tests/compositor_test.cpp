@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "compositor_fakes.hpp"
 
 namespace fl {
@@ -275,6 +278,53 @@ TEST(CompositorTest, PainterDrawsIntoTheWidenedRectangle) {
     // (100.5, 100.25, 32, 32) at scale 2 and one pixel around it.
     EXPECT_EQ(d.render(), (std::vector<PixelRect>{{200, 199, 66, 67}}));
     EXPECT_EQ(log->calls, 2);  // control 1 overlaps control 0
+}
+
+// A rectangle repainted under an overlay is drawn into windows of its own
+// widened size, never from the frame's corner: the controls into the
+// widened damage, the overlay into that part of it which its reach covers.
+// The frame equals a full redraw at every scale.
+TEST(CompositorTest, ARepaintUnderAnOverlayUsesWindowsOfTheDamageAndEqualsAFullRedraw) {
+    for (const float scale : {0.75f, 1.0f, 1.25f, 1.5f, 2.0f}) {
+        auto log = std::make_shared<PaintLog>();
+        Drawn d(scale, log);
+        std::vector<PixelRect> windows;
+        const Rect menu{95.3f, 90.6f, 180.2f, 120.7f};
+        d.comp.push_overlay(std::make_unique<FakeOverlay>(
+            OverlaySpec{menu, std::nullopt, rgba_bytes(30, 90, 200, 160)}, nullptr, &windows));
+        d.render();
+        const PixelRect m = to_pixel_rect(menu, scale);
+        const PixelRect reach =
+            *clip_to_frame({m.x - 1, m.y - 1, m.width + 2, m.height + 2}, d.comp.frame_size().width,
+                           d.comp.frame_size().height);
+        const auto s = [&](float v) { return int32_t(std::floor(v * scale)); };
+        // Inside the overlay over control 0, across its left edge, and wholly
+        // outside it; each away from other damage.
+        for (const PixelRect& damage :
+             {PixelRect{s(110), s(104), 7, 5}, PixelRect{s(95) - 3, s(150), 9, 6},
+              PixelRect{s(400), s(300), 5, 5}}) {
+            windows.clear();
+            log->last_window = {};
+            d.comp.add_damage(damage);
+            ASSERT_EQ(d.render(), (std::vector<PixelRect>{damage})) << scale;
+            const PixelRect e{damage.x - 1, damage.y - 1, damage.width + 2, damage.height + 2};
+            if (const auto common = intersect(reach, e)) {
+                EXPECT_EQ(windows, (std::vector<PixelRect>{*common})) << scale;
+            } else {
+                EXPECT_TRUE(windows.empty()) << scale;
+            }
+            if (log->last_window.width != 0) EXPECT_EQ(log->last_window, e) << scale;
+
+            const OwnedPixmap part = d.frame;
+            d.comp.damage_all();
+            d.render();
+            for (uint32_t y = 0; y < part.height(); ++y)
+                ASSERT_EQ(std::memcmp(d.frame.view().pixel(0, y),
+                                      part.bytes().data() + y * part.width() * 4, part.width() * 4),
+                          0)
+                    << "row " << y << " at scale " << scale;
+        }
+    }
 }
 
 // Fills its rectangle grown by one device pixel, the most a painter may

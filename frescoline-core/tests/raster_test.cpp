@@ -122,6 +122,69 @@ TEST(RasterTest, ADrawClipChangesOnlyItsAreaAndThatAsUnclipped) {
     EXPECT_TRUE(std::equal(blank.bytes().begin(), blank.bytes().end(), same.bytes().begin()));
 }
 
+// A window of a picture, drawn with the picture's transform, gets the
+// picture's own pixels for fills, open figures, dashed strokes, resampled and
+// blitted images; under a draw clip only the clip's part of it changes.
+TEST(RasterTest, AWindowOfAPictureGetsThePicturesPixels) {
+    const Path disc = *Path::circle(30.3f, 27.6f, 19.2f);
+    PathBuilder b;
+    b.move_to(2.5f, 50.0f);
+    b.line_to(33.0f, 4.5f);
+    b.line_to(61.0f, 58.0f);
+    const Path open = *b.finish();
+    // Far beyond every side: cut to the rasteriser's box, it keeps only its
+    // closing edge's cells on the left.
+    PathBuilder far;
+    far.move_to(-1e6f, -1e6f);
+    far.line_to(1e6f, -1e6f);
+    far.line_to(1e6f, 1e6f);
+    far.line_to(-1e6f, 1e6f);
+    const Path huge = *far.finish();
+    Stroke dashed{.width = 2.5f};
+    dashed.dash = Dash{3.0f, 2.0f, 0.5f};
+    OwnedPixmap sprite = filled(9, 7, HALF_RED);
+    const Transform t = Transform::from_scale(1.25f);
+    const auto draw = [&](Pixmap& target) {
+        fill_path(target, huge, Paint::solid(rgba_bytes(200, 200, 0, 40)), t);
+        fill_path(target, disc, Paint::solid(rgba_bytes(40, 200, 90, 200)), t);
+        fill_path(target, open, Paint::solid(rgba_bytes(90, 10, 60, 160)), t);
+        stroke_path(target, open, Paint::solid(BLUE), dashed, t);
+        draw_pixmap(target, 0, 0, PixmapRef(sprite), 0.8f, BlendMode::source_over,
+                    FilterQuality::bicubic, Transform::from_translate(20.5f, 33.25f));
+        draw_pixmap(target, 0, 0, PixmapRef(sprite), 1.0f, BlendMode::source_over,
+                    FilterQuality::bilinear, Transform::from_translate(41, 52));
+    };
+    const ColorF ground = rgba_bytes(10, 20, 30, 255);
+    OwnedPixmap whole = filled(80, 80, ground);
+    Pixmap w = whole.view();
+    draw(w);
+    // The far shape alone covers the picture's corner.
+    ASSERT_EQ(at(w, 0, 79), (Px{39, 48, 25, 255}));
+    const PixelRect clip{30, 45, 20, 30};
+    for (const PixelRect& window :
+         {PixelRect{0, 0, 80, 80}, PixelRect{17, 9, 23, 31}, PixelRect{0, 40, 12, 30},
+          PixelRect{38, 50, 40, 13}, PixelRect{79, 79, 1, 1}}) {
+        for (const bool clipped : {false, true}) {
+            OwnedPixmap bytes = filled(uint32_t(window.width), uint32_t(window.height), ground);
+            Pixmap p = *Pixmap::window(bytes.bytes(), uint32_t(window.x), uint32_t(window.y),
+                                       uint32_t(window.width), uint32_t(window.height));
+            {
+                std::optional<DrawClip> only;
+                if (clipped) only.emplace(clip);
+                draw(p);
+            }
+            const OwnedPixmap untouched = filled(1, 1, ground);
+            for (uint32_t y = p.top(); y < p.bottom(); ++y)
+                for (uint32_t x = p.left(); x < p.right(); ++x) {
+                    const bool in = !clipped || contains(clip, {int32_t(x), int32_t(y), 1, 1});
+                    const uint8_t* want = in ? w.pixel(x, y) : untouched.bytes().data();
+                    ASSERT_EQ(std::memcmp(p.pixel(x, y), want, 4), 0)
+                        << x << "," << y << " in " << window.x << "," << window.y << " " << clipped;
+                }
+        }
+    }
+}
+
 TEST(RasterTest, FillStoresThePremultipliedColour) {
     OwnedPixmap p = filled(3, 2, HALF_RED);
     for (uint32_t y = 0; y < 2; ++y)

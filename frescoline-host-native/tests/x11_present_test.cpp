@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -30,6 +31,7 @@ std::vector<int> own_segments() {
 // The window's words as an opaque PNG.
 void write_png(const std::string& path, const std::vector<uint32_t>& words, uint32_t w,
                uint32_t h) {
+    std::filesystem::create_directories(FRESCOLINE_HOST_OUT_DIR);
     OwnedPixmap image = *OwnedPixmap::create(w, h);
     auto bytes = image.bytes();
     for (size_t i = 0; i < words.size(); ++i) {
@@ -40,7 +42,7 @@ void write_png(const std::string& path, const std::vector<uint32_t>& words, uint
     }
     auto png = encode_png(image);
     ASSERT_TRUE(png.ok());
-    std::ofstream(path, std::ios::binary)
+    std::ofstream(std::string(FRESCOLINE_HOST_OUT_DIR "/") + path, std::ios::binary)
         .write(reinterpret_cast<const char*>(png->data()),
                static_cast<std::streamsize>(png->size()));
 }

@@ -1,10 +1,12 @@
 // The real zenity's prompt and file dialogs over an editor window under Xvfb,
 // driven with XTest. There is no window manager: focus is set where one would
-// put it, and WM_TRANSIENT_FOR is read as a property.
+// put it, a press in the host's window gives it the focus as a click-to-focus
+// one would, and WM_TRANSIENT_FOR is read as a property.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 // Before Xlib: its macros clash with the editor's names.
 #include "fake_zenity.hpp"
@@ -34,6 +36,42 @@ bool zenity_installed() {
     const char* path = std::getenv("PATH");
     return find_on_path("zenity", path ? path : "/usr/bin").has_value();
 }
+
+// What a click-to-focus window manager does with a press in a top-level window:
+// it holds the press, gives that window the focus, then lets the press go on to
+// the window under the pointer.
+class ClickToFocus {
+public:
+    ClickToFocus(::Display* d, Window top) : d_(d), top_(top) {
+        XGrabButton(d_, AnyButton, AnyModifier, top_, False, ButtonPressMask, GrabModeSync,
+                    GrabModeAsync, None, None);
+        XSync(d_, False);
+    }
+    ~ClickToFocus() {
+        XUngrabButton(d_, AnyButton, AnyModifier, top_);
+        XSync(d_, False);
+    }
+    ClickToFocus(const ClickToFocus&) = delete;
+    ClickToFocus& operator=(const ClickToFocus&) = delete;
+
+    // Serves the presses that have arrived.
+    void serve() {
+        while (XPending(d_)) {
+            XEvent e{};
+            XNextEvent(d_, &e);
+            if (e.type != ButtonPress) continue;
+            XSetInputFocus(d_, top_, RevertToParent, e.xbutton.time);
+            XAllowEvents(d_, ReplayPointer, e.xbutton.time);
+            ++presses;
+        }
+        XFlush(d_);
+    }
+    int presses = 0;
+
+private:
+    ::Display* d_;
+    Window top_;
+};
 
 // A host's top-level window with a container, the editor in it and a user
 // preset folder.
@@ -114,6 +152,7 @@ struct Host {
         return testing::pump_until(
             shell(),
             [&] {
+                if (window_manager) window_manager->serve();
                 editor_took_focus |= focus() == shell().window();
                 return done();
             },
@@ -145,6 +184,7 @@ struct Host {
         XSync(d(), False);
     }
     bool editor_took_focus = false;
+    std::optional<ClickToFocus> window_manager;
 };
 
 TEST(ZenityDialogs, TheSaveAsPromptBelongsToTheHostAndItsAnswerIsTheNameSaved) {
@@ -177,23 +217,26 @@ TEST(ZenityDialogs, APressOnTheEditorCancelsAnActivePromptButNotOneNeverActive) 
     if (!zenity_installed()) GTEST_SKIP() << "zenity is not installed";
     Host h;
     ASSERT_TRUE(h.window);
+    h.window_manager.emplace(h.d(), h.parent.window);
     h.act(EditorActionKind::save_preset_as);
     ASSERT_TRUE(h.pump_until([&] { return h.dialog() != None; }));
     const Window prompt = h.dialog();
 
-    // Never focused: another window getting the focus leaves it open.
-    XSetInputFocus(h.d(), h.parent.window, RevertToParent, CurrentTime);
+    // Never focused: the press on the editor gives the host's window the focus
+    // and leaves the prompt open.
+    h.click(FOLDER_LABEL_X, FOLDER_LABEL_Y);
+    ASSERT_TRUE(h.pump_until([&] { return h.window_manager->presses == 1; }));
     h.pump_until([] { return false; }, 400ms);
+    EXPECT_EQ(h.focus(), h.parent.window);
     EXPECT_EQ(h.dialog(), prompt);
 
-    // Focused, then a press on the editor, and the focus goes to the host's
-    // window as a window manager gives it: the prompt ends, nothing is saved,
+    // Focused, then a press on the editor: the prompt ends, nothing is saved,
     // and the dialog stays with its buttons.
     XSetInputFocus(h.d(), prompt, RevertToParent, CurrentTime);
     h.pump_until([] { return false; }, 200ms);
     h.click(FOLDER_LABEL_X, FOLDER_LABEL_Y);
-    XSetInputFocus(h.d(), h.parent.window, RevertToParent, CurrentTime);
     EXPECT_TRUE(h.pump_until([&] { return h.dialog() == None; }));
+    EXPECT_EQ(h.window_manager->presses, 2);
     h.pump_until([] { return false; }, 100ms);
     EXPECT_EQ(h.overlays(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(h.presets.path()));

@@ -6,6 +6,7 @@
 #include <hb.h>
 
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -55,6 +56,9 @@ hb_bool_t glyph_of_private_use(hb_font_t*, void*, hb_codepoint_t unicode, hb_cod
 }  // namespace
 
 struct FontFace::Impl {
+    // The rasteriser's face, the size it is set to and the shaper's buffer
+    // change with every call: one caller at a time.
+    mutable std::mutex mutex;
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     hb_blob_t* blob = nullptr;
@@ -160,6 +164,7 @@ FontFace::FontFace(std::unique_ptr<Impl> impl, uint32_t font_id)
 FontFace::~FontFace() = default;
 
 uint32_t FontFace::glyph_index(char32_t character) const {
+    const std::lock_guard lock(impl_->mutex);
     return FT_Get_Char_Index(impl_->face, character);
 }
 
@@ -167,6 +172,7 @@ CachedGlyph FontFace::rasterise(uint32_t glyph_index, uint32_t quarter_px) const
     CachedGlyph out;
     out.glyph_index = glyph_index;
     if (quarter_px == 0) return out;
+    const std::lock_guard lock(impl_->mutex);
     FT_Face face = impl_->face;
     if (impl_->loaded_quarter_px != quarter_px) {
         // 26.6 points at 72 dpi are pixels: a quarter pixel is 16 units.
@@ -202,6 +208,7 @@ CachedGlyph FontFace::rasterise(uint32_t glyph_index, uint32_t quarter_px) const
 
 int32_t FontFace::kerning(uint32_t left_glyph, uint32_t right_glyph) const {
     if (left_glyph >= GLYPH_SPAN || right_glyph >= GLYPH_SPAN) return 0;
+    const std::lock_guard lock(impl_->mutex);
     const auto kerned = impl_->second_glyph_x(left_glyph, right_glyph, impl_->kern_only);
     const auto plain = impl_->second_glyph_x(left_glyph, right_glyph, impl_->none);
     if (!kerned || !plain) return 0;

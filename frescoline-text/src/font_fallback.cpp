@@ -1,13 +1,19 @@
 #include "frescoline-text/font_fallback.hpp"
 
+#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <future>
 #include <map>
+#include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "frescoline-base/file_io.hpp"
 #include "frescoline-base/index_check.hpp"
 #include "frescoline-text/font_face.hpp"
 
@@ -18,17 +24,54 @@ namespace {
 // CJK collections run to tens of megabytes; anything far beyond is no font.
 constexpr size_t MAX_FONT_BYTES = size_t{256} << 20;
 
+// A font file mapped read-only, as the rasteriser maps the files it opens
+// itself: the pages are the system's page cache, read only where a glyph or a
+// table is, and one copy however many engines draw from it.
 struct Loaded {
-    std::string bytes;  // outlives the face parsed over it
-    std::unique_ptr<FontFace> face;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    std::unique_ptr<FontFace> face;  // parsed over the mapping
+
+    Loaded() = default;
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    ~Loaded() {
+        face.reset();
+        if (bytes) ::munmap(const_cast<uint8_t*>(bytes), size);
+    }
 };
+
+// Null for anything but a regular file within the limit; non-blocking, so
+// that a pipe under the name can't hang the caller.
+std::unique_ptr<Loaded> map_font_file(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<Loaded> entry;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) <= MAX_FONT_BYTES) {
+        const auto size = static_cast<size_t>(st.st_size);
+        void* at = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (at != MAP_FAILED) {
+            entry = std::make_unique<Loaded>();
+            entry->bytes = static_cast<const uint8_t*>(at);
+            entry->size = size;
+        }
+    }
+    ::close(fd);
+    return entry;
+}
 
 }  // namespace
 
 struct FontFallback::Impl {
+    // Everything below is the callers' in turn; only the warm-up, before
+    // warming is ready, touches config and candidates without it.
+    std::mutex mutex;
+    std::future<void> warming;
     FcConfig* config = nullptr;
-    // The system's setup is loaded into a config of our own, on first need:
-    // fontconfig's shared default config is only ever freed by FcFini.
+    // The system's setup is loaded into a config of our own: fontconfig's
+    // shared default config is only ever freed by FcFini.
     bool system = false;
     bool sorted = false;
     FcFontSet* candidates = nullptr;
@@ -39,6 +82,7 @@ struct FontFallback::Impl {
     std::unordered_map<char32_t, Found> found;
 
     ~Impl() {
+        if (warming.valid()) warming.wait();
         if (candidates) FcFontSetDestroy(candidates);
         if (config) FcConfigDestroy(config);
     }
@@ -72,12 +116,8 @@ struct FontFallback::Impl {
             std::pair{std::string(reinterpret_cast<const char*>(file)), index & 0xFFFF};
         if (const auto it = slot_of.find(key); it != slot_of.end()) return it->second;
         uint32_t slot = 0;
-        FileRead read = read_regular_file(key.first, MAX_FONT_BYTES);
-        if (read.status == FileRead::Status::ok) {
-            auto entry = std::make_unique<Loaded>();
-            entry->bytes = std::move(read.bytes);
-            const std::span<const uint8_t> bytes(
-                reinterpret_cast<const uint8_t*>(entry->bytes.data()), entry->bytes.size());
+        if (auto entry = map_font_file(key.first.c_str())) {
+            const std::span<const uint8_t> bytes(entry->bytes, entry->size);
             const auto next = static_cast<uint32_t>(loaded.size() + 1);
             if (auto face = FontFace::parse(bytes, next, static_cast<uint32_t>(key.second))) {
                 entry->face = std::move(face).value();
@@ -90,6 +130,7 @@ struct FontFallback::Impl {
     }
 
     Found search(char32_t character) {
+        if (warming.valid()) warming.get();
         if (!sorted) sort();
         if (!candidates) return {};
         for (int i = 0; i < candidates->nfont; ++i) {
@@ -117,9 +158,18 @@ FontFallback::FontFallback(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 FontFallback::~FontFallback() = default;
 
 std::shared_ptr<FontFallback> FontFallback::system() {
-    auto impl = std::make_unique<Impl>();
-    impl->system = true;
-    return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
+    static const std::shared_ptr<FontFallback> shared = [] {
+        auto impl = std::make_unique<Impl>();
+        impl->system = true;
+        Impl* warmed = impl.get();
+        try {
+            impl->warming = std::async(std::launch::async, [warmed] { warmed->sort(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the first character that needs a font sorts.
+        }
+        return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
+    }();
+    return shared;
 }
 
 std::shared_ptr<FontFallback> FontFallback::from_directories(std::span<const std::string> dirs) {
@@ -132,6 +182,7 @@ std::shared_ptr<FontFallback> FontFallback::from_directories(std::span<const std
 }
 
 FontFallback::Found FontFallback::find(char32_t character) {
+    const std::lock_guard lock(impl_->mutex);
     if (const auto it = impl_->found.find(character); it != impl_->found.end()) return it->second;
     const Found f = impl_->search(character);
     impl_->found.emplace(character, f);
@@ -139,6 +190,7 @@ FontFallback::Found FontFallback::find(char32_t character) {
 }
 
 const FontFace& FontFallback::face(uint32_t slot) const {
+    const std::lock_guard lock(impl_->mutex);
     check_index(size_t{slot} - 1, impl_->loaded.size());
     return *impl_->loaded[slot - 1]->face;
 }

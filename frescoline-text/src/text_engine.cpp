@@ -215,13 +215,13 @@ float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
     const float px = style.size * s;
     const int32_t base_row = sat_cast<int32_t>(std::round(baseline * s + ty));
 
-    DeviceClip device{0, pixmap.width(), 0, pixmap.height()};
+    DeviceClip device{pixmap.left(), pixmap.right(), pixmap.top(), pixmap.bottom()};
     if (clip) {
         const auto at = [](float v) -> int64_t { return sat_cast<int32_t>(std::round(v)); };
-        device.x0 = std::max<int64_t>(0, at(clip->x * s + tx));
-        device.x1 = std::min<int64_t>(at((clip->x + clip->width) * s + tx), pixmap.width());
-        device.y0 = std::max<int64_t>(0, at(clip->y * sy + ty));
-        device.y1 = std::min<int64_t>(at((clip->y + clip->height) * sy + ty), pixmap.height());
+        device.x0 = std::max<int64_t>(device.x0, at(clip->x * s + tx));
+        device.x1 = std::min<int64_t>(at((clip->x + clip->width) * s + tx), device.x1);
+        device.y0 = std::max<int64_t>(device.y0, at(clip->y * sy + ty));
+        device.y1 = std::min<int64_t>(at((clip->y + clip->height) * sy + ty), device.y1);
     }
     // A line wholly above or below the clip's rows is still laid out (its
     // glyphs enter the cache) but writes nothing.

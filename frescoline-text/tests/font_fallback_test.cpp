@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frescoline-base/utf8.hpp"
@@ -110,6 +113,92 @@ TEST(FontFallback, NoKerningAcrossFonts) {
     EXPECT_LT(width("AV"), width("A") + width("V"));
     EXPECT_FLOAT_EQ(width("A\u2603V"), width("A") + width(SNOWMAN) + width("V"));
     EXPECT_FLOAT_EQ(width("\u65E5A"), width("\u65E5") + width("A"));
+}
+
+uint64_t fnv1a(std::span<const uint8_t> bytes) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+    return h;
+}
+
+// The pictures of text that needs the fallback fonts, pinned as they were
+// drawn when every engine still read and parsed fonts of its own.
+TEST(FontFallback, FallbackTextDrawsAsItAlwaysHas) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> dirs;  // none: the system's setup
+        const char* text;
+        std::array<uint64_t, 3> hashes;  // at scales 1, 1.5 and 2
+    };
+    const Case cases[] = {
+        {"wqy",
+         {WQY},
+         "Pad \u6696\u304B\u3044\u30D1\u30C3\u30C9 07",
+         {10622669274615385285ull, 2948199616697627373ull, 99273239724247009ull}},
+        {"both",
+         {DEJAVU, WQY},
+         "A\u2603V \u65E5\u672C\u8A9E \u0416\u00A4",
+         {17452100568382735153ull, 8964251635235045421ull, 14290293803135082193ull}},
+        {"system",
+         {},
+         "Sommerwind \u2603 \u65E5\u672C\u8A9E",
+         {1313679167427260497ull, 9574427993371410773ull, 17059504479961384289ull}},
+    };
+    for (const Case& c : cases) {
+        const TextEngine engine =
+            c.dirs.empty() ? TextEngine::create(embedded_font(), 0) : engine_over(c.dirs);
+        const float scales[] = {1.0f, 1.5f, 2.0f};
+        for (size_t i = 0; i < 3; ++i) {
+            const OwnedPixmap pixmap = drawn(engine, c.text, scales[i]);
+            EXPECT_EQ(fnv1a(pixmap.bytes()), c.hashes[i]) << c.what << " x " << scales[i];
+        }
+    }
+}
+
+// The system's fonts are found, mapped and parsed once per process: every
+// engine on every thread draws from the same faces, and drawing from them on
+// two threads at once gives what one thread alone gives.
+TEST(FontFallback, OneSystemFallbackForEveryEngineAndThread) {
+    const std::u32string characters = U"\u65E5\u672C\u8A9E\u6696\u304B\u30D1\u30C3\u2603";
+    const float sizes[] = {9.0f, 16.5f, 22.0f, 33.0f};
+    struct Drawn {
+        const FontFallback* fallback = nullptr;
+        std::vector<const FontFace*> faces;
+        std::vector<std::vector<uint8_t>> coverage;
+    };
+    const auto draw_all = [&](const TextEngine& engine) {
+        Drawn out;
+        out.fallback = engine.face()->fallback();
+        for (int round = 0; round < 8; ++round) {
+            for (const float px : sizes) {
+                for (const char32_t c : characters) {
+                    // A fresh size each round, so every round rasterises.
+                    const CachedGlyph& g = glyph_of(engine, c, px + float(round) * 0.25f);
+                    EXPECT_NE(g.slot, 0u) << uint32_t(c);
+                    if (g.slot == 0) continue;
+                    out.faces.push_back(&out.fallback->face(g.slot));
+                    out.coverage.push_back(g.coverage);
+                }
+            }
+        }
+        return out;
+    };
+    const FontFallback* system = FontFallback::system().get();
+    EXPECT_EQ(ui_text_engine(TextUser::Widgets).face()->fallback(), system);
+    EXPECT_EQ(ui_text_engine(TextUser::Displays).face()->fallback(), system);
+
+    Drawn on_threads[2];
+    std::thread a([&] { on_threads[0] = draw_all(ui_text_engine(TextUser::Widgets)); });
+    std::thread b([&] { on_threads[1] = draw_all(ui_text_engine(TextUser::Displays)); });
+    a.join();
+    b.join();
+    const Drawn alone = draw_all(TextEngine::create(embedded_font(), 0));
+    for (const Drawn& d : on_threads) {
+        EXPECT_EQ(d.fallback, system);
+        EXPECT_EQ(d.faces, alone.faces);
+        EXPECT_TRUE(d.coverage == alone.coverage);
+    }
+    EXPECT_EQ(alone.faces.size(), characters.size() * std::size(sizes) * 8);
 }
 
 // With no font to be found, a missing character is a hollow box in the

@@ -218,7 +218,7 @@ std::vector<FolderListing> PresetBrowser::listing() const {
     return shared_.borrow()->store->list();
 }
 
-void PresetBrowser::rebuild_folders() {
+void PresetBrowser::rebuild_folders(const EditorState& editor) {
     built_listing_ = listing();
     shown_folders_ = folder_rows(built_listing_, shared_.borrow()->factory);
     std::vector<std::string> labels;
@@ -238,6 +238,7 @@ void PresetBrowser::rebuild_folders() {
         }
     }
     folders_ = std::move(list);
+    rehover(editor);
 }
 
 void PresetBrowser::rebuild_presets(const EditorState& editor) {
@@ -261,10 +262,11 @@ void PresetBrowser::rebuild_presets(const EditorState& editor) {
         }
     }
     presets_ = std::move(list);
+    rehover(editor);
 }
 
 void PresetBrowser::rebuild_both(const EditorState& editor) {
-    rebuild_folders();
+    rebuild_folders(editor);
     rebuild_presets(editor);
 }
 

@@ -156,11 +156,19 @@ std::vector<Rect> PresetBrowser::hover_at(float px, float py) {
         if (hovered_button_) damage.push_back(footer_button_rect(*hovered_button_));
         if (button) damage.push_back(footer_button_rect(*button));
     }
+    hover_point_ = Position{px, py};
     close_hovered_ = close;
     hovered_folder_ = folder;
     hovered_preset_ = preset;
     hovered_button_ = button;
     return damage;
+}
+
+void PresetBrowser::rehover(const EditorState& editor) {
+    if (!hover_point_) return;
+    if (editor.pointer) hover_point_ = Position{editor.pointer->first, editor.pointer->second};
+    // Every rebuild redraws the whole browser: the damage is not needed.
+    hover_at(hover_point_->x, hover_point_->y);
 }
 
 WidgetResponse PresetBrowser::move(float px, float py, const InputEvent& event,
@@ -238,7 +246,7 @@ WidgetResponse PresetBrowser::route_to_lists(const InputEvent& event, EditorStat
 
 WidgetResponse PresetBrowser::choose_folder(uint64_t row, EditorState& editor) {
     if (row >= shown_folders_.size() || shown_folders_[row].get_if<FolderRow::Header>()) {
-        rebuild_folders();
+        rebuild_folders(editor);
         return WidgetResponse::redraw();
     }
     if (const PresetPlace* place = shown_folders_[row].place()) {
@@ -250,7 +258,7 @@ WidgetResponse PresetBrowser::choose_folder(uint64_t row, EditorState& editor) {
     Result<std::string> made = shared_.borrow_mut()->store->new_folder();
     if (!made) {
         BrowserShared::set_notice(shared_, made.error_message());
-        rebuild_folders();
+        rebuild_folders(editor);
         return WidgetResponse::redraw();
     }
     const std::string name = *made;

@@ -33,12 +33,6 @@ Error path_error(const fs::path& path, const std::error_code& ec) {
     return error(fmt::format("{}: {}", path.string(), ec.message()));
 }
 
-// The one test of a preset file's text, on the way in and out: `save` refuses what `read`
-// would never hand back, so no write leaves a preset that can't be loaded.
-bool readable_text(std::string_view text) {
-    return utf8::is_valid(text);
-}
-
 // Whether two paths name one file; follow_links picks stat or lstat.
 bool same_file(const fs::path& a, const fs::path& b, bool follow_links) {
     struct stat sa {
@@ -234,15 +228,14 @@ std::optional<std::string> FolderPresetStore::read(const PresetRef& ref) const {
     if (!checked) return std::nullopt;
     const fs::path path = preset_path(*checked);
     FileRead file = read_regular_file(path, SIZE_MAX);
-    if (file.status != FileRead::Status::ok || !readable_text(file.bytes)) return std::nullopt;
+    // The same test as `save`'s: no write leaves a preset that can't be loaded.
+    if (file.status != FileRead::Status::ok || !is_preset_text(file.bytes)) return std::nullopt;
     return std::move(file.bytes);
 }
 
 Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text) {
-    auto checked = ref.check();
+    auto checked = check_save(ref, text);
     if (!checked) return Error{checked.error_message()};
-    if (!readable_text(text))
-        return error(fmt::format("the text of \"{}\" is not valid UTF-8", checked->shown()));
     if (auto root = canonical_root(); !root) return Error{root.error_message()};
     const fs::path dir = folder_dir(checked->folder);
     if (checked->folder && !entry_exists(dir)) {

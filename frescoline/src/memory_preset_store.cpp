@@ -47,7 +47,7 @@ std::optional<std::string> MemoryPresetStore::read(const PresetRef& ref) const {
 }
 
 Result<void> MemoryPresetStore::save(const PresetRef& ref, std::string_view text) {
-    auto checked = ref.check();
+    auto checked = check_save(ref, text);
     if (!checked) return Error{checked.error_message()};
     folders_[checked->folder].insert_or_assign(std::move(checked->name), std::string(text));
     return success();

@@ -69,6 +69,18 @@ Result<PresetRef> PresetRef::check() const {
     return out;
 }
 
+bool is_preset_text(std::string_view text) {
+    return utf8::is_valid(text);
+}
+
+Result<PresetRef> check_save(const PresetRef& ref, std::string_view text) {
+    auto checked = ref.check();
+    if (!checked) return checked;
+    if (!is_preset_text(text))
+        return error(fmt::format("the text of \"{}\" is not valid UTF-8", checked->shown()));
+    return checked;
+}
+
 std::string PresetRef::shown() const {
     return folder ? *folder + "/" + name : name;
 }

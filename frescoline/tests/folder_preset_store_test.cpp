@@ -246,25 +246,6 @@ TEST_F(FolderStore, ChangeOfLetterCaseOntoALinkedTwinIsRefused) {
     EXPECT_EQ(store.read({"Bass", std::nullopt}), "upper");
 }
 
-TEST_F(FolderStore, SavesOnlyWhatItReadsBack) {
-    ASSERT_TRUE(store.save({"Kept", std::nullopt}, "name = Kept\n").ok());
-    const std::string refused[] = {"comment = caf\xe9\n", std::string("name = \0\xff", 9),
-                                   "\xc0\xaf", "a\xed\xa0\x80", "\xf0\x9f\x8e"};
-    for (const std::string& text : refused) {
-        const auto saved = store.save({"Kept", std::nullopt}, text);
-        ASSERT_FALSE(saved.ok());
-        EXPECT_EQ(saved.error_message(), "the text of \"Kept\" is not valid UTF-8");
-        const auto fresh = store.save({"New", "Warm"}, text);
-        ASSERT_FALSE(fresh.ok());
-        EXPECT_EQ(fresh.error_message(), "the text of \"Warm/New\" is not valid UTF-8");
-        EXPECT_EQ(files_in(root), Names{"Kept.preset"}) << "no folder, file or temporary made";
-        EXPECT_EQ(store.read({"Kept", std::nullopt}), "name = Kept\n");
-    }
-    const std::string nul("name = a\0b\r\n", 12);
-    ASSERT_TRUE(store.save({"Kept", std::nullopt}, nul).ok());
-    EXPECT_EQ(store.read({"Kept", std::nullopt}), nul);
-}
-
 TEST_F(FolderStore, UnreadableFilesReadAsNothing) {
     fs::create_directories(root);
     write_file(root / "Bad.preset", "name = \xff\xfe\n");

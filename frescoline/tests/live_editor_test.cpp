@@ -303,9 +303,10 @@ TEST(LiveEditorDrops, AFifoAndAnOversizedFileAreRefusedWithoutBlocking) {
         std::string path;
         std::string notice;
     } cases[] = {
-        {fifo, "Couldn't import: not a regular file"},
-        {big, "Couldn't import: the file is larger than 16 MiB"},
-        {d.path("gone.preset"), "Couldn't import: No such file or directory"},
+        {fifo, "Couldn't import: " + fifo + ": not a regular file"},
+        {big, "Couldn't import: " + big + ": the file is larger than 16 MiB"},
+        {d.path("gone.preset"),
+         "Couldn't import: " + d.path("gone.preset") + ": No such file or directory"},
     };
     for (const Case& c : cases) {
         l.input(ie::FilesDropped{{c.path}, {20, 20}});
@@ -418,6 +419,34 @@ TEST(LiveEditorClose, EndInteractionEndsTheDragAndLeavesNothingPending) {
     EXPECT_FALSE(l.state.model.any_gesture_open());
     l.live.reset();
     EXPECT_FALSE(*l.state.window_closed_unended());
+}
+
+// A host's second set_parent opens the new window before it closes the old
+// one; however the old one goes, the log keeps the host's changes for the new
+// one until it has read them.
+TEST(LiveEditorClose, AReplacingWindowKeepsReadingWhenTheOldOneCloses) {
+    enum class Close { ended, busy, hidden_then_ended, hidden_then_busy };
+    for (const Close close :
+         {Close::ended, Close::busy, Close::hidden_then_ended, Close::hidden_then_busy}) {
+        SCOPED_TRACE(static_cast<int>(close));
+        Live l;
+        LiveEditor replacement(l.state, std::make_unique<FlatFaceplate>());
+        if (close == Close::hidden_then_ended || close == Close::hidden_then_busy)
+            l.live->hide(l.state);
+        if (close == Close::ended || close == Close::hidden_then_ended)
+            l.live->end_interaction(l.state);
+        l.live.reset();
+        for (const float v : {0.25f, 0.75f}) {
+            l.ed.log->host_changes = {{testing::CUTOFF, v}};
+            l.state.pull_host_changes();
+            EXPECT_EQ(l.state.model.events().size(), 1u) << v;
+            replacement.tick(l.state, 1000);
+            EXPECT_EQ(l.state.redraw_cursor, l.state.model.events().end()) << v;
+            EXPECT_EQ(l.state.model.events().size(), 0u) << v;
+        }
+        replacement.end_interaction(l.state);
+        EXPECT_FALSE(l.state.redraw_reader_open());
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // One contract, run against both stores.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "frescoline/folder_preset_store.hpp"
@@ -18,8 +20,15 @@ struct MemoryStoreMaker {
 
 struct FolderStoreMaker {
     TempFolder temp;
-    std::unique_ptr<PresetStore> make() {
-        return std::make_unique<FolderPresetStore>(temp.path() / "Quillo Labs" / "Presets");
+    std::filesystem::path root = temp.path() / "Quillo Labs" / "Presets";
+    std::unique_ptr<PresetStore> make() { return std::make_unique<FolderPresetStore>(root); }
+    // What the store's folder holds, temporary files and folders included.
+    std::vector<std::string> entries_on_disk() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(root))
+            out.push_back(e.path().filename());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 };
 
@@ -37,7 +46,7 @@ protected:
     std::unique_ptr<PresetStore> store = maker.make();
 
     void save(const char* name, std::optional<std::string> folder = std::nullopt,
-              const char* text = "name = x\n") {
+              std::string_view text = "name = x\n") {
         auto r = store->save(PresetRef{name, std::move(folder)}, text);
         ASSERT_TRUE(r.ok()) << r.error_message();
     }
@@ -94,6 +103,29 @@ TYPED_TEST(PresetStoreContract, RefusesNamesThroughTheRules) {
     this->expect_error(this->store->create_folder(" "), "a folder needs a name");
     EXPECT_EQ(this->store->read({"..", std::nullopt}), std::nullopt);
     EXPECT_EQ(this->folders(), Folders{std::nullopt});
+}
+
+TYPED_TEST(PresetStoreContract, SavesOnlyWhatItReadsBack) {
+    this->save("Kept", std::nullopt, "name = Kept\n");
+    const std::string refused[] = {"comment = caf\xe9\n", std::string("name = \0\xff", 9),
+                                   "\xc0\xaf", "a\xed\xa0\x80", "\xf0\x9f\x8e"};
+    for (const std::string& text : refused) {
+        this->expect_error(this->store->save({"Kept", std::nullopt}, text),
+                           "the text of \"Kept\" is not valid UTF-8");
+        this->expect_error(this->store->save({" New ", " Warm "}, text),
+                           "the text of \"Warm/New\" is not valid UTF-8");
+        // The name rules come first, with their own message.
+        this->expect_error(this->store->save({"a/b", std::nullopt}, text),
+                           "\"a/b\" can't be a preset name (no / \\ : or leading dot)");
+        EXPECT_EQ(this->store->list(), (std::vector<FolderListing>{{{"Kept"}, std::nullopt}}))
+            << "no folder or preset made";
+        EXPECT_EQ(this->store->read({"Kept", std::nullopt}), "name = Kept\n");
+        if constexpr (requires { this->maker.entries_on_disk(); })
+            EXPECT_EQ(this->maker.entries_on_disk(), Names{"Kept.preset"}) << "no temporary made";
+    }
+    const std::string nul("name = a\0b\r\n", 12);
+    this->save("Kept", std::nullopt, nul);
+    EXPECT_EQ(this->store->read({"Kept", std::nullopt}), nul);
 }
 
 TYPED_TEST(PresetStoreContract, ListsInNameOrder) {

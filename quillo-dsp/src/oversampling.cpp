@@ -70,7 +70,7 @@ std::pair<float, float> Upsampler2x::process(float x) {
 void Upsampler2x::process(const float* in, float* out, size_t n) {
     history_.reserve(n);
     for (size_t j = 0; j < n; ++j) history_.push(in[j]);
-    (isa_ == Isa::Avx2 ? up_outputs_avx2 : up_outputs_baseline)(history_.at(0), out, n);
+    (isa_ >= fl::Isa::Avx2 ? up_outputs_avx2 : up_outputs_baseline)(history_.at(0), out, n);
 }
 
 void Downsampler2x::reset() {
@@ -87,7 +87,7 @@ float Downsampler2x::process(float a, float b) {
 void Downsampler2x::process(const float* in, float* out, size_t n) {
     history_.reserve(2 * n);
     for (size_t j = 0; j < 2 * n; ++j) history_.push(in[j]);
-    (isa_ == Isa::Avx2 ? down_outputs_avx2 : down_outputs_baseline)(history_.at(0), out, n);
+    (isa_ >= fl::Isa::Avx2 ? down_outputs_avx2 : down_outputs_baseline)(history_.at(0), out, n);
 }
 
 }  // namespace quillo

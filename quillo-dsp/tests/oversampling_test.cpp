@@ -126,12 +126,13 @@ TEST(Downsampler2x, RejectsContentAboveTheBaseNyquist) {
 constexpr size_t BLOCK_LENGTHS[] = {1, 7, 256, 3, 255, 64, 1, 200, 129, 256, 256, 5};
 
 // Block forms on each instruction set against sample by sample on the baseline.
-class OversamplingIsa : public testing::TestWithParam<Isa> {};
+class OversamplingIsa : public testing::TestWithParam<fl::Isa> {};
 
 TEST_P(OversamplingIsa, BlockFormsMatchSampleBySample) {
-    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
-    Upsampler2x up_one(Isa::Baseline), up_block(GetParam());
-    Downsampler2x down_one(Isa::Baseline), down_block(GetParam());
+    if (GetParam() == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2)
+        GTEST_SKIP() << "no AVX2 here";
+    Upsampler2x up_one(fl::Isa::Sse2), up_block(GetParam());
+    Downsampler2x down_one(fl::Isa::Sse2), down_block(GetParam());
     uint32_t seed = 1;
     const auto noise = [&] {
         seed = seed * 1664525u + 1013904223u;
@@ -153,7 +154,7 @@ TEST_P(OversamplingIsa, BlockFormsMatchSampleBySample) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Isas, OversamplingIsa, testing::Values(Isa::Baseline, Isa::Avx2));
+INSTANTIATE_TEST_SUITE_P(Isas, OversamplingIsa, testing::Values(fl::Isa::Sse2, fl::Isa::Avx2));
 
 }  // namespace
 }  // namespace quillo

@@ -101,8 +101,8 @@ float damping_coef(float damp, float inv_rate) {
 
 }  // namespace
 
-Reverb::Reverb(float rate, Isa isa)
-    : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate), isa_(isa) {
+Reverb::Reverb(float rate, fl::Isa isa)
+    : sample_rate_(rate), inv_rate_(1.0f / rate), lfo_inc_(0.5f / rate), isa_(fl::usable_isa(isa)) {
     const uint64_t need = fl::sat_cast<uint64_t>(
         std::ceil(MAX_SIZE_SCALE * LINE_SECONDS.back() * rate + SPARE_FRAMES));
     frames_ = std::max<uint64_t>(2, next_pow2(need));
@@ -244,7 +244,7 @@ template <int W>
 }
 
 void Reverb::process(float* left, float* right, size_t n) {
-    if (isa_ == Isa::Avx2) {
+    if (isa_ >= fl::Isa::Avx2) {
         process_avx2(left, right, n);
     } else {
         process_lanes<4>(left, right, n);

@@ -104,12 +104,13 @@ TEST(Reverb, OffAndFadedChangesNothing) {
 // Blocks on each instruction set against sample by sample on the baseline,
 // through a size glide, a change of damping and a switch off that fades out
 // in the middle of a block.
-class ReverbIsa : public ::testing::TestWithParam<Isa> {};
+class ReverbIsa : public ::testing::TestWithParam<fl::Isa> {};
 
 TEST_P(ReverbIsa, BlocksMatchSampleBySample) {
-    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
+    if (GetParam() == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2)
+        GTEST_SKIP() << "no AVX2 here";
     fl::DenormalGuard ftz;
-    Reverb one(RATE, Isa::Baseline), block(RATE, GetParam());
+    Reverb one(RATE, fl::Isa::Sse2), block(RATE, GetParam());
     testing::Noise noise(9);
     const ReverbSettings steps[] = {{true, 0.55f, 2.4f, 0.5f, 0.7f},
                                     {true, 1.0f, 6.0f, 0.1f, 1.0f},
@@ -134,7 +135,8 @@ TEST_P(ReverbIsa, BlocksMatchSampleBySample) {
 // output's bits against those recorded once, so a tap read wrongly across a
 // line's wrap shows.
 TEST_P(ReverbIsa, OutputBitsStayAsRecorded) {
-    if (GetParam() == Isa::Avx2 && best_isa() != Isa::Avx2) GTEST_SKIP() << "no AVX2 here";
+    if (GetParam() == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2)
+        GTEST_SKIP() << "no AVX2 here";
     fl::DenormalGuard ftz;
     Reverb rv(RATE, GetParam());
     rv.reset();
@@ -156,7 +158,7 @@ TEST_P(ReverbIsa, OutputBitsStayAsRecorded) {
     EXPECT_EQ(hash, 17266620432453105184u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Isas, ReverbIsa, ::testing::Values(Isa::Baseline, Isa::Avx2));
+INSTANTIATE_TEST_SUITE_P(Isas, ReverbIsa, ::testing::Values(fl::Isa::Sse2, fl::Isa::Avx2));
 
 }  // namespace
 }  // namespace quillo

@@ -1,7 +1,5 @@
 #include "quillo-ui/trace.hpp"
 
-#include <emmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,50 +7,9 @@
 
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-core/pixel_rect.hpp"
-#include "trace_columns_impl.hpp"
+#include "trace_columns.hpp"
 
 namespace quillo {
-
-namespace trace_detail {
-namespace {
-struct BaselineLanes {
-    static Rows sqrt(Rows v) {
-        __m128 half[2];
-        std::memcpy(half, &v, sizeof v);
-        half[0] = _mm_sqrt_ps(half[0]);
-        half[1] = _mm_sqrt_ps(half[1]);
-        std::memcpy(&v, half, sizeof v);
-        return v;
-    }
-    // The profile's entries at the lanes' indexes where `take` is set, else 0.
-    static Rows gather(const float* profile, RowInts index, RowInts take) {
-        Rows v = {};
-        for (int r = 0; r < ROW_GROUP; ++r)
-            if (take[r]) v[r] = profile[index[r]];
-        return v;
-    }
-    // Limited to 0..1, NaN giving 0: the second operand is taken unless the
-    // first is larger (smaller).
-    static Rows unit(Rows v) {
-        __m128 half[2];
-        std::memcpy(half, &v, sizeof v);
-        for (__m128& h : half) h = _mm_min_ps(_mm_max_ps(h, _mm_setzero_ps()), _mm_set1_ps(1.0f));
-        std::memcpy(&v, half, sizeof v);
-        return v;
-    }
-    // One bit a row, set where the lane is true.
-    static unsigned bits(RowInts m) {
-        __m128 half[2];
-        std::memcpy(half, &m, sizeof m);
-        return static_cast<unsigned>(_mm_movemask_ps(half[0]) | (_mm_movemask_ps(half[1]) << 4));
-    }
-};
-}  // namespace
-
-void draw_columns_baseline(const Columns& c) {
-    draw_columns<BaselineLanes>(c);
-}
-}  // namespace trace_detail
 
 using trace_detail::clamp01;
 using trace_detail::SUBSAMPLES;
@@ -145,7 +102,7 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
     // The rounding room is sized for the largest pixmap drawn into so far: a
     // repaint in strips, each into a smaller scratch, keeps the segments.
     room_ =
-        std::max({room_, static_cast<float>(pixmap.width()), static_cast<float>(pixmap.height())});
+        std::max({room_, static_cast<float>(pixmap.right()), static_cast<float>(pixmap.bottom())});
     if (segments_built_ && segments_reach_ == reach_ && segments_room_ == room_ &&
         built_points_.size() == points_.size() &&
         std::memcmp(built_points_.data(), points_.data(), points_.size() * sizeof(TracePoint)) == 0)
@@ -219,12 +176,12 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
                            float scale) {
     if (!built_for(style, scale)) set_style(style.width, style.glow, scale);
 
-    int64_t col_begin = std::max<int64_t>(clip.x, 0);
-    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.width, pixmap.width());
-    const int64_t row_begin = std::max<int64_t>(clip.y, 0);
+    int64_t col_begin = std::max<int64_t>(clip.x, pixmap.left());
+    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.width, pixmap.right());
+    const int64_t row_begin = std::max<int64_t>(clip.y, pixmap.top());
     // Rows are counted in 32 bits; no pixmap that fits in memory is taller.
     const int64_t row_end =
-        std::min<int64_t>({int64_t{clip.y} + clip.height, pixmap.height(), ROWS_MAX});
+        std::min<int64_t>({int64_t{clip.y} + clip.height, pixmap.bottom(), ROWS_MAX});
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
 
     // A dash period of zero or less has no dashes to draw: the core is solid.
@@ -279,10 +236,10 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
         .row_begin = row_begin,
         .row_end = row_end,
     };
-    if (isa_ == Isa::Avx2)
+    if (isa_ >= fl::Isa::Avx2)
         trace_detail::draw_columns_avx2(columns);
     else
-        trace_detail::draw_columns_baseline(columns);
+        trace_detail::draw_columns_sse2(columns);
 }
 
 }  // namespace quillo

@@ -11,6 +11,18 @@
 
 namespace quillo::trace_detail {
 
+// Rows are visited in groups this tall so that segments missing a group are
+// skipped for all of its rows at once.
+inline constexpr int64_t ROW_GROUP = 8;
+// Profiles and kernels are sampled at 1/16 device pixel.
+inline constexpr float SUBSAMPLES = 16.0f;
+
+// NaN gives 0.
+inline float clamp01(float v) {
+    const float above = v > 0.0f ? v : 0.0f;
+    return above < 1.0f ? above : 1.0f;
+}
+
 // One draw, laid out for the column loops.
 struct Columns {
     fl::Pixmap* pixmap;
@@ -37,7 +49,7 @@ struct Columns {
     int64_t col_begin, col_end, row_begin, row_end;
 };
 
-void draw_columns_baseline(const Columns& c);
+void draw_columns_sse2(const Columns& c);
 void draw_columns_avx2(const Columns& c);
 
 }  // namespace quillo::trace_detail

@@ -35,7 +35,7 @@ void add_trace_ink(std::vector<fl::PixelRect>& ink, std::span<const TracePoint> 
 float trace_reach(std::span<const TraceStyle* const> styles, float scale) {
     float reach = 0;
     for (const TraceStyle* style : styles) {
-        TraceRenderer probe(Isa::Baseline);
+        TraceRenderer probe(fl::Isa::Sse2);
         probe.set_style(style->width, style->glow, scale);
         reach = std::max(reach, probe.reach());
     }

@@ -195,8 +195,8 @@ std::vector<Case> cases() {
 }
 
 TEST(TraceGolden, OutputIsByteIdenticalForEveryCaseAndInstructionSet) {
-    for (const Isa isa : {Isa::Baseline, Isa::Avx2}) {
-        if (isa == Isa::Avx2 && best_isa() != Isa::Avx2) continue;
+    for (const fl::Isa isa : {fl::Isa::Sse2, fl::Isa::Avx2}) {
+        if (isa == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2) continue;
         for (const Case& c : cases()) {
             auto frame = *fl::OwnedPixmap::create(c.w, c.h);
             const std::vector<uint8_t> bg = background(c.w, c.h);

@@ -301,9 +301,9 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
                                     Look{"dashed plain", dashed_plain, 1.25f}};
     for (const Look& look : looks) {
         Canvas whole(W, H, 0x46);
-        TraceRenderer(Isa::Baseline).draw(whole.px, pts, look.style, whole.all(), look.scale);
-        for (const Isa isa : {Isa::Baseline, Isa::Avx2}) {
-            if (isa == Isa::Avx2 && best_isa() != Isa::Avx2) continue;
+        TraceRenderer(fl::Isa::Sse2).draw(whole.px, pts, look.style, whole.all(), look.scale);
+        for (const fl::Isa isa : {fl::Isa::Sse2, fl::Isa::Avx2}) {
+            if (isa == fl::Isa::Avx2 && fl::widest_isa() < fl::Isa::Avx2) continue;
             for (const int32_t width : {64, 37, 1}) {
                 Canvas strips(W, H, 0x46);
                 TraceRenderer r(isa);

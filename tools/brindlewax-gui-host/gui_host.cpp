@@ -74,21 +74,46 @@ const clap_input_events_t NO_INPUT = {
 }  // namespace
 
 uint64_t GuiHost::x_errors = 0;
+std::atomic<bool> GuiHost::interrupted{false};
 
 GuiHost::GuiHost(const std::string& module_path, Drive drive, const char* display_name, int width,
                  int height)
     : drive_(drive) {
+    if (const std::string why = open(module_path, display_name, width, height); !why.empty())
+        die(why);
+}
+
+std::unique_ptr<GuiHost> GuiHost::start(const std::string& module_path, Drive drive,
+                                        std::string& why, int width, int height) {
+    std::unique_ptr<GuiHost> host(new GuiHost(drive));
+    why = host->open(module_path, nullptr, width, height);
+    if (!why.empty()) host.reset();
+    return host;
+}
+
+std::string GuiHost::open(const std::string& module_path, const char* display_name, int width,
+                          int height) {
+    // A bare file name is a file here, not a library for the loader to look up.
+    const std::string file =
+        module_path.find('/') == std::string::npos ? "./" + module_path : module_path;
+    module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module_ == nullptr) return std::string("cannot load the module: ") + dlerror();
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
+    if (entry == nullptr) return "\"" + module_path + "\" is no CLAP module: it has no clap_entry";
     // A host survives its own protocol errors; the tests count them.
     XSetErrorHandler([](::Display*, XErrorEvent*) {
         ++x_errors;
         return 0;
     });
     display_ = XOpenDisplay(display_name);
-    if (display_ == nullptr) die("cannot open the X display");
-    int error_base = 0;
-    if (!XDamageQueryExtension(display_, &damage_event_, &error_base)) {
-        die("the X server has no DAMAGE extension");
+    if (display_ == nullptr) {
+        const char* name = display_name ? display_name : std::getenv("DISPLAY");
+        return name && *name ? std::string("cannot open the X display \"") + name + "\""
+                             : "cannot open the X display: DISPLAY is not set";
     }
+    int error_base = 0;
+    if (!XDamageQueryExtension(display_, &damage_event_, &error_base))
+        return "the X server has no DAMAGE extension";
     XSetWindowAttributes a{};
     a.background_pixel = 0x202020;
     a.event_mask = StructureNotifyMask;
@@ -103,12 +128,11 @@ GuiHost::GuiHost(const std::string& module_path, Drive drive, const char* displa
         XWindowEvent(display_, parent_, StructureNotifyMask, &ev);
     } while (ev.type != MapNotify);
 
-    module_ = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module_ == nullptr) die(std::string("cannot load the module: ") + dlerror());
-    entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
-    if (entry_ == nullptr || !entry_->init(module_path.c_str())) die("the module's entry failed");
+    if (!entry->init(module_path.c_str())) return "the module's entry failed";
+    entry_ = entry;
     const auto* factory =
         static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    if (factory == nullptr) return "the module has no plug-in factory";
     host_ = {CLAP_VERSION,
              this,
              "brindlewax gui host",
@@ -120,7 +144,8 @@ GuiHost::GuiHost(const std::string& module_path, Drive drive, const char* displa
              [](const clap_host_t*) {},
              [](const clap_host_t*) {}};
     plugin_ = factory->create_plugin(factory, &host_, PLUGIN_ID);
-    if (plugin_ == nullptr || !plugin_->init(plugin_)) die("the plug-in did not initialise");
+    if (plugin_ == nullptr) return std::string("the module has no plug-in ") + PLUGIN_ID;
+    if (!plugin_->init(plugin_)) return "the plug-in did not initialise";
     gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
     params_ =
         static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
@@ -128,14 +153,15 @@ GuiHost::GuiHost(const std::string& module_path, Drive drive, const char* displa
         plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
     plugin_fd_ = static_cast<const clap_plugin_posix_fd_support_t*>(
         plugin_->get_extension(plugin_, CLAP_EXT_POSIX_FD_SUPPORT));
-    if (gui_ == nullptr) die("the plug-in offers no clap.gui");
+    if (gui_ == nullptr) return "the plug-in offers no clap.gui";
+    return {};
 }
 
 GuiHost::~GuiHost() {
     destroy_plugin();
     if (entry_ != nullptr) entry_->deinit();
     destroy_parent();
-    XCloseDisplay(display_);
+    if (display_ != nullptr) XCloseDisplay(display_);
     // The module stays loaded: its exit-time destructors would outlive the process's X state.
 }
 
@@ -344,6 +370,7 @@ bool GuiHost::pump_until(const std::function<bool()>& done, std::chrono::millise
         flush_params();
         process_due_blocks();
         if (done()) return true;
+        if (interrupted) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now > deadline) return false;
         auto wake = deadline;

@@ -8,10 +8,12 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,6 +42,9 @@ public:
     // display: null for $DISPLAY. Stops the process when the module does not load.
     GuiHost(const std::string& module_path, Drive drive, const char* display = nullptr,
             int width = 1120, int height = 570);
+    // The host, or none and why: no X display, a module that does not load.
+    static std::unique_ptr<GuiHost> start(const std::string& module_path, Drive drive,
+                                          std::string& why, int width = 1120, int height = 570);
     ~GuiHost();
     GuiHost(const GuiHost&) = delete;
     GuiHost& operator=(const GuiHost&) = delete;
@@ -65,7 +70,8 @@ public:
     // The child's pixels as 0x00RRGGBB words.
     std::vector<uint32_t> read_child();
 
-    // Runs the host's loop: ready descriptors, due timers, flushes.
+    // Runs the host's loop: ready descriptors, due timers, flushes. Ends early once
+    // `interrupted` is set (a signal handler may set it).
     void pump_for(std::chrono::milliseconds time);
     bool pump_until(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
@@ -97,11 +103,16 @@ public:
     uint64_t resize_requests = 0;
     // X errors on the host's connections, over the process's life.
     static uint64_t x_errors;
+    static std::atomic<bool> interrupted;
 
     // The file descriptors this process has open.
     static size_t open_fd_count();
 
 private:
+    GuiHost(Drive drive) : drive_(drive) {}
+    // Opens the display, the window and the plug-in; answers why not, or an empty text.
+    std::string open(const std::string& module_path, const char* display, int width, int height);
+
     struct Timer {
         uint32_t period_ms;
         std::chrono::steady_clock::time_point due;

@@ -2,10 +2,13 @@
 // a file of input and host events and writes screenshots of the editor.
 #include <fmt/format.h>
 
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -13,8 +16,10 @@
 #include <vector>
 
 #include "event_script.hpp"
+#include "frescoline-clap/editor_size.hpp"
 #include "frescoline-core/png.hpp"
 #include "gui_host.hpp"
+#include "tool_options.hpp"
 #include "user_file.hpp"
 #include "x_input.hpp"
 
@@ -22,23 +27,26 @@ namespace {
 
 const char* const USAGE =
     "usage: brindlewax-gui-host MODULE [options]\n"
+    "Opens the editor of the CLAP module MODULE in a window of its own on $DISPLAY.\n"
     "  --zoom Z            editor zoom before opening: 0.75, 1, 1.25, 1.5 or 2 (default 1)\n"
     "  --drive D           what the host offers: both (default), timers, fds or neither\n"
-    "  --events FILE       events to play, one a line (see below)\n"
+    "  --events FILE       events to play, one a line (see below); - reads them from\n"
+    "                      standard input\n"
     "  --screenshot FILE   the editor's pixels as a PNG once the events are played\n"
-    "  --idle S            then stays idle S seconds (at most 600) and prints presents\n"
+    "  --idle S            then stays idle S seconds (0 to 600) and prints presents\n"
     "                      and CPU time\n"
-    "The events file must be a regular file of at most 16 MiB. Events, one a line, at\n"
-    "window pixels: those of the gui host\n"
+    "  --help              this text\n"
+    "The events file may be a regular file, a pipe or a FIFO, at most 16 MiB. Keys and\n"
+    "buttons still down when the events end, fail or are interrupted are released.\n"
+    "Events, one a line: the gui host's own\n"
     "  down | up                   the left button at the pointer\n"
-    "  size W H | scale S | hide | close | open | screenshot FILE\n"
-    "  show                        and prints the hidden spell's presents and CPU time\n"
-    "  notes KEY...                starts audio and holds these MIDI keys\n"
+    "  size W H                    the host sizes the editor to W x H window pixels\n"
+    "  scale S                     the host's scale\n"
+    "  hide | show                 and show prints the hidden spell's presents and CPU time\n"
+    "  close | open                the editor is destroyed, or made and shown again\n"
+    "  screenshot FILE             the editor's pixels as a PNG now\n"
+    "  notes KEY...                starts audio and holds these MIDI keys (0 to 127)\n"
     "and those of every test tool, drops through XDND from a window of the gui host's own:\n";
-
-// The gui host's own verbs; the rest are the shared input verbs.
-constexpr std::string_view HOST_VERBS[] = {"down", "up",    "size", "scale",      "hide",
-                                           "show", "close", "open", "screenshot", "notes"};
 
 using bw::gui_host::Drive;
 using bw::gui_host::GuiHost;
@@ -46,60 +54,76 @@ using bw::gui_host::XInputPlayer;
 
 struct Options {
     std::string module;
-    double zoom = 1;
+    float zoom = 1;
     Drive drive = Drive::fds_and_timers;
     std::optional<std::string> events;
     std::optional<std::string> screenshot;
     double idle_seconds = 0;
+    bool help = false;
 };
 
-std::optional<double> number(const std::string& text) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-bool parse(int argc, char** argv, Options& o) {
-    if (argc < 2) return false;
-    o.module = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
-        const std::string a = argv[i], v = argv[i + 1];
-        if (a == "--zoom" && number(v)) {
-            o.zoom = *number(v);
+fl::Result<Options> parse_options(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (!a.starts_with("--")) {
+            if (!o.module.empty()) return fl::error(fmt::format("a second MODULE \"{}\"", a));
+            o.module = a;
+            continue;
+        }
+        if (i + 1 >= argc) return fl::error(fmt::format("{} needs a value", a));
+        const std::string_view v = argv[++i];
+        if (a == "--zoom") {
+            auto zoom = bw::zoom_option(v);
+            if (!zoom) return fl::error(zoom.error_message());
+            o.zoom = *zoom;
         } else if (a == "--drive") {
-            if (v == "both")
-                o.drive = Drive::fds_and_timers;
-            else if (v == "timers")
-                o.drive = Drive::timers_only;
-            else if (v == "fds")
-                o.drive = Drive::fds_only;
-            else if (v == "neither")
-                o.drive = Drive::neither;
-            else
-                return false;
+            constexpr std::pair<std::string_view, Drive> DRIVES[] = {
+                {"both", Drive::fds_and_timers},
+                {"timers", Drive::timers_only},
+                {"fds", Drive::fds_only},
+                {"neither", Drive::neither}};
+            const auto* d = std::find_if(std::begin(DRIVES), std::end(DRIVES),
+                                         [&](const auto& e) { return e.first == v; });
+            if (d == std::end(DRIVES))
+                return fl::error(
+                    fmt::format("--drive {} is not one of both, timers, fds, neither", v));
+            o.drive = d->second;
         } else if (a == "--events") {
             o.events = v;
         } else if (a == "--screenshot") {
             o.screenshot = v;
-        } else if (a == "--idle" && number(v) && *number(v) >= 0 &&
-                   *number(v) <= bw::MAX_SCRIPT_WAIT_MS / 1000) {
-            o.idle_seconds = *number(v);
+        } else if (a == "--idle") {
+            const auto s = bw::parse_finite(v);
+            constexpr double MAX = bw::MAX_SCRIPT_WAIT_MS / 1000;
+            if (!s || *s < 0 || *s > MAX)
+                return fl::error(fmt::format("--idle {} is not a time from 0 to {} s", v, MAX));
+            o.idle_seconds = *s;
         } else {
-            return false;
+            return fl::error(fmt::format("unknown option {}", a));
         }
     }
-    return argc % 2 == 0;
+    if (o.module.empty()) return fl::error("the MODULE to open is missing");
+    return o;
 }
 
-bool screenshot(GuiHost& host, const std::string& path) {
+// Writes the editor's pixels; answers why not.
+std::optional<std::string> screenshot(GuiHost& host, const std::string& path) {
+    const Window child = host.child();
+    if (child == None) return "no editor is open to take a screenshot of (it was closed)";
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(host.display(), child, &a) && a.map_state != IsViewable)
+        return "the editor is hidden: there is nothing on the screen to take";
     const auto size = host.child_size();
     const std::vector<uint32_t> words = host.read_child();
-    if (!size || words.empty()) return false;
+    if (!size || words.empty()) return "the editor's window could not be read";
     auto image = fl::OwnedPixmap::create(static_cast<uint32_t>(size->first),
                                          static_cast<uint32_t>(size->second));
-    if (!image) return false;
+    if (!image) return "no memory for the screenshot";
     auto bytes = image->bytes();
     for (size_t i = 0; i < words.size(); ++i) {
         bytes[i * 4] = static_cast<uint8_t>(words[i] >> 16);
@@ -108,10 +132,11 @@ bool screenshot(GuiHost& host, const std::string& path) {
         bytes[i * 4 + 3] = 255;
     }
     auto png = fl::encode_png(*image);
-    if (!png) return false;
+    if (!png) return png.error_message();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    return static_cast<bool>(out.flush());
+    if (!out.flush()) return fmt::format("cannot write \"{}\": {}", path, std::strerror(errno));
+    return std::nullopt;
 }
 
 // A hide starts a hidden spell and the show after it prints what the spell
@@ -148,36 +173,72 @@ void hidden_spell(GuiHost& host, bool hide) {
     }
 }
 
-// Plays one of the gui host's own verbs; answers an error text.
-std::optional<std::string> play(GuiHost& host, const std::vector<std::string>& words) {
+// Plays one of the gui host's own verbs, or with no host only checks its words; answers an
+// error text.
+std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
+                                const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     const std::vector<std::string> args(words.begin() + 1, words.end());
-    auto arg = [&](size_t i) { return i < args.size() ? number(args[i]) : std::nullopt; };
+    const auto arity = [&](size_t n, std::string_view form) -> std::optional<std::string> {
+        if (args.size() == n) return std::nullopt;
+        return fmt::format("\"{}\" takes {}", verb, form);
+    };
     if (verb == "down" || verb == "up") {
-        host.button(verb == "down");
-    } else if (verb == "size" && arg(0) && arg(1)) {
-        host.set_size(static_cast<uint32_t>(*arg(0)), static_cast<uint32_t>(*arg(1)));
-    } else if (verb == "scale" && arg(0)) {
-        host.gui()->set_scale(host.plugin(), *arg(0));
-        host.fit_parent();
-    } else if (verb == "hide" || verb == "show") {
-        hidden_spell(host, verb == "hide");
-    } else if (verb == "notes" && !args.empty()) {
-        std::vector<int16_t> keys;
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (!arg(i)) return fmt::format("\"{}\" is not a MIDI key", args[i]);
-            keys.push_back(static_cast<int16_t>(*arg(i)));
+        if (auto wrong = arity(0, "nothing more")) return wrong;
+        if (host) input->button(1, verb == "down");
+    } else if (verb == "size") {
+        if (auto wrong = arity(2, "W H")) return wrong;
+        uint32_t side[2] = {};
+        for (size_t i = 0; i < 2; ++i) {
+            const auto v = bw::parse_finite(args[i]);
+            if (!v || *v < 1 || *v > 16384 || *v != std::trunc(*v))
+                return fmt::format("\"{}\" is not a size in pixels from 1 to 16384", args[i]);
+            side[i] = static_cast<uint32_t>(*v);
         }
-        if (!host.start_audio(std::move(keys))) return "the plug-in did not activate";
+        if (host) host->set_size(side[0], side[1]);
+    } else if (verb == "scale") {
+        if (auto wrong = arity(1, "S")) return wrong;
+        const auto s = bw::parse_finite(args[0]);
+        if (!s || !(*s > 0)) return fmt::format("\"{}\" is not a scale above 0", args[0]);
+        if (!host) return std::nullopt;
+        if (!host->gui()->set_scale(host->plugin(), *s))
+            return fmt::format("the plug-in refused the scale {}", args[0]);
+        host->fit_parent();
+    } else if (verb == "hide" || verb == "show") {
+        if (auto wrong = arity(0, "nothing more")) return wrong;
+        if (host) hidden_spell(*host, verb == "hide");
+    } else if (verb == "notes") {
+        if (args.empty()) return "\"notes\" takes KEY...";
+        std::vector<int16_t> keys;
+        for (const std::string& a : args) {
+            const auto k = bw::parse_finite(a);
+            if (!k || *k < 0 || *k > 127 || *k != std::trunc(*k))
+                return fmt::format("\"{}\" is not a MIDI key: 0 to 127", a);
+            keys.push_back(static_cast<int16_t>(*k));
+        }
+        if (host && !host->start_audio(std::move(keys))) return "the plug-in did not activate";
     } else if (verb == "close") {
-        host.close_editor();
+        if (auto wrong = arity(0, "nothing more")) return wrong;
+        if (host) host->close_editor();
     } else if (verb == "open") {
-        if (!host.open_editor()) return "the editor did not open";
-    } else if (verb == "screenshot" && args.size() == 1) {
-        host.pump_for(std::chrono::milliseconds(100));
-        if (!screenshot(host, args[0])) return fmt::format("cannot write \"{}\"", args[0]);
-    } else {
-        return fmt::format("\"{}\" needs other arguments", verb);
+        if (auto wrong = arity(0, "nothing more")) return wrong;
+        if (host && !host->open_editor()) return "the editor did not open";
+    } else if (verb == "screenshot") {
+        if (auto wrong = arity(1, "FILE")) return wrong;
+        if (!host) return std::nullopt;
+        host->pump_for(std::chrono::milliseconds(100));
+        return screenshot(*host, args[0]);
+    }
+    return std::nullopt;
+}
+
+// The gui host's own lines checked as the shared ones are: before any window opens.
+std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& steps) {
+    for (const bw::ScriptStep& step : steps) {
+        const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
+        if (!own) continue;
+        if (auto wrong = play(nullptr, nullptr, own->words))
+            return fmt::format("line {}: {}", step.line, *wrong);
     }
     return std::nullopt;
 }
@@ -186,68 +247,80 @@ std::optional<std::string> play(GuiHost& host, const std::vector<std::string>& w
 std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
                                        const std::vector<bw::ScriptStep>& steps) {
     for (const bw::ScriptStep& step : steps) {
+        if (GuiHost::interrupted) return fmt::format("line {}: interrupted", step.line);
         std::optional<std::string> failed;
         if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
             host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
             continue;
         }
         if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
-            failed = play(host, own->words);
+            failed = play(&host, &input, own->words);
         else
             failed = input.play(std::get<fl::InputPayload>(step.action));
         if (failed) return fmt::format("line {}: {}", step.line, *failed);
         host.pump_for(std::chrono::milliseconds(20));
     }
+    if (GuiHost::interrupted) return "interrupted";
     return std::nullopt;
+}
+
+void on_signal(int) {
+    GuiHost::interrupted = true;
+}
+
+int fail(const std::string& why) {
+    std::fprintf(stderr, "brindlewax-gui-host: %s\n", why.c_str());
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    if (!parse(argc, argv, o)) {
-        std::fputs(USAGE, stderr);
-        std::fputs(bw::EVENT_SCRIPT_VERBS, stderr);
-        return 2;
+    auto parsed_options = parse_options(argc, argv);
+    if (!parsed_options || parsed_options->help) {
+        std::FILE* to = parsed_options ? stdout : stderr;
+        if (!parsed_options)
+            std::fprintf(stderr, "brindlewax-gui-host: %s\n",
+                         parsed_options.error_message().c_str());
+        std::fputs(USAGE, to);
+        std::fputs(bw::EVENT_SCRIPT_VERBS, to);
+        return parsed_options ? 0 : 2;
     }
+    const Options& o = *parsed_options;
     // The script is read and checked whole before any window opens.
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
-        auto parsed =
-            text ? bw::parse_event_script(*text, HOST_VERBS)
-                 : fl::Result<std::vector<bw::ScriptStep>>(fl::error(text.error_message()));
-        if (!parsed) {
-            std::fprintf(stderr, "brindlewax-gui-host: %s%s\n",
-                         text ? fmt::format("\"{}\" ", *o.events).c_str() : "",
-                         parsed.error_message().c_str());
-            return 1;
-        }
+        if (!text) return fail(text.error_message());
+        const std::vector<std::string_view> verbs = bw::gui_host_verbs();
+        auto parsed = bw::parse_event_script(*text, verbs);
+        if (!parsed) return fail(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
+        if (auto wrong = check_own_verbs(*parsed))
+            return fail(fmt::format("\"{}\" {}", *o.events, *wrong));
         steps = std::move(*parsed);
     }
-    GuiHost host(o.module, o.drive);
+    std::string why;
+    const std::unique_ptr<GuiHost> started = GuiHost::start(o.module, o.drive, why);
+    if (!started) return fail(why);
+    GuiHost& host = *started;
+    // Ended by a signal, the tool still lets go of what it holds.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
+    // Destroyed before the host: it releases every key and button on every way out.
     XInputPlayer input(host);
     input.prepare_keys(steps);
-    host.set_size(static_cast<uint32_t>(std::lround(1120 * o.zoom)),
-                  static_cast<uint32_t>(std::lround(570 * o.zoom)));
+    host.set_size(static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_WIDTH * o.zoom)),
+                  static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_HEIGHT * o.zoom)));
     if (!host.open_editor()) {
         for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
-        std::fputs("brindlewax-gui-host: the editor did not open\n", stderr);
-        return 1;
+        return fail("the editor did not open");
     }
     host.pump_for(std::chrono::milliseconds(200));
-    if (auto failed = play_script(host, input, steps)) {
-        std::fprintf(stderr, "brindlewax-gui-host: \"%s\" %s\n", o.events->c_str(),
-                     failed->c_str());
-        return 1;
-    }
+    if (auto failed = play_script(host, input, steps))
+        return fail(fmt::format("\"{}\" {}", *o.events, *failed));
+    input.release_all();
     if (o.screenshot) {
         host.pump_for(std::chrono::milliseconds(100));
-        if (!screenshot(host, *o.screenshot)) {
-            std::fprintf(stderr, "brindlewax-gui-host: cannot write \"%s\"\n",
-                         o.screenshot->c_str());
-            return 1;
-        }
+        if (auto failed = screenshot(host, *o.screenshot)) return fail(*failed);
     }
     if (o.idle_seconds > 0) {
         // The first second settles; then nothing should change.
@@ -256,6 +329,7 @@ int main(int argc, char** argv) {
         const uint64_t presents = host.presents;
         const double cpu = host.plugin_cpu_ms;
         host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(o.idle_seconds * 1000)));
+        if (GuiHost::interrupted) return fail("interrupted");
         std::printf("idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
                     o.idle_seconds, static_cast<unsigned long long>(host.presents - presents),
                     host.plugin_cpu_ms - cpu, (host.plugin_cpu_ms - cpu) / (o.idle_seconds * 10.0));

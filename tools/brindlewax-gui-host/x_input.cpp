@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "frescoline-clap/editor_size.hpp"
+
 namespace bw::gui_host {
 
 namespace {
@@ -204,11 +206,39 @@ void XInputPlayer::prepare_keys(std::span<const ScriptStep> steps) {
     XSync(d, False);
 }
 
+void XInputPlayer::fake_key(KeyCode code, bool down) {
+    if (code == 0) return;
+    XTestFakeKeyEvent(host_.display(), code, down, CurrentTime);
+    if (down)
+        held_keys_.insert(code);
+    else
+        held_keys_.erase(code);
+}
+
+void XInputPlayer::button(unsigned x_button, bool down) {
+    XTestFakeButtonEvent(host_.display(), x_button, down, CurrentTime);
+    if (down)
+        held_buttons_.insert(x_button);
+    else
+        held_buttons_.erase(x_button);
+}
+
+void XInputPlayer::release_all() {
+    for (const KeyCode code : std::set(held_keys_)) fake_key(code, false);
+    for (const unsigned b : std::set(held_buttons_)) button(b, false);
+    XSync(host_.display(), False);
+}
+
+std::pair<int, int> XInputPlayer::window_pixels(fl::Position p) const {
+    const auto size = host_.child_size();
+    const double factor = size ? size->first / double{fl::EDITOR_BASE_WIDTH} : 1.0;
+    return {static_cast<int>(std::lround(p.x * factor)),
+            static_cast<int>(std::lround(p.y * factor))};
+}
+
 void XInputPlayer::hold(const fl::Modifiers& m, bool down) {
     ::Display* d = host_.display();
-    const auto press = [&](KeySym s) {
-        XTestFakeKeyEvent(d, XKeysymToKeycode(d, s), down, CurrentTime);
-    };
+    const auto press = [&](KeySym s) { fake_key(XKeysymToKeycode(d, s), down); };
     if (m.shift) press(XK_Shift_L);
     if (m.ctrl || m.command) press(XK_Control_L);
     if (m.alt) press(XK_Alt_L);
@@ -222,7 +252,7 @@ std::optional<std::string> XInputPlayer::key(const ie::Key& k) {
     fl::Modifiers m = k.modifiers;
     if (shifted) m.shift = 1;
     hold(m, true);
-    XTestFakeKeyEvent(host_.display(), code, k.pressed, CurrentTime);
+    fake_key(code, k.pressed);
     hold(m, false);
     return std::nullopt;
 }
@@ -233,9 +263,8 @@ std::optional<std::string> XInputPlayer::drop(const ie::FilesDropped& files) {
     if (target == None) return "the editor has no window to drop on";
     Window unused = None;
     int root_x = 0, root_y = 0;
-    XTranslateCoordinates(
-        d, host_.parent(), DefaultRootWindow(d), static_cast<int>(std::lround(files.position.x)),
-        static_cast<int>(std::lround(files.position.y)), &root_x, &root_y, &unused);
+    const auto [x, y] = window_pixels(files.position);
+    XTranslateCoordinates(d, host_.parent(), DefaultRootWindow(d), x, y, &root_x, &root_y, &unused);
     host_.move_pointer(root_x, root_y);
     DropSource source(DisplayString(d), target, root_x, root_y, uri_list_of(files.paths));
     host_.pump_until([&] { return source.done.load(); }, std::chrono::seconds(12));
@@ -247,7 +276,8 @@ std::optional<std::string> XInputPlayer::drop(const ie::FilesDropped& files) {
 std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
     ::Display* d = host_.display();
     const auto at = [&](fl::Position p) {
-        host_.move_pointer(static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)));
+        const auto [x, y] = window_pixels(p);
+        host_.move_pointer(x, y);
     };
     // The editor's button kinds as X buttons: left 1, right 3, middle 2.
     const auto x_button = [](fl::MouseButton b) {
@@ -263,12 +293,12 @@ std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
     } else if (const auto* b = std::get_if<ie::ButtonDown>(&input)) {
         at(b->position);
         hold(b->modifiers, true);
-        XTestFakeButtonEvent(d, x_button(b->button), True, CurrentTime);
+        button(x_button(b->button), true);
         hold(b->modifiers, false);
     } else if (const auto* u = std::get_if<ie::ButtonUp>(&input)) {
         at(u->position);
         hold(u->modifiers, true);
-        XTestFakeButtonEvent(d, x_button(u->button), False, CurrentTime);
+        button(x_button(u->button), false);
         hold(u->modifiers, false);
     } else if (const auto* w = std::get_if<ie::Wheel>(&input)) {
         at(w->position);

@@ -24,18 +24,22 @@
 #include "frescoline/preset.hpp"
 #include "live_harness.hpp"
 #include "note_player.hpp"
+#include "tool_options.hpp"
 #include "user_file.hpp"
 
 namespace {
 
 const char* const USAGE =
     "usage: brindlewax-snapshot --out FILE.png [options]\n"
+    "Draws the editor's frame without a window.\n"
     "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
     "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
     "  --state FILE       a saved plug-in state\n"
     "  --preset FILE      a preset file\n"
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
-    "  --page GROUP=N     show page N of a page group, e.g. fx=2 (repeatable)\n"
+    "                     (an unknown name lists them all)\n"
+    "  --page GROUP=N     show page N of a page group, counted from 1: fx=2 is the\n"
+    "                     second page of the effects (repeatable)\n"
     "  --status TEXT      a status text in the badge\n"
     "  --events FILE      input to play before drawing, one event a line (below);\n"
     "                     positions in logical editor pixels; tooltips and overlays are drawn\n"
@@ -44,8 +48,12 @@ const char* const USAGE =
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     0..1) played through the engine before the input\n"
     "  --at SECONDS       how long the notes play before the frame is drawn (default 1)\n"
-    "Files named by --state, --preset, --events and drop must be regular files of at most\n"
-    "16 MiB. Events:\n";
+    "  --help             this text\n"
+    "Files named by --state, --preset and --events may be regular files, pipes or FIFOs\n"
+    "(- for standard input), at most 16 MiB; files dropped must be regular files, as the\n"
+    "plug-in takes them. Events, one a line (brindlewax-gui-host plays the same scripts;\n"
+    "its own verbs, such as notes and screenshot, are refused here with what this tool\n"
+    "has instead):\n";
 
 // Long enough for any release tail.
 constexpr double MAX_AT_SECONDS = 600.0;
@@ -63,27 +71,30 @@ struct Options {
     std::optional<std::string> store;
     std::vector<bw::render::Note> notes;
     std::optional<double> at;
+    bool help = false;
 };
 
 fl::Result<Options> parse_options(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
         if (i + 1 >= argc) return fl::error(fmt::format("{} needs a value", a));
         const std::string_view v = argv[++i];
         if (a == "--out") {
             o.out = std::string(v);
         } else if (a == "--zoom") {
-            const auto z = bw::parse_finite(v);
-            if (!z ||
-                std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
-                return fl::error(fmt::format("--zoom {} is not one of the editor's zooms", v));
-            o.zoom = z;
+            auto zoom = bw::zoom_option(v);
+            if (!zoom) return fl::error(zoom.error_message());
+            o.zoom = *zoom;
         } else if (a == "--scale") {
             const auto s = bw::parse_finite(v);
             if (!s || !(*s > 0) || *s > 4)
                 return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4", v));
-            o.scale = *s;
+            o.scale = static_cast<float>(*s);
         } else if (a == "--state") {
             o.state = std::string(v);
         } else if (a == "--preset") {
@@ -95,8 +106,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             uint16_t n = 0;
             const std::string_view number = eq == v.npos ? "" : v.substr(eq + 1);
             const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-            if (eq == v.npos || ec != std::errc() || end != number.data() + number.size())
-                return fl::error(fmt::format("--page {} is not GROUP=N", v));
+            if (eq == v.npos || ec != std::errc() || end != number.data() + number.size() || n == 0)
+                return fl::error(fmt::format("--page {} is not GROUP=N with N from 1", v));
             o.pages.emplace_back(std::string(v.substr(0, eq)), n);
         } else if (a == "--status") {
             o.status = std::string(v);
@@ -152,18 +163,32 @@ fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) 
         editor.place = fl::PresetPlace{fl::PresetPlace::Factory{f.category}};
         return {};
     }
-    return fl::error(fmt::format("no factory preset \"{}\"", wanted));
+    std::string names;
+    std::string_view category;
+    for (const fl::FactoryPreset& f : bw::factory_presets()) {
+        if (f.category != category)
+            names += fmt::format("\n  {}: {}", f.category, f.name);
+        else
+            names += fmt::format(", {}", f.name);
+        category = f.category;
+    }
+    return fl::error(fmt::format("no factory preset \"{}\"; there are{}", wanted, names));
 }
 
 fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {
     const fl::EditorLayout& layout = editor.layout();
     for (const auto& [name, page] : o.pages) {
         const auto group = fl::find_page_group(layout, name);
-        if (!group) return fl::error(fmt::format("no page group \"{}\"", name));
+        if (!group) {
+            std::string names;
+            for (const fl::PageGroupSpec& g : layout.page_groups)
+                names += fmt::format("{}{}", names.empty() ? "" : ", ", g.name);
+            return fl::error(fmt::format("no page group \"{}\": there are {}", name, names));
+        }
         const size_t count = layout.page_groups[*group].pages.size();
-        if (page >= count)
-            return fl::error(fmt::format("page group \"{}\" has pages 0 to {}", name, count - 1));
-        editor.select_page(*group, page);
+        if (page > count)
+            return fl::error(fmt::format("page group \"{}\" has pages 1 to {}", name, count));
+        editor.select_page(*group, static_cast<uint16_t>(page - 1));
     }
     return {};
 }
@@ -197,6 +222,23 @@ fl::Result<void> write_png(const fl::OwnedPixmap& frame, const std::string& path
     return {};
 }
 
+// The window's own verbs have no meaning here: say where they are played, and what this
+// tool has instead.
+std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptStep>& steps) {
+    for (const bw::ScriptStep& step : steps) {
+        const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
+        if (!own) continue;
+        const std::string& verb = own->words[0];
+        std::string_view instead;
+        for (const bw::GuiHostVerb& v : bw::GUI_HOST_VERBS)
+            if (v.verb == verb) instead = v.snapshot_instead;
+        return fmt::format(
+            "line {}: \"{}\" is played only by brindlewax-gui-host{}", step.line, verb,
+            instead.empty() ? std::string() : fmt::format("; brindlewax-snapshot has {}", instead));
+    }
+    return std::nullopt;
+}
+
 // The frame the editor window shows, displays and all, through the live
 // editor; after the input of an event file when one is given.
 fl::Result<void> run(const Options& o) {
@@ -204,9 +246,12 @@ fl::Result<void> run(const Options& o) {
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
         if (!text) return fl::error(text.error_message());
-        auto parsed = bw::parse_event_script(*text);
+        const std::vector<std::string_view> host_verbs = bw::gui_host_verbs();
+        auto parsed = bw::parse_event_script(*text, host_verbs);
         if (!parsed) return fl::error(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
         steps = std::move(*parsed);
+        if (auto refused = refuse_gui_host_verbs(steps))
+            return fl::error(fmt::format("\"{}\" {}", *o.events, *refused));
     }
     bw::LiveHarness harness;
     if (o.store)
@@ -239,6 +284,10 @@ fl::Result<void> run(const Options& o) {
 
 int main(int argc, char** argv) {
     auto options = parse_options(argc, argv);
+    if (options && options->help) {
+        std::printf("%s%s", USAGE, bw::EVENT_SCRIPT_VERBS);
+        return 0;
+    }
     if (!options) {
         std::fprintf(stderr, "brindlewax-snapshot: %s\n%s%s", options.error_message().c_str(),
                      USAGE, bw::EVENT_SCRIPT_VERBS);

@@ -17,16 +17,34 @@ namespace {
 namespace ie = fl::input_event;
 namespace key = fl::editor_key;
 
-using Words = std::vector<std::string_view>;
+using Words = std::vector<std::string>;
 
-Words words_of(std::string_view line) {
+// Words split at blanks; a double-quoted stretch is part of its word, blanks and all, with \"
+// and \\ inside standing for a quote and a backslash.
+fl::Result<Words> words_of(std::string_view line) {
     Words words;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i == line.size()) break;
+        std::string word;
+        while (i < line.size() && !blank(line[i])) {
+            if (line[i] != '"') {
+                word += line[i++];
+                continue;
+            }
+            for (++i;; ++i) {
+                if (i == line.size()) return fl::error("a quote is not closed");
+                if (line[i] == '"') break;
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\'))
+                    ++i;
+                word += line[i];
+            }
+            ++i;
+        }
+        words.push_back(std::move(word));
     }
     return words;
 }
@@ -55,13 +73,22 @@ bool add_modifier(std::string_view name, fl::Modifiers& m) {
     return true;
 }
 
+std::string not_a_modifier(std::string_view name) {
+    return fmt::format("\"{}\" is not a modifier: shift, ctrl, alt", name);
+}
+
+std::string not_a_button(std::string_view word) {
+    return fmt::format("\"{}\" is not a button: 1, 2 or 3 or left, middle, right", word);
+}
+
 // "shift", "ctrl+alt", ...
-std::optional<fl::Modifiers> modifiers(std::string_view text) {
+fl::Result<fl::Modifiers> modifiers(std::string_view text) {
     fl::Modifiers m;
     size_t start = 0;
     for (;;) {
         const size_t plus = text.find('+', start);
-        if (!add_modifier(text.substr(start, plus - start), m)) return std::nullopt;
+        const std::string_view name = text.substr(start, plus - start);
+        if (!add_modifier(name, m)) return fl::error(not_a_modifier(name));
         if (plus == std::string_view::npos) return m;
         start = plus + 1;
     }
@@ -91,6 +118,18 @@ std::optional<fl::EditorKey> key_code(std::string_view text) {
     return std::nullopt;
 }
 
+// Clicks of one wheel line: a whole number within MAX_WHEEL_CLICKS.
+fl::Result<int> wheel_clicks(std::string_view word) {
+    const auto v = parse_finite(word);
+    if (!v || std::fabs(*v) > MAX_WHEEL_CLICKS || *v != std::trunc(*v))
+        return fl::error(fmt::format("\"{}\" is not a whole number of clicks from {} to {}", word,
+                                     -MAX_WHEEL_CLICKS, MAX_WHEEL_CLICKS));
+    return static_cast<int>(*v);
+}
+
+// Far beyond any editor window, near enough that every position stays a finite pixel.
+constexpr double MAX_POSITION = 1e6;
+
 // Reads lines one at a time, keeping where the pointer is for the drops.
 class LineParser {
 public:
@@ -98,55 +137,75 @@ public:
     double waited_ms = 0;
 
 private:
-    std::optional<fl::Position> position(const Words& w) const;
+    fl::Result<fl::Position> position(const Words& w, std::string_view form) const;
     // BUTTON and MODS in any order after the position, each at most once.
-    bool button_and_modifiers(const Words& w, size_t from, fl::MouseButton& b,
-                              fl::Modifiers& m) const;
+    fl::Result<void> button_and_modifiers(const Words& w, size_t from, bool takes_button,
+                                          fl::MouseButton& b, fl::Modifiers& m) const;
 
     fl::Position pointer_{};
 };
 
-std::optional<fl::Position> LineParser::position(const Words& w) const {
-    if (w.size() < 3) return std::nullopt;
-    const auto x = parse_finite(w[1]), y = parse_finite(w[2]);
-    if (!x || !y) return std::nullopt;
-    return fl::Position{*x, *y};
+fl::Result<fl::Position> LineParser::position(const Words& w, std::string_view form) const {
+    if (w.size() < 3) return fl::error(fmt::format("\"{}\" takes {}", w[0], form));
+    double xy[2] = {};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto v = parse_finite(w[1 + i]);
+        if (!v || std::fabs(*v) > MAX_POSITION)
+            return fl::error(fmt::format("\"{}\" is not a position in pixels", w[1 + i]));
+        xy[i] = *v;
+    }
+    return fl::Position{static_cast<float>(xy[0]), static_cast<float>(xy[1])};
 }
 
-bool LineParser::button_and_modifiers(const Words& w, size_t from, fl::MouseButton& b,
-                                      fl::Modifiers& m) const {
+fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, bool takes_button,
+                                                  fl::MouseButton& b, fl::Modifiers& m) const {
     bool have_button = false, have_mods = false;
     for (size_t i = from; i < w.size(); ++i) {
-        if (const auto pressed = button(w[i]); pressed && !have_button) {
+        const std::string_view word = w[i];
+        if (const auto pressed = button(word)) {
+            if (!takes_button) return fl::error(fmt::format("\"{}\" takes no button", w[0]));
+            if (have_button) return fl::error(fmt::format("\"{}\" is a second button", word));
             b = *pressed;
             have_button = true;
-        } else if (const auto mods = modifiers(w[i]); mods && !have_mods) {
-            m = *mods;
-            have_mods = true;
-        } else {
-            return false;
+            continue;
         }
+        auto mods = modifiers(word);
+        if (!mods) {
+            const bool number = parse_finite(word).has_value();
+            if (takes_button && number) return fl::error(not_a_button(word));
+            if (takes_button && word.find('+') == std::string_view::npos)
+                return fl::error(fmt::format(
+                    "\"{}\" is neither a button (1, 2 or 3 or left, middle, right) nor a "
+                    "modifier (shift, ctrl, alt)",
+                    word));
+            return fl::error(mods.error_message());
+        }
+        if (have_mods)
+            return fl::error(
+                fmt::format("\"{}\" is a second MODS word: join modifiers with +", word));
+        m = *mods;
+        have_mods = true;
     }
-    return true;
+    return {};
 }
 
 fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<ScriptStep>& out) {
     const std::string_view verb = w[0];
     const auto emit = [&](fl::InputPayload p) { out.push_back({line, std::move(p)}); };
-    const auto wrong = [&] { return fl::error(fmt::format("\"{}\" needs other arguments", verb)); };
+    const auto takes = [&](std::string_view form) {
+        return fl::error(fmt::format("\"{}\" takes {}", verb, form));
+    };
 
     if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
         verb == "double") {
-        const auto p = position(w);
-        // A move takes no button.
-        fl::MouseButton b{verb == "move" ? fl::MouseButtonKind::none : fl::MouseButtonKind::left,
-                          0};
+        const bool is_move = verb == "move";
+        const auto p = position(w, is_move ? "X Y [MODS]" : "X Y [BUTTON] [MODS]");
+        if (!p) return fl::error(p.error_message());
+        fl::MouseButton b{is_move ? fl::MouseButtonKind::none : fl::MouseButtonKind::left, 0};
         fl::Modifiers m{};
-        if (!p || !button_and_modifiers(w, 3, b, m) ||
-            (verb == "move" && b.kind != fl::MouseButtonKind::none))
-            return wrong();
+        if (auto rest = button_and_modifiers(w, 3, !is_move, b, m); !rest) return rest;
         pointer_ = *p;
-        if (verb == "move") {
+        if (is_move) {
             emit(ie::PointerMoved{m, *p});
             return {};
         }
@@ -158,40 +217,47 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
         return {};
     }
     if (verb == "wheel") {
-        const auto p = position(w);
-        const auto dy = w.size() > 3 ? parse_finite(w[3]) : std::nullopt;
+        constexpr std::string_view FORM = "X Y DY [DX] [MODS]";
+        const auto p = position(w, FORM);
+        if (!p) return fl::error(p.error_message());
+        if (w.size() < 4) return takes(FORM);
+        const auto dy = wheel_clicks(w[3]);
+        if (!dy) return fl::error(dy.error_message());
         size_t next = 4;
-        float dx = 0;
-        if (w.size() > 4) {
-            if (const auto x = parse_finite(w[4])) dx = *x, next = 5;
+        int dx = 0;
+        // A fourth number is DX; a word that is no number is MODS.
+        if (w.size() > 4 && parse_finite(w[4])) {
+            const auto x = wheel_clicks(w[4]);
+            if (!x) return fl::error(x.error_message());
+            dx = *x;
+            next = 5;
         }
         fl::Modifiers m{};
-        if (w.size() > next + 1) return wrong();
+        if (w.size() > next + 1) return takes(FORM);
         if (w.size() == next + 1) {
             const auto mods = modifiers(w[next]);
-            if (!mods) return wrong();
+            if (!mods) return fl::error(mods.error_message());
             m = *mods;
         }
-        const auto whole = [](float v) {
-            return std::fabs(v) <= MAX_WHEEL_CLICKS && v == std::trunc(v);
-        };
-        if (!p || !dy || !whole(*dy) || !whole(dx)) return wrong();
         pointer_ = *p;
         // One event a click, as the X server sends a wheel's turn.
-        for (int i = 0; i < static_cast<int>(std::fabs(*dy)); ++i)
-            emit(ie::Wheel{m, *p, 0, *dy > 0 ? 1.0f : -1.0f});
-        for (int i = 0; i < static_cast<int>(std::fabs(dx)); ++i)
-            emit(ie::Wheel{m, *p, dx > 0 ? 1.0f : -1.0f, 0});
+        for (int i = 0; i < std::abs(*dy); ++i) emit(ie::Wheel{m, *p, 0, *dy > 0 ? 1.0f : -1.0f});
+        for (int i = 0; i < std::abs(dx); ++i) emit(ie::Wheel{m, *p, dx > 0 ? 1.0f : -1.0f, 0});
         return {};
     }
     if (verb == "key") {
-        if (w.size() != 2 && !(w.size() == 3 && w[2] == "up")) return wrong();
+        if (w.size() != 2 && w.size() != 3) return takes("[MODS+]KEY [down|up]");
+        const bool down = w.size() == 2 || w[2] == "down";
+        const bool up = w.size() == 2 || w[2] == "up";
+        if (!down && !up) return fl::error(fmt::format("\"{}\" is neither down nor up", w[2]));
         std::string_view name = w[1];
         fl::Modifiers m{};
         // A "+" is a modifier's end only when something follows it: "key +" is the plus key.
         for (size_t plus = name.find('+'); plus != std::string_view::npos && plus + 1 < name.size();
              plus = name.find('+')) {
-            if (!add_modifier(name.substr(0, plus), m)) break;
+            if (plus == 0) break;
+            if (!add_modifier(name.substr(0, plus), m))
+                return fl::error(not_a_modifier(name.substr(0, plus)));
             name.remove_prefix(plus + 1);
         }
         auto k = key_code(name);
@@ -199,18 +265,20 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
         if (k && m.shift && *k >= 'a' && *k <= 'z') *k = *k - 'a' + 'A';
         if (!k)
             return fl::error(fmt::format("\"{}\" is neither a key name nor one character", w[1]));
-        emit(ie::Key{*k, m, w.size() == 2});
+        if (down) emit(ie::Key{*k, m, true});
+        if (up) emit(ie::Key{*k, m, false});
         return {};
     }
     if (verb == "drop") {
-        if (w.size() < 2) return wrong();
+        if (w.size() < 2) return takes("FILE...");
         std::vector<std::string> paths(w.begin() + 1, w.end());
         emit(ie::FilesDropped{std::move(paths), pointer_});
         return {};
     }
     if (verb == "wait") {
-        const auto ms = w.size() == 2 ? parse_finite(w[1]) : std::nullopt;
-        if (!ms || *ms < 0) return wrong();
+        if (w.size() != 2) return takes("MS");
+        const auto ms = parse_finite(w[1]);
+        if (!ms || *ms < 0) return fl::error(fmt::format("\"{}\" is not a time in ms", w[1]));
         if (*ms > MAX_SCRIPT_WAIT_MS)
             return fl::error(fmt::format("wait {} ms is longer than the {} s one line may wait",
                                          w[1], MAX_SCRIPT_WAIT_MS / 1000));
@@ -226,8 +294,8 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
 
 }  // namespace
 
-std::optional<float> parse_finite(std::string_view text) {
-    float v = 0;
+std::optional<double> parse_finite(std::string_view text) {
+    double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
@@ -244,16 +312,24 @@ fl::Result<std::vector<ScriptStep>> parse_event_script(
         const size_t nl = text.find('\n');
         const std::string_view line = text.substr(0, nl);
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-        const Words words = words_of(line);
-        if (words.empty() || words[0].front() == '#') continue;
-        if (std::find(tool_verbs.begin(), tool_verbs.end(), words[0]) != tool_verbs.end()) {
-            steps.push_back({line_no, ScriptToolVerb{{words.begin(), words.end()}}});
+        const size_t first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#') continue;
+        const auto words = words_of(line);
+        if (!words) return fl::error(fmt::format("line {}: {}", line_no, words.error_message()));
+        if (std::find(tool_verbs.begin(), tool_verbs.end(), (*words)[0]) != tool_verbs.end()) {
+            steps.push_back({line_no, ScriptToolVerb{*words}});
             continue;
         }
-        if (auto parsed = parser.parse(words, line_no, steps); !parsed)
+        if (auto parsed = parser.parse(*words, line_no, steps); !parsed)
             return fl::error(fmt::format("line {}: {}", line_no, parsed.error_message()));
     }
     return steps;
+}
+
+std::vector<std::string_view> gui_host_verbs() {
+    std::vector<std::string_view> verbs;
+    for (const GuiHostVerb& v : GUI_HOST_VERBS) verbs.push_back(v.verb);
+    return verbs;
 }
 
 }  // namespace bw

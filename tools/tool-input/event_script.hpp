@@ -1,8 +1,9 @@
 #pragma once
 // The input a test tool plays into the editor, one event a line, as a person
 // gives it: brindlewax-snapshot plays it into the live editor, brindlewax-gui-host
-// through the X server into the editor's window. EVENT_SCRIPT_VERBS is the one
-// description of the verbs; both tools print it in their usage.
+// through the X server into the editor's window. Positions are logical editor
+// pixels in both. EVENT_SCRIPT_VERBS is the one description of the verbs; both
+// tools print it in their usage.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,16 +24,34 @@ inline constexpr const char* EVENT_SCRIPT_VERBS =
     "  click X Y [BUTTON] [MODS]   press and release\n"
     "  double X Y [BUTTON] [MODS]  two clicks in a row: a double click\n"
     "  wheel X Y DY [DX] [MODS]    the wheel turns DY clicks away from the person\n"
-    "                              (negative: towards), DX clicks to the right\n"
-    "  key [MODS+]KEY [up]         a key goes down, or comes up with \"up\"\n"
+    "                              (negative: towards), DX clicks to the right; DY and DX\n"
+    "                              are whole numbers from -100 to 100\n"
+    "  key [MODS+]KEY [down|up]    a key is pressed and released; with \"down\" it stays\n"
+    "                              down until a \"key KEY up\"\n"
     "  drop FILE...                files dropped where the pointer last was\n"
     "  wait MS                     time passes: at most 600000 ms a line and in all\n"
-    "  BUTTON: 1 (left), 2 (middle), 3 (right) or left, middle, right\n"
+    "  X Y: logical editor pixels, the editor's pixels at zoom 1 whatever its zoom\n"
+    "  BUTTON: 1, 2 or 3 or left, middle, right\n"
     "  MODS: shift, ctrl and alt joined by +, e.g. ctrl+shift\n"
-    "  KEY: the character the key gives (shift+a is A; no spaces) or one of enter,\n"
-    "    escape, backspace, delete, tab, space, up, down, left, right, home, end,\n"
-    "    pageup, pagedown\n"
-    "  Words are split at spaces; blank lines and lines starting with # are skipped.\n";
+    "  KEY: the character the key gives (shift+a is A) or one of enter, escape,\n"
+    "    backspace, delete, tab, space, up, down, left, right, home, end, pageup,\n"
+    "    pagedown\n"
+    "  Words are split at spaces; a word in double quotes may hold spaces, with \\\"\n"
+    "  for a quote and \\\\ for a backslash inside (drop \"My Presets/Warm Pad.preset\").\n"
+    "  Blank lines and lines starting with # are skipped.\n";
+
+// The verbs only brindlewax-gui-host plays, and what brindlewax-snapshot has
+// instead where it has something.
+struct GuiHostVerb {
+    std::string_view verb;
+    std::string_view snapshot_instead;  // empty: nothing
+};
+inline constexpr GuiHostVerb GUI_HOST_VERBS[] = {
+    {"down", "press"},       {"up", "release"}, {"size", "--zoom"},
+    {"scale", "--scale"},    {"hide", ""},      {"show", ""},
+    {"close", ""},           {"open", ""},      {"notes", "--notes"},
+    {"screenshot", "--out"},
+};
 
 // Most clicks one wheel line may turn, each way.
 inline constexpr float MAX_WHEEL_CLICKS = 100;
@@ -55,11 +74,14 @@ struct ScriptStep {
 };
 
 // A finite number written whole, or none.
-std::optional<float> parse_finite(std::string_view text);
+std::optional<double> parse_finite(std::string_view text);
 
 // The steps, or the first line's fault as "line N: ...". Lines whose verb is
 // one of tool_verbs become ScriptToolVerb steps.
 fl::Result<std::vector<ScriptStep>> parse_event_script(
     std::string_view text, std::span<const std::string_view> tool_verbs = {});
+
+// The gui host's own verbs, for the one tool that plays them.
+std::vector<std::string_view> gui_host_verbs();
 
 }  // namespace bw

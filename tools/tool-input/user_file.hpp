@@ -1,7 +1,8 @@
 #pragma once
-// A file the person running a tool names: read whole, only when it is a
-// regular file no larger than USER_FILE_LIMIT, so that a pipe, a folder or a
-// device under the name ends in a message instead of a hang or an endless read.
+// A file the person running a tool names: read whole, when it is a regular
+// file, a pipe or a FIFO ("<(...)" in the shell, "-" for standard input), up to
+// USER_FILE_LIMIT bytes. A folder or a device under the name ends in a message
+// instead of a hang or an endless read.
 #include <cstddef>
 #include <string>
 

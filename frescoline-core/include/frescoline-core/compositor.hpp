@@ -9,9 +9,10 @@
 // rectangle grown by one device pixel on every side, where half a stroke on
 // its edge and a filtered sprite's fringe land, and that reach is what the
 // compositor damages for it. A control painter must draw nothing past its
-// reach; the badge and the overlays are clipped to theirs through a layer.
-// Everything is drawn with the whole frame's transform into pixels placed
-// as in the frame, whether it is repainted alone or inside a larger region,
+// reach; the badge and the overlays are clipped to theirs.
+// Everything is drawn with the whole frame's transform into a window of the
+// frame (a pixmap that holds only the pixels being repainted, addressed in
+// frame pixels), whether it is repainted alone or inside a larger region,
 // so both give the same pixels.
 #include <cstdint>
 #include <memory>
@@ -117,11 +118,10 @@ private:
     // placed as in the frame).
     void draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
                                 const PixelRect& inner) const;
-    // Runs `paint` on a layer and keeps only what it drew inside `reach`
-    // and the widened damage `e`.
+    // Runs `paint` so that it changes only the scratch pixels inside `reach`
+    // and the widened damage `e`, the scratch's window.
     template <typename Paint>
-    void paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch,
-                       PixmapRef faceplate, Paint&& paint);
+    void paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch, Paint&& paint);
 
     const EditorLayout& layout_;
     std::vector<std::unique_ptr<ControlWidget>> painters_;

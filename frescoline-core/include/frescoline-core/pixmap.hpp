@@ -2,6 +2,11 @@
 // Premultiplied RGBA8 pixels (bytes R, G, B, A), rows top to bottom with no
 // gaps. A painter draws into a `Pixmap` view over someone else's bytes; an
 // `OwnedPixmap` holds its own storage and hands out such views.
+//
+// A view may stand for a window of a larger picture (the compositor's
+// scratch is one damaged rectangle of the frame): its first byte is then the
+// picture's pixel (left, top), and `pixel` takes the picture's coordinates.
+// Whoever writes pixels directly keeps to [left, right) x [top, bottom).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,27 +31,45 @@ public:
         if (width == 0 || height == 0 || width >= PIXMAP_MAX_SIDE) return std::nullopt;
         const uint64_t need = uint64_t{width} * height * 4;
         if (bytes.size() < need) return std::nullopt;
-        return Pixmap(bytes.data(), width, height);
+        return Pixmap(bytes.data(), width, height, 0, 0);
+    }
+    // The window of `width` x `height` pixels whose first pixel is the
+    // picture's (left, top); none as for `view`, or when its far edge would
+    // lie at or beyond PIXMAP_MAX_SIDE.
+    static std::optional<Pixmap> window(std::span<uint8_t> bytes, uint32_t left, uint32_t top,
+                                        uint32_t width, uint32_t height) {
+        if (uint64_t{left} + width >= PIXMAP_MAX_SIDE || uint64_t{top} + height >= PIXMAP_MAX_SIDE)
+            return std::nullopt;
+        auto v = view(bytes, width, height);
+        if (v) v->left_ = left, v->top_ = top;
+        return v;
     }
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
+    uint32_t left() const { return left_; }
+    uint32_t top() const { return top_; }
+    uint32_t right() const { return left_ + width_; }
+    uint32_t bottom() const { return top_ + height_; }
     size_t stride() const { return size_t{width_} * 4; }
     uint8_t* data() { return data_; }
     const uint8_t* data() const { return data_; }
     std::span<uint8_t> bytes() { return {data_, stride() * height_}; }
     std::span<const uint8_t> bytes() const { return {data_, stride() * height_}; }
-    uint8_t* pixel(uint32_t x, uint32_t y) { return data_ + size_t{y} * stride() + size_t{x} * 4; }
-    const uint8_t* pixel(uint32_t x, uint32_t y) const {
-        return data_ + size_t{y} * stride() + size_t{x} * 4;
-    }
+    uint8_t* pixel(uint32_t x, uint32_t y) { return data_ + offset(x, y); }
+    const uint8_t* pixel(uint32_t x, uint32_t y) const { return data_ + offset(x, y); }
 
 private:
-    Pixmap(uint8_t* data, uint32_t width, uint32_t height)
-        : data_(data), width_(width), height_(height) {}
+    Pixmap(uint8_t* data, uint32_t width, uint32_t height, uint32_t left, uint32_t top)
+        : data_(data), width_(width), height_(height), left_(left), top_(top) {}
+    size_t offset(uint32_t x, uint32_t y) const {
+        return size_t{y - top_} * stride() + size_t{x - left_} * 4;
+    }
     uint8_t* data_;
     uint32_t width_;
     uint32_t height_;
+    uint32_t left_;
+    uint32_t top_;
 };
 
 // A pixmap with its own storage, all bytes 0 when new.

@@ -54,6 +54,8 @@ public:
     uint64_t base() const { return base_; }
     uint64_t end() const { return base_ + count_; }
     size_t size() const { return count_; }
+    // Events the ring holds before it grows.
+    size_t capacity() const { return ring_.size(); }
 
 private:
     std::vector<ParamEvent> ring_;

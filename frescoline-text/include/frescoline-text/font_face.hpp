@@ -2,7 +2,7 @@
 // One parsed TrueType font: glyph indices, unhinted coverage bitmaps, pair
 // kerning and line metrics, and the system fonts that stand in for the
 // characters it lacks. The rasteriser and the shaper stay behind this
-// interface.
+// interface. [thread-safe] Its calls take turns.
 #include <cstdint>
 #include <memory>
 #include <optional>

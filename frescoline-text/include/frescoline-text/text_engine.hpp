@@ -2,7 +2,8 @@
 // Single-line text measured and drawn with the embedded font into premultiplied
 // RGBA pixmaps. A character the font lacks comes from its fallback fonts, laid
 // out and cached like its own glyphs; one that no font has is a box. [main-thread]
-// An engine, its font and its glyph cache never cross threads.
+// An engine, its font and its glyph cache never cross threads; only the fallback
+// fonts are the process's, shared by every engine.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -137,7 +137,7 @@ public:
 private:
     using ChoiceCell = SharedCell<std::optional<uint64_t>>;
 
-    void rebuild_folders();
+    void rebuild_folders(const EditorState& editor);
     void rebuild_presets(const EditorState& editor);
     void rebuild_both(const EditorState& editor);
     void reset_search();
@@ -153,6 +153,9 @@ private:
     // Takes the rows, button and close box under the pointer as hovered;
     // answers what that repaints.
     std::vector<Rect> hover_at(float px, float py);
+    // Rebuilt rows (or a new scroll) move under a resting pointer: the hover is taken
+    // again where the pointer is, once the browser has seen it move.
+    void rehover(const EditorState& editor);
     WidgetResponse key(const input_event::Key& key, const InputEvent& event, EditorState& editor);
     WidgetResponse drop(const PresetDrag& drag, EditorState& editor);
     // Ends a drag without a drop; answers the damage it leaves.
@@ -173,6 +176,8 @@ private:
     std::optional<uint64_t> hovered_folder_;
     std::optional<uint64_t> hovered_preset_;
     std::optional<size_t> hovered_button_;
+    // Where the hover was last taken; none until the pointer moves over the browser.
+    std::optional<Position> hover_point_;
     std::optional<PresetDrag> drag_candidate_;
     std::optional<PresetDrag> drag_;
     TextField search_;

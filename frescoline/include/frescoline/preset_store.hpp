@@ -71,6 +71,11 @@ protected:
 Result<std::string> check_preset_name(std::string_view text);
 // The trimmed name, or why it can't name a folder ("Uncategorised" is the root's).
 Result<std::string> check_folder_name(std::string_view text);
+// Whether a store keeps and hands back `text` as a preset's text: only valid UTF-8.
+bool is_preset_text(std::string_view text);
+// The checked ref of a save, or why no store saves `text` under `ref`: the name rules first,
+// then the text. Every store refuses a save through this one test.
+Result<PresetRef> check_save(const PresetRef& ref, std::string_view text);
 
 // Unicode lower-case forms as bytes, then the texts themselves as bytes: a total order.
 bool name_less(std::string_view a, std::string_view b);

@@ -26,19 +26,28 @@ bool names_preset_file(std::string_view path) {
 
 }  // namespace
 
-Result<std::string> read_preset_file(const std::filesystem::path& path) {
+namespace {
+
+// The file's bytes, or why not after `prefix`.
+Result<std::string> read_import(const std::filesystem::path& path, std::string_view prefix) {
     FileRead read = read_regular_file(path, PRESET_IMPORT_LIMIT);
     switch (read.status) {
         case FileRead::Status::ok:
             return std::move(read.bytes);
         case FileRead::Status::not_regular:
-            return error("Couldn't import: not a regular file");
+            return error(fmt::format("{}not a regular file", prefix));
         case FileRead::Status::too_large:
-            return error("Couldn't import: the file is larger than 16 MiB");
+            return error(fmt::format("{}the file is larger than 16 MiB", prefix));
         case FileRead::Status::failed:
             break;
     }
-    return error(fmt::format("Couldn't import: {}", os_error(read.err)));
+    return error(fmt::format("{}{}", prefix, os_error(read.err)));
+}
+
+}  // namespace
+
+Result<std::string> read_preset_file(const std::filesystem::path& path) {
+    return read_import(path, "Couldn't import: ");
 }
 
 bool EditorState::accept_drop(const InputEvent& event) {
@@ -54,7 +63,8 @@ bool EditorState::accept_drop(const InputEvent& event) {
     for (const std::string& path : files->paths) {
         if (!utf8::is_valid(path) || !names_preset_file(path)) continue;
         ++matched;
-        auto bytes = read_preset_file(path);
+        // A drop may hold many files: the notice names the one that could not be read.
+        auto bytes = read_import(path, fmt::format("Couldn't import: {}: ", path));
         Imported outcome = bytes ? import_bytes(*bytes) : Imported{bytes.error_message(), true, 0};
         presets += outcome.presets;
         if (outcome.failed && !first_failure) first_failure = outcome.notice;

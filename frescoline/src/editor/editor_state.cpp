@@ -115,9 +115,9 @@ void EditorState::flush_events() {
         }
     }
     if (value_sent && !applying_preset && !modified) modified = true;
-    // Without a window nobody moves the redraw cursor; holding events for it
-    // would grow the log for as long as the host automates.
-    if (redraw_reader_open_) {
+    // Without a shown window nobody moves the redraw cursor; holding events for
+    // it would grow the log for as long as the host automates.
+    if (redraw_reader_open()) {
         const uint64_t cursors[] = {flush_cursor, redraw_cursor};
         model.events().release(cursors);
     } else {
@@ -127,8 +127,13 @@ void EditorState::flush_events() {
 }
 
 void EditorState::open_redraw_reader() {
-    redraw_cursor = model.events().end();
-    redraw_reader_open_ = true;
+    // A reader already open keeps its place; the new one draws everything first anyway.
+    if (*redraw_readers_ == 0) redraw_cursor = model.events().end();
+    ++*redraw_readers_;
+}
+
+void EditorState::close_redraw_reader() {
+    if (*redraw_readers_ > 0) --*redraw_readers_;
 }
 
 void EditorState::apply_one(uint32_t index, float value) {
@@ -181,7 +186,6 @@ void EditorState::settle_closed_window() {
             if (model.gesture(i).state == static_cast<uint8_t>(EditSource::user))
                 edit.end_gesture(i);
     }
-    close_redraw_reader();
     flush_events();
 }
 

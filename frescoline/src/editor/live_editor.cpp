@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/index_check.hpp"
@@ -62,7 +63,8 @@ struct LiveEditor::Impl {
           faceplate(std::move(face)),
           text_engine(ui_text_engine(TextUser::Widgets)),
           palette(editor.palette),
-          window_closed_unended(editor.window_closed_unended()) {}
+          window_closed_unended(editor.window_closed_unended()),
+          redraw_readers(editor.redraw_readers()) {}
 
     const EditorLayout* layout;
     PointerTracker tracker{DOUBLE_CLICK_MS, HOVER_HOLD_MS, DRAG_THRESHOLD};
@@ -91,6 +93,15 @@ struct LiveEditor::Impl {
     // the editor state was busy drops the live editor without it.
     bool interaction_ended = false;
     std::shared_ptr<bool> window_closed_unended;
+    // Whether this editor is one of the state's redraw readers: from
+    // construction until hidden or closed, and again from the first tick or
+    // frame after showing.
+    bool reading = true;
+    // The redraw cursor when the window was hidden: a log that moved on from
+    // there means the shown window redraws whole.
+    uint64_t hidden_at = 0;
+    bool missed_events = false;  // for the tooltip: its text may be stale
+    std::shared_ptr<uint32_t> redraw_readers;
 
     void damage(const Rect& r) { compositor.add_damage(to_pixel_rect(r, compositor.scale())); }
 
@@ -105,6 +116,7 @@ struct LiveEditor::Impl {
         show_tooltip();
     }
     bool wants_refresh(const EditorState& editor) const;
+    void resume_reading(EditorState& editor);
     void expire_notice(EditorState& editor);
 
     void open_overlay(EditorState& editor, std::unique_ptr<Widget> widget);
@@ -138,13 +150,16 @@ LiveEditor::LiveEditor(EditorState& editor, std::unique_ptr<Faceplate> faceplate
 }
 
 LiveEditor::~LiveEditor() {
-    if (impl_ && !impl_->interaction_ended) *impl_->window_closed_unended = true;
+    if (!impl_) return;
+    if (!impl_->interaction_ended) *impl_->window_closed_unended = true;
+    if (impl_->reading && *impl_->redraw_readers > 0) --*impl_->redraw_readers;
 }
 
 // ---- The host window's calls ----
 
 void LiveEditor::tick(EditorState& editor, double now_ms) {
     Impl& m = *impl_;
+    m.resume_reading(editor);
     if (!m.rng_seeded) {
         editor.rng ^= std::bit_cast<uint64_t>(now_ms);
         m.rng_seeded = true;
@@ -258,6 +273,28 @@ bool LiveEditor::overlay_wants_keys() const {
     return !m.overlays.empty() && (*m.overlays.back().borrow())->wants_keys();
 }
 
+void LiveEditor::hide(EditorState& editor) {
+    Impl& m = *impl_;
+    if (!m.reading) return;
+    m.reading = false;
+    m.hidden_at = editor.redraw_cursor;
+    editor.close_redraw_reader();
+    // Releases what this window has not read and never will.
+    editor.flush_events();
+}
+
+void LiveEditor::Impl::resume_reading(EditorState& editor) {
+    if (reading) return;
+    reading = true;
+    editor.open_redraw_reader();
+    if (editor.model.events().end() == hidden_at) return;
+    // What changed while hidden was released unread: every control shows its
+    // current value again.
+    compositor.damage_all();
+    missed_events = true;
+    up_to_date = false;
+}
+
 bool LiveEditor::Impl::wants_refresh(const EditorState& editor) const {
     return !up_to_date || editor.model.events().end() != editor.redraw_cursor ||
            editor.pages_changed || editor.palette != palette || editor.notice != notice_shown;
@@ -265,6 +302,7 @@ bool LiveEditor::Impl::wants_refresh(const EditorState& editor) const {
 
 std::span<const PixelRect> LiveEditor::render(EditorState& editor, Pixmap& target) {
     Impl& m = *impl_;
+    m.resume_reading(editor);
     if (m.wants_refresh(editor)) m.refresh(editor);
     m.compositor.prepare_frame();
     const EditorLayout& layout = *m.layout;
@@ -317,7 +355,7 @@ void LiveEditor::end_interaction(EditorState& editor) {
     m.up_to_date = false;
     m.tracker.cancel(m.events);
     m.dispatch(editor);
-    editor.close_redraw_reader();
+    if (std::exchange(m.reading, false)) editor.close_redraw_reader();
     m.interaction_ended = true;
 }
 
@@ -447,7 +485,7 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
         compositor.damage_all();
     }
 
-    bool content_changed = false;
+    bool content_changed = std::exchange(missed_events, false);
     {
         const ParamEventRuns runs = editor.model.events().read_from(editor.redraw_cursor);
         for (const std::span<const ParamEvent> run : {runs.first, runs.second}) {

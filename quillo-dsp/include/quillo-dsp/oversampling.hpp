@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "quillo-dsp/isa.hpp"
+#include "frescoline-base/isa.hpp"
 #include "quillo-dsp/oversampling_taps.hpp"
 
 namespace quillo {
@@ -43,7 +43,7 @@ public:
     // Most input samples of one call of the block form.
     static constexpr size_t MAX_BLOCK = 256;
 
-    explicit Upsampler2x(Isa isa = best_isa()) : isa_(isa) {}
+    explicit Upsampler2x(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
 
     void reset();
     // One input sample gives two output samples, phase 0 first.
@@ -53,7 +53,7 @@ public:
 
 private:
     FilterHistory<EVEN_TAPS, MAX_BLOCK> history_;
-    Isa isa_;
+    fl::Isa isa_;
 };
 
 // 2x decimator: takes two oversampled samples (a earlier, b later) and gives
@@ -63,7 +63,7 @@ public:
     static constexpr size_t TAPS = OVERSAMPLING_TAPS.size();
     static constexpr size_t MAX_BLOCK = 256;
 
-    explicit Downsampler2x(Isa isa = best_isa()) : isa_(isa) {}
+    explicit Downsampler2x(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
 
     void reset();
     float process(float a, float b);
@@ -72,7 +72,7 @@ public:
 
 private:
     FilterHistory<TAPS, 2 * MAX_BLOCK> history_;
-    Isa isa_;
+    fl::Isa isa_;
 };
 
 }  // namespace quillo

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "quillo-dsp/isa.hpp"
+#include "frescoline-base/isa.hpp"
 #include "quillo-fx/util/smoother.hpp"
 #include "quillo-fx/util/switched_mix.hpp"
 
@@ -25,7 +25,7 @@ class Reverb {
 public:
     static constexpr size_t LINES = 8;
 
-    explicit Reverb(float sample_rate, Isa isa = best_isa());
+    explicit Reverb(float sample_rate, fl::Isa isa = fl::widest_isa());
 
     void set_params(const ReverbSettings& s);
     std::pair<float, float> process(float l, float r);
@@ -65,7 +65,7 @@ private:
     float feedback_;
     SwitchedMix mix_;
     bool size_initialised_ = true;
-    Isa isa_;
+    fl::Isa isa_;
 };
 
 }  // namespace quillo

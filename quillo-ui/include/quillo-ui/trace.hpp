@@ -10,9 +10,9 @@
 #include <ranges>
 #include <vector>
 
+#include "frescoline-base/isa.hpp"
 #include "frescoline-base/rect.hpp"
 #include "frescoline-core/pixmap.hpp"
-#include "quillo-dsp/isa.hpp"
 
 namespace quillo {
 
@@ -84,8 +84,9 @@ struct TraceGroupBest {
 // per style and scale, and its lists keep their storage between draws.
 class TraceRenderer {
 public:
-    // Every instruction set draws the same bytes; tests can pick one.
-    explicit TraceRenderer(Isa isa = best_isa()) : isa_(isa) {}
+    // Every instruction set draws the same bytes; tests can pick one (a wider
+    // one than the processor has draws with the widest it has).
+    explicit TraceRenderer(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
 
     // Builds the glow profile, the end-fade kernel, the reach and the core's
     // half width for a core width and glow at a device scale.
@@ -124,7 +125,7 @@ private:
 
     void build_segments(const fl::Pixmap& pixmap);
 
-    Isa isa_;
+    fl::Isa isa_;
     std::vector<float> glow_profile_;
     std::vector<float> edge_kernel_;
     std::vector<TracePoint> points_;

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "curve_lanes.hpp"
+#include "frescoline-base/isa.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
@@ -32,7 +33,7 @@ void Curve::build4(const std::array<Curve*, 4>& out, const CurveParams& a, const
 void Curve::build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,
                    uint64_t points, const std::array<float, 8>& morph,
                    const std::array<uint32_t, 8>& min_width) {
-    if (__builtin_cpu_supports("avx2")) {
+    if (fl::widest_isa() >= fl::Isa::Avx2) {
         build8_avx2(out.data(), a, b, points, morph.data(), min_width.data());
         return;
     }

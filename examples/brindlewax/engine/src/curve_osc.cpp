@@ -148,41 +148,30 @@ struct Sse2One : Sse2 {
 }  // namespace
 
 void CurveOsc::render(uint32_t inc, std::span<float> out) {
-    render(inc, out, OscBank::widest_path());
+    render(inc, out, fl::widest_isa());
 }
 
-void CurveOsc::render(uint32_t inc, std::span<float> out, OscPath path) {
-    switch (std::min(path, OscBank::widest_path())) {
-        case OscPath::Avx512:
+void CurveOsc::render(uint32_t inc, std::span<float> out, fl::Isa isa) {
+    switch (fl::usable_isa(isa)) {
+        case fl::Isa::Avx512:
             render_one_avx512(*this, inc, out);
             break;
-        case OscPath::Avx2:
+        case fl::Isa::Avx2:
             render_one_avx2(*this, inc, out);
             break;
-        case OscPath::Sse2:
+        case fl::Isa::Sse2:
             render_one<Sse2One>(*this, inc, out);
             break;
     }
 }
 
-OscBank::Path OscBank::widest_path() {
-    static const Path widest = [] {
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-            __builtin_cpu_supports("avx512dq")) {
-            return Path::Avx512;
-        }
-        return __builtin_cpu_supports("avx2") ? Path::Avx2 : Path::Sse2;
-    }();
-    return widest;
-}
-
 void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
                      std::span<float> out, size_t count) {
-    render(incs, active, out, count, widest_path());
+    render(incs, active, out, count, fl::widest_isa());
 }
 
 void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
-                     std::span<float> out, size_t count, Path path) {
+                     std::span<float> out, size_t count, fl::Isa isa) {
     active &= (1u << COPIES) - 1;
     if (active == 0) return;
     const CurveOsc& lead = oscs[std::countr_zero(active)];
@@ -202,14 +191,14 @@ void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
         }
         return;
     }
-    switch (std::min(path, widest_path())) {
-        case Path::Avx512:
+    switch (fl::usable_isa(isa)) {
+        case fl::Isa::Avx512:
             render_bank_avx512(*this, incs, active, out.data(), count);
             break;
-        case Path::Avx2:
+        case fl::Isa::Avx2:
             render_bank_avx2(*this, incs, active, out.data(), count);
             break;
-        case Path::Sse2:
+        case fl::Isa::Sse2:
             render_bank<Sse2>(*this, incs, active, out.data(), count);
             break;
     }

@@ -228,12 +228,12 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
     struct Case {
         uint32_t active;
         bool misaligned;  // one copy on another block length plays on its own
-        OscBank::Path path = OscBank::Path::Sse2;
+        fl::Isa path = fl::Isa::Sse2;
     };
     std::vector<Case> cases = {{0xFF, false}, {0x01, false}, {0x0F, false}, {0xF0, false},
                                {0xA5, false}, {0x7E, false}, {0xFF, true}};
-    for (const OscBank::Path path : {OscBank::Path::Avx2, OscBank::Path::Avx512}) {
-        if (path > OscBank::widest_path()) break;
+    for (const fl::Isa path : {fl::Isa::Avx2, fl::Isa::Avx512}) {
+        if (path > fl::widest_isa()) break;
         for (size_t i = 0, n = 7; i < n; ++i) {
             cases.push_back({cases[i].active, cases[i].misaligned, path});
         }
@@ -317,8 +317,8 @@ TEST(CurveOsc, EveryPathMatchesSse2BitForBit) {
     Scene scene{std::mt19937_64(0x0BE5EED)};
     const CurveParams a = scene.shape();
     const CurveParams b = scene.shape();
-    for (const OscPath path : {OscPath::Avx2, OscPath::Avx512}) {
-        if (path > OscBank::widest_path()) break;
+    for (const fl::Isa path : {fl::Isa::Avx2, fl::Isa::Avx512}) {
+        if (path > fl::widest_isa()) break;
         for (const Case& c : cases) {
             for (uint32_t ahead = 1; ahead <= 17; ++ahead) {
                 SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << " inc "
@@ -342,7 +342,7 @@ TEST(CurveOsc, EveryPathMatchesSse2BitForBit) {
                         for (float& x : got) x = scene.below(2) == 0 ? -0.0f : scene.uniform(-1, 1);
                         std::vector<float> want = got;
                         wide.render(c.inc, got, path);
-                        narrow.render(c.inc, want, OscPath::Sse2);
+                        narrow.render(c.inc, want, fl::Isa::Sse2);
                         ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)),
                                   0)
                             << "block " << block << " from " << done;

@@ -327,7 +327,10 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
 
 void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
                          const fl::ControlState&) {
-    paint_within(target, r, T, {0, 0, int32_t(target.width()), int32_t(target.height())}, true);
+    paint_within(target, r, T,
+                 {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
+                  int32_t(target.height())},
+                 true);
 }
 
 bool CurveDisplay::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
@@ -383,12 +386,12 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
 
     CurveLayerKey key;
     const std::optional<DeviceRect> device = layer_place(r, T, key);
-    const int64_t fw = target.width(), fh = target.height();
+    const int64_t fx = target.left(), fy = target.top(), fw = target.right(), fh = target.bottom();
     if (device && holds(key, *device)) {
-        const int64_t x0 = std::max<int64_t>({device->x, area.x, 0});
+        const int64_t x0 = std::max<int64_t>({device->x, area.x, fx});
         const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), fw});
         const int64_t y1 = std::min<int64_t>({device->y + device->h, area.bottom(), fh});
-        for (int64_t y = std::max<int64_t>({device->y, area.y, 0}); y < y1 && x0 < x1; ++y) {
+        for (int64_t y = std::max<int64_t>({device->y, area.y, fy}); y < y1 && x0 < x1; ++y) {
             const uint8_t* from =
                 cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
             if (y + 1 < y1) fl::prefetch_row(from + device->w * 4, size_t(x1 - x0) * 4, false);
@@ -398,7 +401,7 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
         if (!whole) return false;
         draw_static_layer(target, r, T);
         ++layer_draws_;
-        if (device && device->x >= 0 && device->y >= 0 && device->x + device->w <= fw &&
+        if (device && device->x >= fx && device->y >= fy && device->x + device->w <= fw &&
             device->y + device->h <= fh) {
             cache_.key = key;
             cache_.width = uint32_t(device->w);

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
@@ -24,6 +26,8 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
 Files moved(Files files, const std::string& from, const std::string& to) {
     files[to] = files.at(from);
     files.erase(from);
@@ -401,6 +405,145 @@ TEST_F(Browsing, FortyFoldersAreAllReachableFromMoveTo) {
     h.key(fl::editor_key::END);
     h.key(fl::editor_key::ENTER);
     EXPECT_EQ(files(), moved(before, "Alpha.preset", "Pads/Alpha.preset"));
+}
+
+// Twenty more folders than the folder list shows at once, so that it scrolls.
+struct BrowsingManyFolders : Browsing {
+    BrowsingManyFolders() {
+        for (int i = 0; i < 20; ++i)
+            EXPECT_TRUE((*h.editor().store->borrow_mut())->create_folder(fmt::format("F{:02}", i)));
+        before = files();
+    }
+
+    // A row of the open browser's lists as the frame shows it: wholly inside its
+    // rows area and under no other overlay.
+    struct ShownRow {
+        std::string label;
+        fl::Rect rect;
+        fl::Rect area;
+        bool has_more_menu;  // a user folder or a user preset
+    };
+    std::vector<ShownRow> shown_rows() {
+        const auto overlays = h.live().overlays();
+        std::vector<fl::Rect> above;
+        for (size_t i = 1; i < overlays.size(); ++i)
+            above.push_back((*overlays[i].borrow())->rect());
+        const auto cell = overlays[0].borrow();
+        const auto& b = dynamic_cast<const fl::PresetBrowser&>(**cell);
+        std::vector<ShownRow> rows;
+        auto add = [&](const fl::Rect& area, const fl::Rect& r, std::string_view label, bool more) {
+            const auto overlaps = [&](const fl::Rect& o) {
+                return o.x < r.x + r.width && r.x < o.x + o.width && o.y < r.y + r.height &&
+                       r.y < o.y + o.height;
+            };
+            if (r.y < area.y || r.y + r.height > area.y + area.height ||
+                std::any_of(above.begin(), above.end(), overlaps))
+                return;
+            rows.push_back(
+                {std::string(label.substr(label.find_first_not_of(' '))), r, area, more});
+        };
+        for (size_t i = 0; i < b.shown_folders().size(); ++i)
+            add(b.folder_rows_area(), b.folder_row_rect(i), b.shown_folders()[i].label(),
+                b.shown_folders()[i].user_folder() != nullptr);
+        for (size_t i = 0; i < b.shown_presets().size(); ++i)
+            add(b.preset_rows_area(), b.preset_row_rect(i), b.shown_presets()[i].name,
+                !b.shown_presets()[i].place.get_if<fl::PresetPlace::Factory>());
+        return rows;
+    }
+    // The rows whose more dots the frame shows: more than one colour where they go.
+    Names dotted() {
+        h.render();
+        const fl::OwnedPixmap& frame = h.frame();
+        Names out;
+        for (const ShownRow& row : shown_rows()) {
+            const int right = static_cast<int>(row.area.x + row.area.width);
+            std::set<uint32_t> colours;
+            for (int y = static_cast<int>(row.rect.y); y < static_cast<int>(row.rect.y) + 18; ++y)
+                for (int x = right - 30; x < right - 8; ++x) {
+                    uint32_t pixel = 0;
+                    std::memcpy(&pixel, &frame.bytes()[(size_t(y) * frame.width() + x) * 4], 4);
+                    colours.insert(pixel);
+                }
+            if (colours.size() > 1) out.push_back(row.label);
+        }
+        return out;
+    }
+    // The row under the pointer when it is one that shows dots when hovered.
+    Names pointed_at() {
+        const auto [x, y] = *h.editor().pointer;
+        Names out;
+        for (const ShownRow& row : shown_rows())
+            if (row.has_more_menu && row.rect.contains(x, y)) out.push_back(row.label);
+        return out;
+    }
+    // A point on the shown row of that label, clear of its more zone.
+    fl::Position on_row(std::string_view label) {
+        for (const ShownRow& row : shown_rows())
+            if (row.label == label) return {row.rect.x + 20, row.rect.y + 9};
+        ADD_FAILURE() << "no row " << label << " shows";
+        return {};
+    }
+    // As a person does it: the pointer goes there first.
+    void point_and_click(fl::Position p, fl::MouseButtonKind button = fl::MouseButtonKind::left) {
+        h.move(p);
+        h.click(p, button);
+    }
+};
+
+TEST_F(BrowsingManyFolders, HoverFollowsThePointerWhenACommandChangesTheRowsUnderIt) {
+    open_browser();
+    const fl::Rect list = probe()->folder_list_rect();
+    const fl::Position in_list{list.x + 30, list.y + 40};
+    h.wheel(in_list, -40);  // to the bottom: ..., F19, Pads, + New Folder
+    point_and_click(on_row("+ New Folder"));
+    ASSERT_EQ(h.live().overlay_count(), 2u) << "the new folder's name field";
+    // The list scrolled to the new folder: "+ New Folder" is still under the pointer.
+    EXPECT_EQ(pointed_at(), Names{});
+    EXPECT_EQ(dotted(), Names{});
+    type("Organs");
+    h.key(fl::editor_key::ENTER);
+    ASSERT_EQ(h.live().overlay_count(), 1u);
+    EXPECT_EQ(dotted(), pointed_at());
+    h.move(on_row("Pads"));
+    EXPECT_EQ(dotted(), Names{"Pads"});
+
+    // Rename through the menu; the pointer rests where it chose "Rename".
+    const fl::Position pads = on_row("Pads");
+    h.click(pads, fl::MouseButtonKind::right);
+    point_and_click({pads.x + 20, pads.y + 12});
+    type("Alto");
+    h.key(fl::editor_key::ENTER);
+    ASSERT_TRUE(files().contains("Alto/Air.preset"));
+    EXPECT_EQ(dotted(), pointed_at());
+
+    // Delete a folder from the middle; the pointer rests on the question's button.
+    const fl::Position f10 = on_row("F10");
+    h.move(f10);
+    EXPECT_EQ(dotted(), Names{"F10"});
+    h.click(f10, fl::MouseButtonKind::right);
+    point_and_click({f10.x + 20, f10.y + 30});
+    ASSERT_EQ(h.live().overlay_count(), 2u) << "the question";
+    const fl::Rect question = (*h.live().overlays().back().borrow())->rect();
+    point_and_click({question.x + question.width - 40, question.y + question.height - 20});
+    ASSERT_EQ(h.live().overlay_count(), 1u);
+    ASSERT_FALSE(fs::exists(dir / "F10"));
+    EXPECT_EQ(dotted(), pointed_at());
+
+    // An import that finishes while the pointer rests: the list scrolls back to the
+    // selected folder under it.
+    h.wheel(in_list, 40);
+    h.move(on_row("Empty"));
+    EXPECT_EQ(dotted(), Names{"Empty"});
+    fl::MemoryPresetStore other;
+    ASSERT_TRUE(other.save({"Reed", "Organs"}, std::string(factory_presets()[3].text)));
+    const std::string library = fl::write_library(other, std::nullopt).text;
+    io->outcomes.push_back(fl::PresetFileRead{"lib.presetbank", {library.begin(), library.end()}});
+    h.tick();
+    ASSERT_TRUE(files().contains("Organs/Reed.preset"));
+    const Names after_import = pointed_at();
+    EXPECT_NE(after_import, Names{"Empty"}) << "the rows moved under the pointer";
+    EXPECT_EQ(dotted(), after_import);
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
 // Every entry of a folder, directories included, with the bytes of each file.

@@ -1,8 +1,12 @@
 #include "brindlewax/curve_display.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,9 @@
 #include "display_test_support.hpp"
 #include "editor_test_support.hpp"
 #include "engine_feed.hpp"
+#include "folder_files.hpp"
+#include "frescoline-core/png.hpp"
+#include "temp_folder.hpp"
 
 namespace bw {
 namespace {
@@ -252,22 +259,87 @@ TEST(CurveDisplay, AChordHeldStillRepaintsNothingOnceItsFramesRepeat) {
     EXPECT_FALSE(display->update(in.editor()));
 }
 
-TEST(CurveDisplay, PicturesOfAHeldChordOnEightCopies) {
-    Instrument in;
-    set_patch(in, 8);
-    in.host_set(osc_param(OscParam::MorphEnv), 0.4f);
-    in.host_set(osc_param(OscParam::MorphLfo1), 0.15f);
-    in.host_set(osc_param(OscParam::PointWalk, 0, 1), 0.2f);
-    in.curve_state().borrow_mut()->selected = 1;
-    EngineFeed feed(in.editor());
+// A held chord with its morph moved by the envelope, an LFO and a walk, on `copies`
+// unison copies; segment 1 selected. The display as a window opening shows it.
+Played held_chord(float copies) {
+    Played p;
+    set_patch(p.in, copies);
+    p.in.host_set(osc_param(OscParam::MorphEnv), 0.4f);
+    p.in.host_set(osc_param(OscParam::MorphLfo1), 0.15f);
+    p.in.host_set(osc_param(OscParam::PointWalk, 0, 1), 0.2f);
+    p.in.curve_state().borrow_mut()->selected = 1;
+    EngineFeed feed(p.in.editor());
     for (uint8_t k : {48, 55, 60, 64}) feed.note_on(k);
-    feed.play(in.editor(), 0.4);
+    feed.play(p.in.editor(), 0.4);
+    p.display = testing::make_display(p.in.editor(), EDITOR);
+    p.display->update(p.in.editor());
+    return p;
+}
+
+// The two spread edges show on eight copies, dashed, and the copies change nothing else;
+// the pictures of both zooms go to a folder of the test's own and read back as painted.
+TEST(CurveDisplay, AHeldChordOnEightCopiesShowsTheSpreadsEdgesAtEachZoom) {
+    Played eight = held_chord(8), one = held_chord(1);
+    ASSERT_TRUE(eight.curve().live()[0] && eight.curve().live()[0]->spread);
+    const auto& edges = *eight.curve().live()[0]->spread;
+    const fl::Rect region = testing::control_rect(EDITOR);
+    const fl::Rect plot = plot_rect(region);
+    const fl::testing::TempFolder pictures;
     for (const float zoom : {1.0f, 2.0f}) {
-        const auto display = testing::make_display(in.editor(), EDITOR);
-        display->update(in.editor());
-        Frame f(testing::control_rect(EDITOR), zoom);
-        f.paint(*display, EDITOR);
-        f.write_png(zoom == 1.0f ? "curve_display_zoom1.png" : "curve_display_zoom2.png");
+        Frame with(region, zoom), without(region, zoom);
+        with.paint(*eight.display, EDITOR);
+        without.paint(*one.display, EDITOR);
+        // The device rows an edge crosses in a device column, the neighbours' included.
+        auto rows = [&](const std::array<float, CURVE_SAMPLES>& edge, uint32_t x) {
+            float low = 1e9f, high = -1e9f;
+            for (const int dx : {-1, 0, 1}) {
+                const float u =
+                    ((float(x) + 0.5f + float(dx)) / zoom + region.x - plot.x) / plot.width;
+                const float v = edge[std::min<size_t>(size_t(std::max(u, 0.0f) * CURVE_SAMPLES),
+                                                      CURVE_SAMPLES - 1)];
+                const float y = (plot.y + plot.height * (1 - v) / 2 - region.y) * zoom;
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+            return std::pair{low, high};
+        };
+        std::array<size_t, 2> near{}, changed{};
+        size_t changed_elsewhere = 0;
+        const uint32_t left = uint32_t((plot.x - region.x) * zoom) + 2;
+        const uint32_t right = uint32_t((plot.x + plot.width - region.x) * zoom) - 2;
+        for (uint32_t x = left; x < right; ++x) {
+            const std::pair<float, float> spans[] = {rows(edges[0], x), rows(edges[1], x)};
+            for (uint32_t y = 0; y < with.px.height(); ++y) {
+                const bool differs = with.at(x, y) != without.at(x, y);
+                const float centre = float(y) + 0.5f;
+                bool far = true;
+                for (size_t e = 0; e < 2; ++e) {
+                    const auto [low, high] = spans[e];
+                    const float d = std::max({low - centre, centre - high, 0.0f});
+                    if (d <= zoom) {
+                        ++near[e];
+                        changed[e] += differs;
+                    }
+                    far = far && d > 3 * zoom;
+                }
+                if (far) changed_elsewhere += differs;
+            }
+        }
+        for (size_t e = 0; e < 2; ++e) {
+            // Dashes of 4 on and 3 off.
+            EXPECT_GT(changed[e], near[e] / 4) << "edge " << e << " at zoom " << zoom;
+            EXPECT_LT(changed[e], near[e] * 3 / 4) << "edge " << e << " at zoom " << zoom;
+        }
+        EXPECT_EQ(changed_elsewhere, 0u) << zoom;
+
+        const std::filesystem::path file =
+            pictures.path() / fmt::format("held_chord_zoom{}.png", zoom);
+        with.write_png_file(file);
+        const std::string png = read_all(file);
+        const auto decoded =
+            fl::decode_png({reinterpret_cast<const uint8_t*>(png.data()), png.size()});
+        ASSERT_TRUE(decoded) << file;
+        EXPECT_TRUE(std::ranges::equal(decoded->bytes(), with.bytes())) << file;
     }
 }
 

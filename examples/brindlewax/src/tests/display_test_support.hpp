@@ -57,11 +57,14 @@ struct Frame {
     }
     // Written under the source tree's out/displays/.
     void write_png(const std::string& name) const {
-        const auto png = fl::encode_png(px);
-        ASSERT_TRUE(png);
         const std::filesystem::path dir = std::filesystem::path(BRINDLEWAX_OUT_DIR) / "displays";
         std::filesystem::create_directories(dir);
-        std::ofstream(dir / name, std::ios::binary)
+        write_png_file(dir / name);
+    }
+    void write_png_file(const std::filesystem::path& file) const {
+        const auto png = fl::encode_png(px);
+        ASSERT_TRUE(png);
+        std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(png->data()),
                    static_cast<std::streamsize>(png->size()));
     }

@@ -226,6 +226,44 @@ TEST(LiveEditorScenarios, TheHostLoweringPointsUnderARestingPointerMovesTheHover
     EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
+// The host automates every parameter while the window is hidden and asks for
+// values, which pulls its changes into the model each time.
+TEST(LiveEditorScenarios, AHiddenWindowHoldsNoHostChangesAndShowsTheLastOnes) {
+    LiveHarness h;
+    h.render();
+    // Hidden and shown with nothing changed: nothing to draw.
+    h.live().hide(h.editor());
+    h.tick();
+    EXPECT_TRUE(h.render().empty());
+
+    const std::vector<uint8_t> before(h.frame().bytes().begin(), h.frame().bytes().end());
+    const auto params = h.editor().params();
+    h.live().hide(h.editor());
+    uint64_t changes = 0;
+    size_t held = 0;
+    for (int round = 0; changes < 1'000'000; ++round) {
+        const float t = 0.2f + 0.5f * float(round % 2) + 0.001f * float(round % 7);
+        for (fl::ParamIndex p = 0; p < params.size(); ++p)
+            h.host_sets(p, params[p].min + (params[p].max - params[p].min) * t);
+        changes += h.editor().pull_host_changes();
+        held = std::max(held, h.editor().model.events().capacity());
+    }
+    // The ring never held more than one pull's changes, one per parameter.
+    EXPECT_LE(held, 256u);
+    EXPECT_EQ(h.editor().model.events().size(), 0u);
+    EXPECT_TRUE(h.audio_events().empty());  // the host's own changes are not echoed
+
+    h.tick();  // shown: the window's first tick
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
+    const auto after = h.frame().bytes();
+    EXPECT_FALSE(std::equal(after.begin(), after.end(), before.begin(), before.end()));
+    // Shown again, the window reads the log as before.
+    h.host_sets(0, params[0].min);
+    h.tick();
+    EXPECT_FALSE(h.render().empty());
+    EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
+}
+
 TEST(LiveEditorScenarios, KeysWithoutAnOverlayBelongToTheHost) {
     LiveHarness h;
     EXPECT_FALSE(h.live().overlay_wants_keys());

@@ -117,17 +117,21 @@ public:
     std::optional<std::string> tooltip_text(ControlId control) const;
     bool match_gain(uint64_t pair, uint32_t param, float target_db);
 
-    // The live editor reads the event log for redraws only while a window is
-    // open; without it the log is released by the flush cursor alone.
+    // The live editors that read the event log for redraws: one per shown
+    // window (a second one while a new window replaces the old). Without any,
+    // hidden or closed, the log is released by the flush cursor alone.
     void open_redraw_reader();
-    void close_redraw_reader() { redraw_reader_open_ = false; }
-    bool redraw_reader_open() const { return redraw_reader_open_; }
+    void close_redraw_reader();
+    bool redraw_reader_open() const { return *redraw_readers_ > 0; }
+    // Shared with the live editors, so that one dropped while the state was
+    // busy still gives its reader back.
+    const std::shared_ptr<uint32_t>& redraw_readers() const { return redraw_readers_; }
 
     // Set by a live editor dropped without end_interaction, which happens when
     // its window closed while the state was busy.
     const std::shared_ptr<bool>& window_closed_unended() const { return window_closed_unended_; }
     // After such a close: ends the gestures the user left open, so undo works
-    // again, and stops reading for redraws. Run at the next borrow.
+    // again. Run at the next borrow.
     void settle_closed_window();
 
     // ---- Saved-state entries ----
@@ -217,7 +221,7 @@ private:
     const EditorLayout* layout_;
     std::span<const ParamSpec> params_;
     std::unique_ptr<ParamPort> port_;
-    bool redraw_reader_open_ = false;
+    std::shared_ptr<uint32_t> redraw_readers_ = std::make_shared<uint32_t>(0);
     std::shared_ptr<bool> window_closed_unended_ = std::make_shared<bool>(false);
     std::vector<std::pair<ParamIndex, float>> host_changes_;  // reused by every pull
 };

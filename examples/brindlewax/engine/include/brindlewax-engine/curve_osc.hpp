@@ -4,13 +4,9 @@
 #include <span>
 
 #include "brindlewax-engine/curve.hpp"
+#include "frescoline-base/isa.hpp"
 
 namespace bw {
-
-// The instruction sets the oscillators render with, narrowest first. Every path gives the
-// same bits; the widest this processor has is taken by default, and asking for a wider one
-// than it has takes that instead.
-enum class OscPath : uint8_t { Sse2, Avx2, Avx512 };
 
 // Plays a Curve without aliasing from its corners: at every segment boundary the phase
 // crosses, band-limiting corrections for the jumps in value, slope and curvature go into
@@ -47,8 +43,10 @@ struct CurveOsc {
     // Adds out.size() samples into out at inc phase units per sample (0 acts as 1; the synth
     // keeps it within 0..2^31). Calls within a block continue where the last one stopped.
     void render(uint32_t inc, std::span<float> out);
-    // The same on path: SSE2 plays four samples per instruction, AVX2 and AVX-512 eight.
-    void render(uint32_t inc, std::span<float> out, OscPath path);
+    // The same in the instruction set isa, the same bits on each; render() above takes the
+    // widest this processor has, and asking for a wider one than it has takes that instead.
+    // SSE2 plays four samples per instruction, AVX2 and AVX-512 eight.
+    void render(uint32_t inc, std::span<float> out, fl::Isa isa);
 };
 
 // The eight unison copies of one oscillator of a stack, all on the silent curve at phase 0.
@@ -62,11 +60,10 @@ struct OscBank {
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count);
 
-    // SSE2 plays four copies per instruction, AVX2 and AVX-512 eight.
-    using Path = OscPath;
-    static Path widest_path();
+    // The same in the instruction set isa, as CurveOsc::render: SSE2 plays four copies per
+    // instruction, AVX2 and AVX-512 eight.
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
-                size_t count, Path path);
+                size_t count, fl::Isa isa);
 };
 
 }  // namespace bw

@@ -21,6 +21,8 @@
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
 #include "xvfb.hpp"
+// Xlib's macros come after GoogleTest's headers.
+#include <X11/Xlib.h>
 
 extern char** environ;
 
@@ -38,9 +40,16 @@ std::string read_all(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+struct RunExtras {
+    std::string stdin_path = "/dev/null";
+    // SIGTERM this long after the start.
+    std::optional<std::chrono::milliseconds> terminate_after;
+};
+
 // Runs a tool with these arguments and extra environment, killed after `limit`.
 ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const fs::path& err_file, std::chrono::seconds limit = std::chrono::seconds(30)) {
+                 const fs::path& err_file, const RunExtras& extras = {},
+                 std::chrono::seconds limit = std::chrono::seconds(30)) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -54,6 +63,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, extras.stdin_path.c_str(), O_RDONLY, 0);
     pid_t pid = 0;
     ToolRun run;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
@@ -62,9 +72,16 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
         return run;
     }
     posix_spawn_file_actions_destroy(&actions);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + limit;
+    bool terminated = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (extras.terminate_after && !terminated &&
+            std::chrono::steady_clock::now() > start + *extras.terminate_after) {
+            kill(pid, SIGTERM);
+            terminated = true;
+        }
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -91,18 +108,26 @@ struct ToolFolder : ::testing::Test {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
-    ToolRun run(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        return run_tool(args, env, dir / "stderr.txt");
+    ToolRun run(std::vector<std::string> args, std::vector<std::string> env = {},
+                const RunExtras& extras = {}) {
+        return run_tool(args, env, dir / "stderr.txt", extras);
+    }
+    // The environment of a gui host run on this process's X server, with no zenity.
+    std::vector<std::string> on_xvfb() const {
+        return {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
+                "PATH=" + dir.string()};
     }
 };
 
-TEST_F(ToolFolder, HostileFilesAndScriptsEndInAMessageAndStatusOne) {
-    const std::string fifo = (dir / "fifo").string();
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+// Every refusal of either tool names what is wrong: hostile files, bad option values, script
+// words out of their range, a missing module or display, a screenshot with no editor to take.
+TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
     const std::string folder = (dir / "folder").string();
     fs::create_directory(folder);
     const std::string zero = (dir / "zero").string();
     fs::create_symlink("/dev/zero", zero);
+    const std::string folder_link = (dir / "folder-link").string();
+    fs::create_directory_symlink(folder, folder_link);
     const std::string big = file("big", "");
     fs::resize_file(big, (size_t{16} << 20) + 1);
     const std::string missing = (dir / "missing").string();
@@ -110,6 +135,14 @@ TEST_F(ToolFolder, HostileFilesAndScriptsEndInAMessageAndStatusOne) {
     const std::string waits = file("waits.events", "wait 300000\n\n# rest\nwait 300001\n");
     const std::string verb = file("verb.events", "\njump 1 2\n");
     const std::string mods = file("mods.events", "key hyper+a\n");
+    const std::string half = file("half.events", "wheel 1 2 0.5\n");
+    const std::string button = file("button.events", "click 1 2 4\n");
+    const std::string meta = file("meta.events", "wheel 1 2 1 meta\n");
+    const std::string notes = file("notes.events", "move 1 1\nnotes 60 200\n");
+    const std::string quote = file("quote.events", "drop \"My Presets/Warm.preset\n");
+    const std::string closed = file("closed.events", "close\n");
+    const std::string hidden = file("hidden.events", "hide\n");
+    const std::string shot_closed = file("shot-closed.events", "close\nscreenshot x.png\n");
     const std::string bad_text = file("bad.preset", "name = Caf\xe9\n");
     const std::string out = (dir / "out.png").string();
     const std::string wav = (dir / "out.wav").string();
@@ -117,46 +150,96 @@ TEST_F(ToolFolder, HostileFilesAndScriptsEndInAMessageAndStatusOne) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        int status = 1;
+        std::vector<std::string> env = {};
     };
     const std::string snap = BW_SNAPSHOT_TOOL, gui = BW_GUI_HOST_TOOL, render = BW_RENDER_TOOL;
+    const std::string module = BW_MODULE_PATH;
     const auto not_regular = [](const std::string& p) {
         return fmt::format("\"{}\" is not a regular file", p);
     };
+    const auto in = [](const std::string& p, std::string_view what) {
+        return fmt::format("\"{}\" line {}", p, what);
+    };
+    const std::string zooms = "is not one of the editor's zooms: 0.75, 1, 1.25, 1.5 or 2";
+    const std::string not_half = "1: \"0.5\" is not a whole number of clicks from -100 to 100";
+    const std::string not_button = "1: \"4\" is not a button: 1, 2 or 3 or left, middle, right";
+    const std::string not_meta = "1: \"meta\" is not a modifier: shift, ctrl, alt";
+    const std::string no_editor = "no editor is open to take a screenshot of (it was closed)";
     const Case cases[] = {
-        {{snap, "--out", out, "--preset", fifo}, not_regular(fifo)},
+        // Files: folders, devices and links to them, too large, missing, not UTF-8.
         {{snap, "--out", out, "--state", folder}, not_regular(folder)},
+        {{snap, "--out", out, "--preset", folder_link}, not_regular(folder_link)},
         {{snap, "--out", out, "--events", zero}, not_regular(zero)},
+        {{snap, "--out", out, "--events", "/dev/null"}, not_regular("/dev/null")},
         {{snap, "--out", out, "--preset", big}, fmt::format("\"{}\" is larger than 16 MiB", big)},
         {{snap, "--out", out, "--state", missing},
          fmt::format("cannot read \"{}\": No such file or directory", missing)},
         {{snap, "--out", out, "--preset", bad_text},
          fmt::format("\"{}\": line 1: the text is not valid UTF-8", bad_text)},
-        {{snap, "--out", out, "--events", long_wait},
-         fmt::format("\"{}\" line 2: wait 600001 ms is longer than the 600 s one line may wait",
-                     long_wait)},
-        {{snap, "--out", out, "--events", waits},
-         fmt::format("\"{}\" line 4: the waits add up to more than the 600 s a script may wait",
-                     waits)},
-        {{snap, "--out", out, "--events", verb},
-         fmt::format("\"{}\" line 2: unknown event \"jump\"", verb)},
-        {{snap, "--out", out, "--events", mods},
-         fmt::format("\"{}\" line 1: \"hyper+a\" is neither a key name nor one character", mods)},
-        {{gui, BW_MODULE_PATH, "--events", fifo}, not_regular(fifo)},
-        {{gui, BW_MODULE_PATH, "--events", folder}, not_regular(folder)},
-        {{gui, BW_MODULE_PATH, "--events", zero}, not_regular(zero)},
-        {{gui, BW_MODULE_PATH, "--events", big}, fmt::format("\"{}\" is larger than 16 MiB", big)},
-        {{gui, BW_MODULE_PATH, "--events", long_wait},
-         fmt::format("\"{}\" line 2: wait 600001 ms is longer than the 600 s one line may wait",
-                     long_wait)},
-        {{render, "--out", wav, "--preset", fifo}, not_regular(fifo)},
+        {{gui, module, "--events", folder}, not_regular(folder)},
+        {{gui, module, "--events", zero}, not_regular(zero)},
+        {{gui, module, "--events", big}, fmt::format("\"{}\" is larger than 16 MiB", big)},
         {{render, "--out", wav, "--preset", zero}, not_regular(zero)},
         {{render, "--plugin", "--out", wav, "--load-state", folder}, not_regular(folder)},
+        // Option values.
+        {{snap, "--out", out, "--zoom", "abc"}, "--zoom abc " + zooms, 2},
+        {{snap, "--out", out, "--zoom", "0.8"}, "--zoom 0.8 " + zooms, 2},
+        {{gui, module, "--zoom", "abc"}, "--zoom abc " + zooms, 2},
+        {{gui, module, "--zoom", "3"}, "--zoom 3 " + zooms, 2},
+        {{gui, module, "--drive", "bogus"},
+         "--drive bogus is not one of both, timers, fds, neither",
+         2},
+        {{gui, module, "--idle", "1000"}, "--idle 1000 is not a time from 0 to 600 s", 2},
+        {{gui, "--zoom", "2"}, "the MODULE to open is missing", 2},
+        {{snap, "--out", out, "--page", "fx=0"}, "--page fx=0 is not GROUP=N with N from 1", 2},
+        {{snap, "--out", out, "--page", "fx=5"}, "page group \"fx\" has pages 1 to 4"},
+        {{snap, "--out", out, "--notes", "200:0:1"},
+         "--notes: note \"200:0:1\": key is not 0..127",
+         2},
+        // Script words out of their range, in both tools alike.
+        {{snap, "--out", out, "--events", long_wait},
+         in(long_wait, "2: wait 600001 ms is longer than the 600 s one line may wait")},
+        {{snap, "--out", out, "--events", waits},
+         in(waits, "4: the waits add up to more than the 600 s a script may wait")},
+        {{snap, "--out", out, "--events", verb}, in(verb, "2: unknown event \"jump\"")},
+        {{snap, "--out", out, "--events", mods},
+         in(mods, "1: \"hyper\" is not a modifier: shift, ctrl, alt")},
+        {{snap, "--out", out, "--events", half}, in(half, not_half)},
+        {{snap, "--out", out, "--events", button}, in(button, not_button)},
+        {{snap, "--out", out, "--events", meta}, in(meta, not_meta)},
+        {{snap, "--out", out, "--events", quote}, in(quote, "1: a quote is not closed")},
+        {{snap, "--out", out, "--events", notes},
+         in(notes,
+            "2: \"notes\" is played only by brindlewax-gui-host; brindlewax-snapshot has "
+            "--notes")},
+        {{snap, "--out", out, "--events", closed},
+         in(closed, "1: \"close\" is played only by brindlewax-gui-host")},
+        {{gui, module, "--events", long_wait},
+         in(long_wait, "2: wait 600001 ms is longer than the 600 s one line may wait")},
+        {{gui, module, "--events", half}, in(half, not_half)},
+        {{gui, module, "--events", button}, in(button, not_button)},
+        {{gui, module, "--events", meta}, in(meta, not_meta)},
+        {{gui, module, "--events", quote}, in(quote, "1: a quote is not closed")},
+        {{gui, module, "--events", notes}, in(notes, "2: \"200\" is not a MIDI key: 0 to 127")},
+        // No module, no display, no editor to take a screenshot of.
+        {{gui, missing},
+         fmt::format("cannot load the module: {}: cannot open shared object file: No such file "
+                     "or directory",
+                     missing)},
+        {{gui, module}, "cannot open the X display: DISPLAY is not set", 1, {"DISPLAY="}},
+        {{gui, module, "--events", shot_closed}, in(shot_closed, "2: " + no_editor), 1, on_xvfb()},
+        {{gui, module, "--events", closed, "--screenshot", out}, no_editor, 1, on_xvfb()},
+        {{gui, module, "--events", hidden, "--screenshot", out},
+         "the editor is hidden: there is nothing on the screen to take",
+         1,
+         on_xvfb()},
     };
     for (const Case& c : cases) {
-        const ToolRun r = run(c.args);
+        const ToolRun r = run(c.args, c.env);
         const std::string tool = fs::path(c.args[0]).filename().string();
         const std::string line = r.err.substr(0, r.err.find('\n'));
-        EXPECT_EQ(r.status, 1) << tool << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.status, c.status) << tool << " " << c.args.back() << ": " << r.err;
         EXPECT_EQ(line, tool + ": " + c.message) << r.err;
         std::cout << fmt::format("{:<20} {:<12} {}\n", tool, c.args[c.args.size() - 2], line);
     }
@@ -182,15 +265,25 @@ TEST(EventScript, EachVerbBecomesTheInputAPersonGives) {
         {"wheel 1 2 -2 1 ctrl",
          {ie::Wheel{ctrl, {1, 2}, 0, -1}, ie::Wheel{ctrl, {1, 2}, 0, -1},
           ie::Wheel{ctrl, {1, 2}, 1, 0}}},
-        {"key ctrl+s", {ie::Key{'s', ctrl, true}}},
+        {"wheel 1 2 1 alt", {ie::Wheel{{0, 1, 0, 0}, {1, 2}, 0, 1}}},
+        // A key is pressed and released, as a button is clicked, unless it is held or let go.
+        {"key ctrl+s", {ie::Key{'s', ctrl, true}, ie::Key{'s', ctrl, false}}},
+        {"key escape down", {ie::Key{fl::editor_key::ESCAPE, none, true}}},
         {"key shift+a up", {ie::Key{'A', shift, false}}},
-        {"key +", {ie::Key{'+', none, true}}},
-        {"key ctrl++", {ie::Key{'+', ctrl, true}}},
-        {"key shift+tab", {ie::Key{fl::editor_key::TAB, shift, true}}},
-        {"key \xc3\xa9", {ie::Key{0xE9, none, true}}},
-        {"key space", {ie::Key{' ', none, true}}},
+        {"key up",
+         {ie::Key{fl::editor_key::ARROW_UP, none, true},
+          ie::Key{fl::editor_key::ARROW_UP, none, false}}},
+        {"key + down", {ie::Key{'+', none, true}}},
+        {"key ctrl++ down", {ie::Key{'+', ctrl, true}}},
+        {"key shift+tab down", {ie::Key{fl::editor_key::TAB, shift, true}}},
+        {"key \xc3\xa9 down", {ie::Key{0xE9, none, true}}},
+        {"key space down", {ie::Key{' ', none, true}}},
+        {"key \"\\\"\" down", {ie::Key{'"', none, true}}},
         {"move 7 8\ndrop a.preset b.presetbank",
          {ie::PointerMoved{none, {7, 8}}, ie::FilesDropped{{"a.preset", "b.presetbank"}, {7, 8}}}},
+        // Quoted words keep their spaces; \" and \\ stand for a quote and a backslash.
+        {"drop \"/home/me/My Presets/Warm Pad.preset\" a\" \"b \"q\\\"\\\\\" \"c\\d\"",
+         {ie::FilesDropped{{"/home/me/My Presets/Warm Pad.preset", "a b", "q\"\\", "c\\d"}, {}}}},
     };
     for (const Case& c : cases) {
         auto steps = bw::parse_event_script(c.line);
@@ -199,15 +292,32 @@ TEST(EventScript, EachVerbBecomesTheInputAPersonGives) {
         for (const bw::ScriptStep& s : *steps) got.push_back(std::get<fl::InputPayload>(s.action));
         EXPECT_EQ(got, c.input) << c.line;
     }
+    // Each refusal names the word that is wrong and says what it may be.
     const std::pair<const char*, const char*> refused[] = {
-        {"press 1 2 4", "line 1: \"press\" needs other arguments"},
-        {"press 1 2 left right", "line 1: \"press\" needs other arguments"},
-        {"move 1 2 3", "line 1: \"move\" needs other arguments"},
-        {"wheel 1 2 0.5", "line 1: \"wheel\" needs other arguments"},
-        {"wheel 1 2 101", "line 1: \"wheel\" needs other arguments"},
-        {"key meta+a", "line 1: \"meta+a\" is neither a key name nor one character"},
-        {"drop", "line 1: \"drop\" needs other arguments"},
-        {"wait -1", "line 1: \"wait\" needs other arguments"},
+        {"press 1 2 4", "line 1: \"4\" is not a button: 1, 2 or 3 or left, middle, right"},
+        {"click 1 2 0", "line 1: \"0\" is not a button: 1, 2 or 3 or left, middle, right"},
+        {"press 1 2 left right", "line 1: \"right\" is a second button"},
+        {"press 1 2 shift+meta", "line 1: \"meta\" is not a modifier: shift, ctrl, alt"},
+        {"press 1 2 lefty",
+         "line 1: \"lefty\" is neither a button (1, 2 or 3 or left, middle, right) nor a "
+         "modifier (shift, ctrl, alt)"},
+        {"press x 2", "line 1: \"x\" is not a position in pixels"},
+        {"press 1", "line 1: \"press\" takes X Y [BUTTON] [MODS]"},
+        {"move 1 2 3", "line 1: \"move\" takes no button"},
+        {"move 1 2 meta", "line 1: \"meta\" is not a modifier: shift, ctrl, alt"},
+        {"wheel 1 2 0.5", "line 1: \"0.5\" is not a whole number of clicks from -100 to 100"},
+        {"wheel 1 2 101", "line 1: \"101\" is not a whole number of clicks from -100 to 100"},
+        {"wheel 1 2 1 -100.5",
+         "line 1: \"-100.5\" is not a whole number of clicks from -100 to 100"},
+        {"wheel 1 2 1 meta", "line 1: \"meta\" is not a modifier: shift, ctrl, alt"},
+        {"wheel 1 2", "line 1: \"wheel\" takes X Y DY [DX] [MODS]"},
+        {"key meta+a", "line 1: \"meta\" is not a modifier: shift, ctrl, alt"},
+        {"key ab", "line 1: \"ab\" is neither a key name nor one character"},
+        {"key a sideways", "line 1: \"sideways\" is neither down nor up"},
+        {"key", "line 1: \"key\" takes [MODS+]KEY [down|up]"},
+        {"drop", "line 1: \"drop\" takes FILE..."},
+        {"drop \"My Presets/Warm Pad.preset", "line 1: a quote is not closed"},
+        {"wait -1", "line 1: \"-1\" is not a time in ms"},
         {"# note\nwait 600000\nwait 1",
          "line 3: the waits add up to more than the 600 s a script may wait"},
     };
@@ -225,8 +335,128 @@ std::optional<fl::OwnedPixmap> read_png(const std::string& path) {
     return std::move(*image);
 }
 
+// Writes text into a FIFO from a thread of its own, as a shell's process substitution does.
+class FifoWriter {
+public:
+    FifoWriter(std::string path, std::string text)
+        : path_(std::move(path)), text_(std::move(text)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) std::abort();
+        thread_ = std::thread([this] {
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0) return;
+            // The reader may stop early, at its bound: a write then fails, it does not signal.
+            for (size_t at = 0; at < text_.size();) {
+                const ssize_t n = ::write(fd, text_.data() + at, text_.size() - at);
+                if (n <= 0) break;
+                at += static_cast<size_t>(n);
+            }
+            ::close(fd);
+        });
+    }
+    ~FifoWriter() {
+        // A reader that never came: open the FIFO once so that the writer's open returns.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (fd >= 0) ::close(fd);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_, text_;
+    std::thread thread_;
+};
+
+// Scripts, presets and states arrive through pipes as well as files: a FIFO, process
+// substitution's /dev/fd/N and "-" for standard input, up to the same 16 MiB.
+TEST_F(ToolFolder, FilesOnTheCommandLineMayBePipes) {
+    ::signal(SIGPIPE, SIG_IGN);
+    const std::string script = "move 425 28\nclick 425 28\nwait 20\nkey g\nkey l\nwait 20\n";
+    const std::string preset = "name = Piped\np0 = 0.25\np3 = 0.75\n";
+    const std::string from_files = (dir / "files.png").string();
+    ToolRun r = run({BW_SNAPSHOT_TOOL, "--out", from_files, "--preset", file("p.preset", preset),
+                     "--events", file("s.events", script)});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string from_pipes = (dir / "pipes.png").string();
+    {
+        FifoWriter events((dir / "events.fifo").string(), script);
+        FifoWriter stdin_text((dir / "stdin.fifo").string(), preset);
+        r = run({BW_SNAPSHOT_TOOL, "--out", from_pipes, "--preset", "-", "--events", events.path()},
+                {}, {.stdin_path = stdin_text.path(), .terminate_after = {}});
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_all(from_pipes), read_all(from_files));
+
+    // A pipe has no size to look at first: the bound holds as it is read.
+    {
+        FifoWriter endless((dir / "big.fifo").string(), std::string((size_t{16} << 20) + 1, '#'));
+        r = run({BW_SNAPSHOT_TOOL, "--out", from_pipes, "--events", endless.path()});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fmt::format("brindlewax-snapshot: \"{}\" is larger than 16 MiB\n",
+                                 (dir / "big.fifo").string()));
+    {
+        FifoWriter events((dir / "gui.fifo").string(), "notes 300\n");
+        r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", "-"}, {},
+                {.stdin_path = events.path(), .terminate_after = {}});
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "brindlewax-gui-host: \"-\" line 1: \"300\" is not a MIDI key: 0 to 127\n");
+}
+
+// The keys and buttons the X server holds down, as a person's hands would feel them.
+struct HeldDown {
+    int keys = 0;
+    unsigned buttons = 0;  // the pointer's button mask
+};
+
+HeldDown held_down() {
+    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
+    if (d == nullptr) return {-1, 0};
+    char keymap[32] = {};
+    XQueryKeymap(d, keymap);
+    HeldDown held;
+    for (char byte : keymap) held.keys += __builtin_popcount(static_cast<unsigned char>(byte));
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    held.buttons = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    XCloseDisplay(d);
+    return held;
+}
+
+// Keys and buttons a script leaves down are let go however the gui host ends: at the script's
+// end, when a line fails, and when it is told to stop.
+TEST_F(ToolFolder, TheGuiHostLetsGoOfEveryKeyAndButtonItHolds) {
+    const std::string holding =
+        "key escape down\nkey shift+a down\npress 300 300 right\n"
+        "key ctrl+s\ndown\nwait 100\n";
+    struct Case {
+        const char* name;
+        std::string script;
+        int status;
+        RunExtras extras = {};
+    };
+    const Case cases[] = {
+        {"the script ends", holding, 0},
+        {"a line fails", holding + "screenshot " + (dir / "no" / "x.png").string() + "\n", 1},
+        {"SIGTERM", holding + "wait 20000\n", 1, {.terminate_after = std::chrono::seconds(3)}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r =
+            run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", file("hold.events", c.script)},
+                on_xvfb(), c.extras);
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        const HeldDown held = held_down();
+        EXPECT_EQ(held.keys, 0) << c.name;
+        EXPECT_EQ(held.buttons, 0u) << c.name;
+    }
+}
+
 // The wheel with and without a modifier, drags with Shift and Alt, a double click and the
-// right button, played headless and through the X server: the same frame, byte for byte.
+// right button, played headless and through the X server at two zooms: the script's logical
+// positions reach the same places, and the frames match byte for byte.
 TEST_F(ToolFolder, BothToolsTurnTheSameInputIntoTheSameFrame) {
     const std::string script = file("hands.events",
                                     "wheel 808 113 2\n"
@@ -239,26 +469,33 @@ TEST_F(ToolFolder, BothToolsTurnTheSameInputIntoTheSameFrame) {
                                     "move 1075 60 alt\n"
                                     "release 1075 60 alt\n"
                                     "click 973 113 right\n"
+                                    "move 232 392\n"
+                                    "press 232 392\n"
+                                    "move 232 370\n"
+                                    "move 232 352\n"
+                                    "release 232 352\n"
                                     "wait 200\n");
-    const std::string snap = (dir / "snap.png").string(), shot = (dir / "window.png").string();
-    ToolRun r = run({BW_SNAPSHOT_TOOL, "--out", snap, "--events", script, "--status",
-                     fmt::format("v0.1.7 {}", BW_BUILD_TAG)});
-    ASSERT_EQ(r.status, 0) << r.err;
-    r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", shot},
-            {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
-             "PATH=" + dir.string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto a = read_png(snap), b = read_png(shot);
-    ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->width(), b->width());
-    ASSERT_EQ(a->height(), b->height());
-    const auto pa = a->bytes(), pb = b->bytes();
-    size_t differ = 0;
-    for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
-    EXPECT_EQ(differ, 0u);
-    std::error_code ec;
-    fs::copy_file(shot, BW_OUT_DIR "/tools/both-tools-window.png",
-                  fs::copy_options::overwrite_existing, ec);
+    for (const char* zoom : {"1", "2"}) {
+        const std::string snap = (dir / "snap.png").string(), shot = (dir / "window.png").string();
+        ToolRun r = run({BW_SNAPSHOT_TOOL, "--out", snap, "--events", script, "--zoom", zoom,
+                         "--status", fmt::format("v0.1.7 {}", BW_BUILD_TAG)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--zoom", zoom,
+                 "--screenshot", shot},
+                on_xvfb());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto a = read_png(snap), b = read_png(shot);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->width(), b->width()) << "zoom " << zoom;
+        ASSERT_EQ(a->height(), b->height()) << "zoom " << zoom;
+        const auto pa = a->bytes(), pb = b->bytes();
+        size_t differ = 0;
+        for (size_t i = 0; i < pa.size(); ++i) differ += pa[i] != pb[i];
+        EXPECT_EQ(differ, 0u) << "zoom " << zoom;
+        std::error_code ec;
+        fs::copy_file(shot, fmt::format("{}/tools/both-tools-window-zoom-{}.png", BW_OUT_DIR, zoom),
+                      fs::copy_options::overwrite_existing, ec);
+    }
 }
 
 // Every file of a preset folder, read back through the store and parsed.
@@ -281,11 +518,13 @@ TEST_F(ToolFolder, BothToolsTurnTheSameInputIntoTheSameFrame) {
 // The two ways a preset was lost: a dropped preset with a comment that is not UTF-8 saved as
 // "Kept", and a dropped library with a section that is not UTF-8. Both as event scripts.
 struct PresetLosses : ToolFolder {
+    // In a folder whose name has a space, as a person's folders have: quoted in the script.
     std::string latte = file("Latte.preset", "name = Latte\np0 = 0.5\ncomment = caf\xe9 au lait\n");
-    std::string library = file("Mine.presetbank",
-                               "# frescoline preset library\nlibrary = 1\n\n[Caf\xc3\xa9]\n"
-                               "name = Caf\xc3\xa9\ncomment = caf\xe9\n\n[Fine]\nname = Fine\n");
-    // Window pixels at zoom 1 are editor pixels: the same script plays in both tools.
+    std::string library =
+        in_folder("My Presets", "Mine.presetbank",
+                  "# frescoline preset library\nlibrary = 1\n\n[Caf\xc3\xa9]\n"
+                  "name = Caf\xc3\xa9\ncomment = caf\xe9\n\n[Fine]\nname = Fine\n");
+    // Logical editor pixels: the same script plays in both tools.
     std::string script = file("losses.events", fmt::format("move 300 300\n"
                                                            "drop {}\n"
                                                            "wait 100\n"
@@ -295,9 +534,15 @@ struct PresetLosses : ToolFolder {
                                                            "key enter\n"
                                                            "wait 100\n"
                                                            "move 320 300\n"
-                                                           "drop {}\n"
+                                                           "drop \"{}\"\n"
                                                            "wait 100\n",
                                                            latte, library));
+
+    std::string in_folder(const std::string& folder, const std::string& name,
+                          const std::string& text) {
+        fs::create_directories(dir / folder);
+        return file(folder + "/" + name, text);
+    }
 
     void expect_kept_and_fine(const fs::path& root) {
         std::vector<std::string> names;
@@ -326,9 +571,7 @@ TEST_F(PresetLosses, TheGuiHostPlaysThemThroughXdndAndXTest) {
     // No zenity on the PATH: the Save As dialog takes the typed name itself, as it does in the
     // snapshot tool, and no prompt can be left behind.
     const ToolRun r =
-        run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", out},
-            {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
-             "PATH=" + dir.string()});
+        run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", out}, on_xvfb());
     ASSERT_EQ(r.status, 0) << r.err;
     expect_kept_and_fine(dir / "Quillo Labs" / "Brindlewax" / "Presets");
 }
