@@ -190,9 +190,8 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         if (auto wrong = arity(2, "W H")) return wrong;
         uint32_t side[2] = {};
         for (size_t i = 0; i < 2; ++i) {
-            const auto v = bw::parse_finite(args[i]);
-            if (!v || *v < 1 || *v > 16384 || *v != std::trunc(*v))
-                return fmt::format("\"{}\" is not a size in pixels from 1 to 16384", args[i]);
+            const auto v = bw::parse_whole(args[i], 1, 16384);
+            if (!v) return fmt::format("\"{}\" is not a size in pixels from 1 to 16384", args[i]);
             side[i] = static_cast<uint32_t>(*v);
         }
         if (host) host->set_size(side[0], side[1]);
@@ -211,9 +210,8 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         if (args.empty()) return "\"notes\" takes KEY...";
         std::vector<int16_t> keys;
         for (const std::string& a : args) {
-            const auto k = bw::parse_finite(a);
-            if (!k || *k < 0 || *k > 127 || *k != std::trunc(*k))
-                return fmt::format("\"{}\" is not a MIDI key: 0 to 127", a);
+            const auto k = bw::parse_whole(a, 0, 127);
+            if (!k) return fmt::format("\"{}\" is not a MIDI key: 0 to 127", a);
             keys.push_back(static_cast<int16_t>(*k));
         }
         if (host && !host->start_audio(std::move(keys))) return "the plug-in did not activate";

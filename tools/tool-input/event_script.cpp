@@ -120,11 +120,12 @@ std::optional<fl::EditorKey> key_code(std::string_view text) {
 
 // Clicks of one wheel line: a whole number within MAX_WHEEL_CLICKS.
 fl::Result<int> wheel_clicks(std::string_view word) {
-    const auto v = parse_finite(word);
-    if (!v || std::fabs(*v) > MAX_WHEEL_CLICKS || *v != std::trunc(*v))
-        return fl::error(fmt::format("\"{}\" is not a whole number of clicks from {} to {}", word,
-                                     -MAX_WHEEL_CLICKS, MAX_WHEEL_CLICKS));
-    return static_cast<int>(*v);
+    constexpr auto MOST = static_cast<int>(MAX_WHEEL_CLICKS);
+    const auto v = parse_whole(word, -MOST, MOST);
+    if (!v)
+        return fl::error(
+            fmt::format("\"{}\" is not a whole number of clicks from {} to {}", word, -MOST, MOST));
+    return *v;
 }
 
 // Far beyond any editor window, near enough that every position stays a finite pixel.
@@ -300,6 +301,12 @@ std::optional<double> parse_finite(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
+}
+
+std::optional<int> parse_whole(std::string_view text, int lo, int hi) {
+    const auto v = parse_finite(text);
+    if (!v || *v < lo || *v > hi || *v != std::trunc(*v)) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 fl::Result<std::vector<ScriptStep>> parse_event_script(

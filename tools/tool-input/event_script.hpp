@@ -75,6 +75,8 @@ struct ScriptStep {
 
 // A finite number written whole, or none.
 std::optional<double> parse_finite(std::string_view text);
+// A whole number from lo to hi, read as parse_finite reads it ("2.0" is 2), or none.
+std::optional<int> parse_whole(std::string_view text, int lo, int hi);
 
 // The steps, or the first line's fault as "line N: ...". Lines whose verb is
 // one of tool_verbs become ScriptToolVerb steps.
