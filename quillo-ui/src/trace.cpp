@@ -177,11 +177,10 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
     if (!built_for(style, scale)) set_style(style.width, style.glow, scale);
 
     int64_t col_begin = std::max<int64_t>(clip.x, pixmap.left());
-    int64_t col_end = std::min<int64_t>(int64_t{clip.x} + clip.width, pixmap.right());
+    int64_t col_end = std::min<int64_t>(clip.right(), pixmap.right());
     const int64_t row_begin = std::max<int64_t>(clip.y, pixmap.top());
     // Rows are counted in 32 bits; no pixmap that fits in memory is taller.
-    const int64_t row_end =
-        std::min<int64_t>({int64_t{clip.y} + clip.height, pixmap.bottom(), ROWS_MAX});
+    const int64_t row_end = std::min<int64_t>({clip.bottom(), pixmap.bottom(), ROWS_MAX});
     if (col_begin >= col_end || row_begin >= row_end || points_.size() < 2) return;
 
     // A dash period of zero or less has no dashes to draw: the core is solid.

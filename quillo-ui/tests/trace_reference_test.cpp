@@ -60,8 +60,8 @@ void reference_draw(fl::Pixmap& f, const std::vector<TracePoint>& pts, const Tra
         arc += std::sqrt(dx * dx + dy * dy);
     }
     const float x_first = pts.front().x, x_last = pts.back().x;
-    const int64_t x_end = std::min<int64_t>(int64_t{clip.x} + clip.width, f.width());
-    const int64_t y_end = std::min<int64_t>(int64_t{clip.y} + clip.height, f.height());
+    const int64_t x_end = std::min<int64_t>(clip.right(), f.width());
+    const int64_t y_end = std::min<int64_t>(clip.bottom(), f.height());
     for (int64_t y = std::max(clip.y, 0); y < y_end; ++y) {
         for (int64_t x = std::max(clip.x, 0); x < x_end; ++x) {
             const float xc = static_cast<float>(x) + 0.5f, yc = static_cast<float>(y) + 0.5f;

@@ -257,8 +257,8 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
         r.draw(px, pts, style, clip, 1.0f);
 
         const int64_t x0 = std::max<int64_t>(clip.x, 0), y0 = std::max<int64_t>(clip.y, 0);
-        const int64_t x1 = std::min<int64_t>(int64_t{clip.x} + clip.width, W);
-        const int64_t y1 = std::min<int64_t>(int64_t{clip.y} + clip.height, H);
+        const int64_t x1 = std::min<int64_t>(clip.right(), W);
+        const int64_t y1 = std::min<int64_t>(clip.bottom(), H);
         size_t changed = 0;
         for (size_t i = 0; i < buffer.size(); ++i) {
             if (buffer[i] == 0x33) continue;
@@ -336,8 +336,8 @@ TEST(TraceClip, EachStripHoldsWhatAWholeDrawGivesThere) {
                     for (uint32_t x = 0; x < W; ++x) {
                         const bool inside =
                             std::any_of(clips.begin(), clips.end(), [&](fl::PixelRect c) {
-                                return int64_t{x} >= c.x && int64_t{x} < int64_t{c.x} + c.width &&
-                                       int64_t{y} >= c.y && int64_t{y} < int64_t{c.y} + c.height;
+                                return int64_t{x} >= c.x && int64_t{x} < c.right() &&
+                                       int64_t{y} >= c.y && int64_t{y} < c.bottom();
                             });
                         const std::array<uint8_t, 4> want =
                             inside ? whole.at(x, y)
