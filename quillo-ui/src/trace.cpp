@@ -200,7 +200,7 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
     for (std::vector<int32_t>* v :
          {&window_.first, &window_.last, &window_.hole_first, &window_.hole_last})
         v->resize(segments_.size() + trace_detail::ROW_GROUP);
-    groups_.resize(static_cast<size_t>((row_end - row_begin) / 8 + 2));
+    groups_.resize(static_cast<size_t>((row_end - row_begin) / trace_detail::ROW_GROUP + 2));
 
     const trace_detail::Columns columns{
         .pixmap = &pixmap,
