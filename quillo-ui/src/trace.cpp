@@ -99,8 +99,8 @@ void TraceRenderer::set_style(float width, const std::optional<GlowStyle>& glow,
 }
 
 void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
-    // The rounding room is sized for the largest pixmap drawn into so far: a
-    // repaint in strips, each into a smaller scratch, keeps the segments.
+    // The rounding room is sized for the farthest pixmap edge drawn into so
+    // far: a repaint in strips, each into a smaller scratch, keeps the segments.
     room_ =
         std::max({room_, static_cast<float>(pixmap.right()), static_cast<float>(pixmap.bottom())});
     if (segments_built_ && segments_reach_ == reach_ && segments_room_ == room_ &&

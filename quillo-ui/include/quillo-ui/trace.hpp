@@ -135,7 +135,7 @@ private:
     std::vector<TracePoint> built_points_;
     bool segments_built_ = false;
     float segments_reach_ = 0;
-    float room_ = 0;  // the largest side of a pixmap drawn into
+    float room_ = 0;  // the farthest right or bottom edge of a pixmap drawn into
     float segments_room_ = 0;
     float points_x_min_ = 0, points_x_max_ = 0;
     float points_size_ = 0;  // the largest coordinate of a point or the pixmap
