@@ -11,7 +11,6 @@
 //   2. the nearest segment of every row, and where along the trace it lies;
 //   3. the blend of glow and core into the rows within reach.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
