@@ -313,7 +313,9 @@ TEST(CompositorTest, ARepaintUnderAnOverlayUsesWindowsOfTheDamageAndEqualsAFullR
             } else {
                 EXPECT_TRUE(windows.empty()) << scale;
             }
-            if (log->last_window.width != 0) EXPECT_EQ(log->last_window, e) << scale;
+            if (log->last_window.width != 0) {
+                EXPECT_EQ(log->last_window, e) << scale;
+            }
 
             const OwnedPixmap part = d.frame;
             d.comp.damage_all();

@@ -120,8 +120,9 @@ TYPED_TEST(PresetStoreContract, SavesOnlyWhatItReadsBack) {
         EXPECT_EQ(this->store->list(), (std::vector<FolderListing>{{{"Kept"}, std::nullopt}}))
             << "no folder or preset made";
         EXPECT_EQ(this->store->read({"Kept", std::nullopt}), "name = Kept\n");
-        if constexpr (requires { this->maker.entries_on_disk(); })
+        if constexpr (requires { this->maker.entries_on_disk(); }) {
             EXPECT_EQ(this->maker.entries_on_disk(), Names{"Kept.preset"}) << "no temporary made";
+        }
     }
     const std::string nul("name = a\0b\r\n", 12);
     this->save("Kept", std::nullopt, nul);

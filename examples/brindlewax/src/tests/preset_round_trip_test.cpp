@@ -122,7 +122,9 @@ TEST_F(RoundTrip, EverySavedPresetReadsBackOrTheWayIsRefusedAndNothingChanges) {
     const auto nothing = [](LiveHarness&, const Hostile&) {};
     const auto alpha_there = [&good](LiveHarness& h, const Hostile&) {
         auto& store = **h.editor().store->borrow_mut();
-        if (!store.exists({"Alpha", {}})) ASSERT_TRUE(store.save({"Alpha", {}}, good));
+        if (!store.exists({"Alpha", {}})) {
+            ASSERT_TRUE(store.save({"Alpha", {}}, good));
+        }
     };
     const std::vector<Way> ways = {
         {"Save", nothing,
