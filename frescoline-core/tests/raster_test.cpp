@@ -67,24 +67,46 @@ TEST(RasterTest, AShapeCutByTheTargetCoversItsPixelsAsInAWholeFrame) {
             ASSERT_EQ(std::memcmp(p.pixel(x, y), w.pixel(x + ox, y + oy), 4), 0) << x << "," << y;
 }
 
+// Shapes whose edges a clip or a window could cut otherwise than a whole
+// draw: a disc, an open zigzag, a dashed stroke and a translucent sprite.
+struct CutShapes {
+    Path disc = *Path::circle(30.3f, 27.6f, 19.2f);
+    Path open = [] {
+        PathBuilder b;
+        b.move_to(2.5f, 50.0f);
+        b.line_to(33.0f, 4.5f);
+        b.line_to(61.0f, 58.0f);
+        return *b.finish();
+    }();
+    Stroke dashed{.width = 2.5f, .dash = Dash{3.0f, 2.0f, 0.5f}};
+    OwnedPixmap sprite = filled(9, 7, HALF_RED);
+};
+
+// Every pixel of `p` (a view of the picture or a window of it) is the
+// picture `w`'s inside `kept`, everywhere when there is none, and `ground`
+// elsewhere.
+void expect_picture_inside(const Pixmap& p, const Pixmap& w, std::optional<PixelRect> kept,
+                           ColorF ground) {
+    const OwnedPixmap untouched = filled(1, 1, ground);
+    for (uint32_t y = p.top(); y < p.bottom(); ++y)
+        for (uint32_t x = p.left(); x < p.right(); ++x) {
+            const bool in = !kept || contains(*kept, {int32_t(x), int32_t(y), 1, 1});
+            const uint8_t* want = in ? w.pixel(x, y) : untouched.bytes().data();
+            ASSERT_EQ(std::memcmp(p.pixel(x, y), want, 4), 0) << x << "," << y;
+        }
+}
+
 // A clip keeps every pixel outside it as it was and draws inside it what an
 // unclipped draw does, for fills, dashed strokes, rectangles and images; an
 // inner clip only narrows the outer one, and an empty one draws nothing.
 TEST(RasterTest, ADrawClipChangesOnlyItsAreaAndThatAsUnclipped) {
-    const Path disc = *Path::circle(30.3f, 27.6f, 19.2f);
-    PathBuilder b;
-    b.move_to(2.5f, 50.0f);
-    b.line_to(33.0f, 4.5f);
-    b.line_to(61.0f, 58.0f);
-    const Path zigzag = *b.finish();
-    Stroke dashed{.width = 2.5f};
-    dashed.dash = Dash{3.0f, 2.0f, 0.5f};
-    OwnedPixmap sprite = filled(9, 7, HALF_RED);
+    const CutShapes s;
     const auto draw = [&](Pixmap& target) {
-        fill_path(target, disc, Paint::solid(rgba_bytes(40, 200, 90, 200)), Transform::identity());
-        stroke_path(target, zigzag, Paint::solid(BLUE), dashed, Transform::from_scale(1.25f));
+        fill_path(target, s.disc, Paint::solid(rgba_bytes(40, 200, 90, 200)),
+                  Transform::identity());
+        stroke_path(target, s.open, Paint::solid(BLUE), s.dashed, Transform::from_scale(1.25f));
         fill_rect(target, {5.2f, 6.7f, 40.1f, 9.9f}, Paint::solid(HALF_RED), Transform::identity());
-        draw_pixmap(target, 0, 0, PixmapRef(sprite), 0.8f, BlendMode::source_over,
+        draw_pixmap(target, 0, 0, PixmapRef(s.sprite), 0.8f, BlendMode::source_over,
                     FilterQuality::bilinear, Transform::from_translate(20.5f, 33.25f));
     };
     const ColorF ground = rgba_bytes(10, 20, 30, 255);
@@ -102,14 +124,8 @@ TEST(RasterTest, ADrawClipChangesOnlyItsAreaAndThatAsUnclipped) {
             if (nested) narrower.emplace(inner);
             draw(p);
         }
-        const PixelRect kept = nested ? *intersect(area, inner) : area;
-        const OwnedPixmap untouched = filled(1, 1, ground);
-        for (uint32_t y = 0; y < 64; ++y)
-            for (uint32_t x = 0; x < 64; ++x) {
-                const bool in = contains(kept, {int32_t(x), int32_t(y), 1, 1});
-                const uint8_t* want = in ? w.pixel(x, y) : untouched.bytes().data();
-                ASSERT_EQ(std::memcmp(p.pixel(x, y), want, 4), 0) << x << "," << y << " " << nested;
-            }
+        SCOPED_TRACE(nested);
+        expect_picture_inside(p, w, nested ? *intersect(area, inner) : area, ground);
     }
     OwnedPixmap blank = filled(64, 64, ground);
     Pixmap v = blank.view();
@@ -126,12 +142,7 @@ TEST(RasterTest, ADrawClipChangesOnlyItsAreaAndThatAsUnclipped) {
 // picture's own pixels for fills, open figures, dashed strokes, resampled and
 // blitted images; under a draw clip only the clip's part of it changes.
 TEST(RasterTest, AWindowOfAPictureGetsThePicturesPixels) {
-    const Path disc = *Path::circle(30.3f, 27.6f, 19.2f);
-    PathBuilder b;
-    b.move_to(2.5f, 50.0f);
-    b.line_to(33.0f, 4.5f);
-    b.line_to(61.0f, 58.0f);
-    const Path open = *b.finish();
+    const CutShapes s;
     // Far beyond every side: cut to the rasteriser's box, it keeps only its
     // closing edge's cells on the left.
     PathBuilder far;
@@ -140,18 +151,15 @@ TEST(RasterTest, AWindowOfAPictureGetsThePicturesPixels) {
     far.line_to(1e6f, 1e6f);
     far.line_to(-1e6f, 1e6f);
     const Path huge = *far.finish();
-    Stroke dashed{.width = 2.5f};
-    dashed.dash = Dash{3.0f, 2.0f, 0.5f};
-    OwnedPixmap sprite = filled(9, 7, HALF_RED);
     const Transform t = Transform::from_scale(1.25f);
     const auto draw = [&](Pixmap& target) {
         fill_path(target, huge, Paint::solid(rgba_bytes(200, 200, 0, 40)), t);
-        fill_path(target, disc, Paint::solid(rgba_bytes(40, 200, 90, 200)), t);
-        fill_path(target, open, Paint::solid(rgba_bytes(90, 10, 60, 160)), t);
-        stroke_path(target, open, Paint::solid(BLUE), dashed, t);
-        draw_pixmap(target, 0, 0, PixmapRef(sprite), 0.8f, BlendMode::source_over,
+        fill_path(target, s.disc, Paint::solid(rgba_bytes(40, 200, 90, 200)), t);
+        fill_path(target, s.open, Paint::solid(rgba_bytes(90, 10, 60, 160)), t);
+        stroke_path(target, s.open, Paint::solid(BLUE), s.dashed, t);
+        draw_pixmap(target, 0, 0, PixmapRef(s.sprite), 0.8f, BlendMode::source_over,
                     FilterQuality::bicubic, Transform::from_translate(20.5f, 33.25f));
-        draw_pixmap(target, 0, 0, PixmapRef(sprite), 1.0f, BlendMode::source_over,
+        draw_pixmap(target, 0, 0, PixmapRef(s.sprite), 1.0f, BlendMode::source_over,
                     FilterQuality::bilinear, Transform::from_translate(41, 52));
     };
     const ColorF ground = rgba_bytes(10, 20, 30, 255);
@@ -173,14 +181,8 @@ TEST(RasterTest, AWindowOfAPictureGetsThePicturesPixels) {
                 if (clipped) only.emplace(clip);
                 draw(p);
             }
-            const OwnedPixmap untouched = filled(1, 1, ground);
-            for (uint32_t y = p.top(); y < p.bottom(); ++y)
-                for (uint32_t x = p.left(); x < p.right(); ++x) {
-                    const bool in = !clipped || contains(clip, {int32_t(x), int32_t(y), 1, 1});
-                    const uint8_t* want = in ? w.pixel(x, y) : untouched.bytes().data();
-                    ASSERT_EQ(std::memcmp(p.pixel(x, y), want, 4), 0)
-                        << x << "," << y << " in " << window.x << "," << window.y << " " << clipped;
-                }
+            SCOPED_TRACE(testing::Message() << window.x << "," << window.y << " " << clipped);
+            expect_picture_inside(p, w, clipped ? std::optional(clip) : std::nullopt, ground);
         }
     }
 }
