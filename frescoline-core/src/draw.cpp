@@ -79,13 +79,17 @@ private:
     int left_, top_;
 };
 
+// What both rectangles hold; empty, at `a`'s corner, when they are apart.
+PixelRect meet(const PixelRect& a, const PixelRect& b) {
+    if (const auto both = intersect(a, b)) return *both;
+    return {a.x, a.y, 0, 0};
+}
+
 // The target's pixels a draw may change: its window, less what the draw clip leaves out.
 PixelRect writable(const Pixmap& target) {
     const PixelRect window{int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
                            int32_t(target.height())};
-    if (!draw_clip) return window;
-    if (const auto both = intersect(window, *draw_clip)) return *both;
-    return {window.x, window.y, 0, 0};
+    return draw_clip ? meet(window, *draw_clip) : window;
 }
 
 // Curves are split until a chord strays at most this far from the curve, in
@@ -279,7 +283,6 @@ void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_
             const PixelRect& area) {
     agg::renderer_base<PixFmt> base(pixf);
     // The renderer cuts spans, not geometry: coverage inside stays the same.
-    if (area.width == 0 || area.height == 0) return;
     if (!base.clip_box(area.x, area.y, int(area.right()) - 1, int(area.bottom()) - 1)) return;
     // Kept between draws, as the rasterizer is: its arrays keep their storage.
     thread_local agg::scanline_u8 sl;
@@ -335,6 +338,9 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     // allocated once rather than for every fill and stroke.
     thread_local Rasterizer ras;
     thread_local bool thresholded = false;
+    // A draw clipped to nothing is not rasterised at all.
+    const PixelRect area = writable(target);
+    if (area.empty()) return;
     // Clipping at the target's edge moves a cut edge by a rounding step, and
     // the compositor's targets are the repainted areas: a shape would then
     // cover pixels differently when a control is repainted alone than in a
@@ -356,7 +362,6 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     // so the bounds below hold every cell.
     ras.close_polygon();
     // Cells wholly outside what may be written render nothing: their sort and sweep are skipped.
-    const PixelRect area = writable(target);
     if (ras.min_x() <= ras.max_x() && (ras.max_x() < area.x || ras.min_x() >= area.right() ||
                                        ras.max_y() < area.y || ras.min_y() >= area.bottom()))
         return;
@@ -415,13 +420,7 @@ bool may_touch(const PixelRect& area, const Rect& rect, const Transform& t) {
 }
 
 DrawClip::DrawClip(const PixelRect& area) : outer_(draw_clip) {
-    if (!draw_clip) {
-        draw_clip = area;
-    } else if (const auto both = intersect(*draw_clip, area)) {
-        draw_clip = both;
-    } else {
-        draw_clip = PixelRect{area.x, area.y, 0, 0};
-    }
+    draw_clip = draw_clip ? meet(area, *draw_clip) : area;
 }
 
 DrawClip::~DrawClip() {
