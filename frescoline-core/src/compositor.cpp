@@ -20,15 +20,14 @@ PixelRect whole(FrameSize frame) {
     return clip_to_frame({0, 0, INT32_MAX, INT32_MAX}, frame.width, frame.height).value();
 }
 
-// `rect` of `from` (at `from_x`, `from_y` in the frame) into `to` (at `to_x`,
-// `to_y`), row by row; `rect` lies inside both.
-void copy_rows(PixmapRef from, int64_t from_x, int64_t from_y, Pixmap& to, int64_t to_x,
-               int64_t to_y, const PixelRect& rect) {
+// `rect` of `from` (at `from_x`, `from_y` in the frame) into `to`, a window
+// of the frame, row by row; `rect` lies inside both.
+void copy_rows(PixmapRef from, int64_t from_x, int64_t from_y, Pixmap& to, const PixelRect& rect) {
     const size_t row_bytes = size_t(rect.width) * 4;
     for (int32_t row = 0; row < rect.height; ++row) {
         const uint8_t* src =
             from.data + (size_t(rect.y - from_y + row) * from.width + size_t(rect.x - from_x)) * 4;
-        uint8_t* dst = to.pixel(uint32_t(rect.x - to_x), uint32_t(rect.y - to_y + row));
+        uint8_t* dst = to.pixel(uint32_t(rect.x), uint32_t(rect.y + row));
         if (row + 1 < rect.height) {
             prefetch_row(src + size_t(from.width) * 4, row_bytes, false);
             prefetch_row(dst + to.stride(), row_bytes, true);
@@ -269,8 +268,11 @@ void Compositor::fill_page_caches() {
         ImageSource source(group.pages[p], BACKGROUND_FILL);
         const auto& image = source.image_at(scale_);
         check_covers(image, *region, "page background");
-        Pixmap view = pixmap->view();
-        copy_rows(image, 0, 0, view, region->x, region->y, *region);
+        // The cache holds the region alone, as a window of the frame.
+        auto view = Pixmap::window(pixmap->bytes(), uint32_t(region->x), uint32_t(region->y),
+                                   uint32_t(region->width), uint32_t(region->height));
+        if (!view) fatal("a page group's region is on the frame");
+        copy_rows(image, 0, 0, *view, *region);
         entry.pixmap = std::move(pixmap);
         if (source.provisional_at(scale_)) {
             entry.state = PageCacheEntry::State::provisional;
@@ -299,8 +301,7 @@ std::span<const PixelRect> Compositor::render(Pixmap& target, Faceplate& facepla
     return drawn_;
 }
 
-void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
-                                 const PixelRect& rect) const {
+void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, const PixelRect& rect) const {
     const size_t groups =
         std::min({group_regions_.size(), page_caches_.size(), layout_.page_groups.size()});
     const auto page = [&](size_t g) -> const PageCacheEntry* {
@@ -314,14 +315,13 @@ void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, 
     bool inside_one = false;
     for (size_t g = 0; g < groups && !inside_one; ++g)
         inside_one = page(g) && contains(*group_regions_[g], rect);
-    if (!inside_one) copy_rows(faceplate, 0, 0, to, to_x, to_y, rect);
+    if (!inside_one) copy_rows(faceplate, 0, 0, to, rect);
     for (size_t g = 0; g < groups; ++g) {
         const PageCacheEntry* entry = page(g);
         if (!entry) continue;
         const auto common = intersect(rect, *group_regions_[g]);
         if (!common) continue;
-        copy_rows(*entry->pixmap, group_regions_[g]->x, group_regions_[g]->y, to, to_x, to_y,
-                  *common);
+        copy_rows(*entry->pixmap, group_regions_[g]->x, group_regions_[g]->y, to, *common);
     }
 }
 
@@ -329,7 +329,7 @@ void Compositor::draw_background_around(PixmapRef faceplate, Pixmap& to, const P
                                         const PixelRect& inner) const {
     const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         if (x0 < x1 && y0 < y1)
-            draw_background(faceplate, to, 0, 0,
+            draw_background(faceplate, to,
                             {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
     };
     band(outer.x, outer.y, outer.right(), inner.y);
@@ -370,7 +370,7 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     if (owned)
         draw_background_around(faceplate, scratch, e, *owned);
     else
-        draw_background(faceplate, scratch, 0, 0, e);
+        draw_background(faceplate, scratch, e);
 
     for (size_t c = 0; c < controls; ++c) {
         const auto& area = control_areas_[c];
@@ -426,7 +426,7 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     for (const auto& overlay : overlays_) paint_overlay(*overlay);
     if (hover_) paint_overlay(*hover_);
 
-    copy_rows(scratch, e.x, e.y, target, 0, 0, d);
+    copy_rows(scratch, e.x, e.y, target, d);
 }
 
 template <typename Paint>
@@ -447,9 +447,9 @@ void Compositor::paint_clipped(const PixelRect& reach, const PixelRect& e, Pixma
                                uint32_t(common->width), uint32_t(common->height));
     if (!view) fatal("damage rects are non-empty");
     Pixmap& layer = *view;
-    copy_rows(scratch, e.x, e.y, layer, 0, 0, *common);
+    copy_rows(scratch, e.x, e.y, layer, *common);
     paint(layer);
-    copy_rows(layer, common->x, common->y, scratch, 0, 0, *common);
+    copy_rows(layer, common->x, common->y, scratch, *common);
 }
 
 std::span<const PixelRect> render_with_theme(const Palette& palette, Compositor& compositor,

@@ -110,12 +110,11 @@ private:
     void fill_page_caches();
     void draw_rect(const PixelRect& rect, Pixmap& target, PixmapRef faceplate,
                    std::span<const ControlState> states);
-    // Faceplate and page backgrounds of `rect` (frame pixels) into `to`,
-    // whose pixel (0, 0) is the frame's (to_x, to_y).
-    void draw_background(PixmapRef faceplate, Pixmap& to, int64_t to_x, int64_t to_y,
-                         const PixelRect& rect) const;
-    // The background of `outer` less `inner`, which lies inside it (frame pixels into `to`,
-    // placed as in the frame).
+    // Faceplate and page backgrounds of `rect` (frame pixels) into `to`, a
+    // window of the frame.
+    void draw_background(PixmapRef faceplate, Pixmap& to, const PixelRect& rect) const;
+    // The background of `outer` less `inner`, which lies inside it (frame
+    // pixels into `to`, a window of the frame).
     void draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
                                 const PixelRect& inner) const;
     // Runs `paint` so that it changes only the scratch pixels inside `reach`
