@@ -87,8 +87,7 @@ PixelRect meet(const PixelRect& a, const PixelRect& b) {
 
 // The target's pixels a draw may change: its window, less what the draw clip leaves out.
 PixelRect writable(const Pixmap& target) {
-    const PixelRect window{int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
-                           int32_t(target.height())};
+    const PixelRect window = window_of(target);
     return draw_clip ? meet(window, *draw_clip) : window;
 }
 

@@ -19,12 +19,6 @@ namespace fl::testing {
 using probe::at;
 using probe::Px;
 
-// The frame pixels a target holds.
-inline PixelRect window_of(const Pixmap& target) {
-    return {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
-            int32_t(target.height())};
-}
-
 // What every painter saw: the target window and transform it was called with.
 struct PaintLog {
     int calls = 0;

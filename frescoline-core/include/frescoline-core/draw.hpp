@@ -101,6 +101,12 @@ private:
     std::optional<PixelRect> outer_;
 };
 
+// The frame pixels a target holds: the whole of a plain view, or its window.
+inline PixelRect window_of(const Pixmap& target) {
+    return {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
+            int32_t(target.height())};
+}
+
 // The pixels that what is drawn inside `rect`, mapped by `transform` and
 // anti-aliased, may change; none when the map gives no finite box.
 std::optional<PixelRect> device_reach(const Rect& rect, const Transform& transform);

@@ -327,10 +327,7 @@ void CurveDisplay::find_changed_pixels(const std::optional<LiveCurve>& before, s
 
 void CurveDisplay::paint(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
                          const fl::ControlState&) {
-    paint_within(target, r, T,
-                 {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
-                  int32_t(target.height())},
-                 true);
+    paint_within(target, r, T, fl::window_of(target), true);
 }
 
 bool CurveDisplay::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
