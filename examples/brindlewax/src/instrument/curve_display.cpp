@@ -383,12 +383,12 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
 
     CurveLayerKey key;
     const std::optional<DeviceRect> device = layer_place(r, T, key);
-    const int64_t fx = target.left(), fy = target.top(), fw = target.right(), fh = target.bottom();
+    const fl::PixelRect held = fl::window_of(target);
     if (device && holds(key, *device)) {
-        const int64_t x0 = std::max<int64_t>({device->x, area.x, fx});
-        const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), fw});
-        const int64_t y1 = std::min<int64_t>({device->y + device->h, area.bottom(), fh});
-        for (int64_t y = std::max<int64_t>({device->y, area.y, fy}); y < y1 && x0 < x1; ++y) {
+        const int64_t x0 = std::max<int64_t>({device->x, area.x, held.x});
+        const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), held.right()});
+        const int64_t y1 = std::min<int64_t>({device->y + device->h, area.bottom(), held.bottom()});
+        for (int64_t y = std::max<int64_t>({device->y, area.y, held.y}); y < y1 && x0 < x1; ++y) {
             const uint8_t* from =
                 cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
             if (y + 1 < y1) fl::prefetch_row(from + device->w * 4, size_t(x1 - x0) * 4, false);
@@ -398,8 +398,8 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
         if (!whole) return false;
         draw_static_layer(target, r, T);
         ++layer_draws_;
-        if (device && device->x >= fx && device->y >= fy && device->x + device->w <= fw &&
-            device->y + device->h <= fh) {
+        if (device && device->x >= held.x && device->y >= held.y &&
+            device->x + device->w <= held.right() && device->y + device->h <= held.bottom()) {
             cache_.key = key;
             cache_.width = uint32_t(device->w);
             cache_.height = uint32_t(device->h);
