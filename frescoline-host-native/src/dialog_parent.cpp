@@ -76,12 +76,9 @@ public:
         if (!w) return DialogFocus::gone;
         X11Connection& c = w->connection();
         ::Display* d = c.display();
-        const uint64_t errors = c.error_count();
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, window, &a) || c.error_count() != errors ||
-            a.map_state == IsUnmapped) {
-            return DialogFocus::gone;
-        }
+        // The focus is read before the window: a dialog that closes takes the
+        // focus back to the root, and read the other way round one closing
+        // between the two reads looks as if it had lost the keyboard.
         Window focus = None;
         int revert = 0;
         XGetInputFocus(d, &focus, &revert);
@@ -95,6 +92,12 @@ public:
             if (children) XFree(children);
             if (!known) break;
             f = parent;
+        }
+        const uint64_t errors = c.error_count();
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, window, &a) || c.error_count() != errors ||
+            a.map_state == IsUnmapped) {
+            return DialogFocus::gone;
         }
         return DialogFocus::elsewhere;
     }

@@ -37,6 +37,14 @@ bool zenity_installed() {
     return find_on_path("zenity", path ? path : "/usr/bin").has_value();
 }
 
+// The names in a folder, for a failure's message.
+std::string names_in(const std::filesystem::path& folder) {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names += "\"" + entry.path().filename().string() + "\" ";
+    return names.empty() ? "none" : names;
+}
+
 // What a click-to-focus window manager does with a press in a top-level window:
 // it holds the press, gives that window the focus, then lets the press go on to
 // the window under the pointer.
@@ -204,7 +212,10 @@ TEST(ZenityDialogs, TheSaveAsPromptBelongsToTheHostAndItsAnswerIsTheNameSaved) {
     h.type_text("Tide Pool");  // over the selected "New Preset"
     h.type(XK_Return);
     const std::filesystem::path saved = h.presets.path() / "Tide Pool.preset";
-    ASSERT_TRUE(h.pump_until([&] { return std::filesystem::exists(saved); }));
+    ASSERT_TRUE(h.pump_until([&] { return std::filesystem::exists(saved); }))
+        << "dialog open: " << (h.dialog() != None)
+        << ", notice: " << h.editor.borrow()->notice.value_or("none")
+        << ", presets: " << names_in(h.presets.path());
     EXPECT_TRUE(h.pump_until([&] { return h.overlays() == 0; }));
     EXPECT_EQ(h.editor.borrow()->notice, "Saved \u201cTide Pool\u201d");
     EXPECT_FALSE(h.editor_took_focus);

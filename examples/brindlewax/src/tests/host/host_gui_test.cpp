@@ -28,9 +28,11 @@ using namespace std::chrono_literals;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double CPU_SHARE_LIMIT = 0.04;
 constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.02;
+constexpr auto SHOW_LIMIT = 800ms;
 #else
 constexpr double CPU_SHARE_LIMIT = 0.01;
 constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.005;
+constexpr auto SHOW_LIMIT = 200ms;
 #endif
 
 std::pair<uint32_t, uint32_t> gui_size(const clap_plugin_t* p, const clap_plugin_gui_t* gui) {
@@ -251,8 +253,8 @@ TEST_P(GuiWindow, HiddenEditorDrawsNothingAndShowsTheCurrentFrameAtOnce) {
     const uint64_t presents = host.presents;
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(host.gui()->show(host.plugin()));
-    ASSERT_TRUE(host.pump_until([&] { return host.presents > presents; }, 1000ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - shown, 200ms);
+    ASSERT_TRUE(host.pump_until([&] { return host.presents > presents; }, 2 * SHOW_LIMIT));
+    EXPECT_LT(std::chrono::steady_clock::now() - shown, SHOW_LIMIT);
     EXPECT_NE(host.read_child(), silent);
 }
 
