@@ -1,9 +1,10 @@
 // The dialogs' parent under Xvfb, with another client standing in for zenity.
+#include "frescoline-host-native/dialog_parent.hpp"
+
 #include <chrono>
 #include <random>
 #include <thread>
 
-#include "frescoline-host-native/dialog_parent.hpp"
 #include "x11_fixture.hpp"
 
 namespace fl::testing {
