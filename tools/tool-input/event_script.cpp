@@ -73,12 +73,15 @@ bool add_modifier(std::string_view name, fl::Modifiers& m) {
     return true;
 }
 
+constexpr std::string_view MODIFIER_WORDS = "shift, ctrl, alt";
+constexpr std::string_view BUTTON_WORDS = "1, 2 or 3 or left, middle, right";
+
 std::string not_a_modifier(std::string_view name) {
-    return fmt::format("\"{}\" is not a modifier: shift, ctrl, alt", name);
+    return fmt::format("\"{}\" is not a modifier: {}", name, MODIFIER_WORDS);
 }
 
 std::string not_a_button(std::string_view word) {
-    return fmt::format("\"{}\" is not a button: 1, 2 or 3 or left, middle, right", word);
+    return fmt::format("\"{}\" is not a button: {}", word, BUTTON_WORDS);
 }
 
 // "shift", "ctrl+alt", ...
@@ -175,10 +178,8 @@ fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, b
             const bool number = parse_finite(word).has_value();
             if (takes_button && number) return fl::error(not_a_button(word));
             if (takes_button && word.find('+') == std::string_view::npos)
-                return fl::error(fmt::format(
-                    "\"{}\" is neither a button (1, 2 or 3 or left, middle, right) nor a "
-                    "modifier (shift, ctrl, alt)",
-                    word));
+                return fl::error(fmt::format("\"{}\" is neither a button ({}) nor a modifier ({})",
+                                             word, BUTTON_WORDS, MODIFIER_WORDS));
             return fl::error(mods.error_message());
         }
         if (have_mods)

@@ -24,10 +24,6 @@ bool names_preset_file(std::string_view path) {
     return ends_with_ignoring_case(path, ".preset") || ends_with_ignoring_case(path, ".presetbank");
 }
 
-}  // namespace
-
-namespace {
-
 // The file's bytes, or why not after `prefix`.
 Result<std::string> read_import(const std::filesystem::path& path, std::string_view prefix) {
     FileRead read = read_regular_file(path, PRESET_IMPORT_LIMIT);
