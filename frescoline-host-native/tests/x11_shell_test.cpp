@@ -13,6 +13,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "frescoline-host-native/x11_property.hpp"
+
 namespace fl::testing {
 namespace {
 
@@ -195,18 +197,11 @@ TEST(X11Shell, TheChildWindowIsEmbeddable) {
     EXPECT_NE(a.colormap, DefaultColormap(host.d, DefaultScreen(host.d)));
     EXPECT_EQ(a.map_state, IsViewable);
 
-    Atom type = None;
-    int format = 0;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(host.d, w, host.atom("_XEMBED_INFO"), 0, 2, False, AnyPropertyType, &type,
-                       &format, &n, &after, &data);
-    ASSERT_NE(data, nullptr);
-    ASSERT_EQ(n, 2u);
-    const long* info = reinterpret_cast<const long*>(data);
-    EXPECT_EQ(info[0], 0);  // protocol version
-    EXPECT_EQ(info[1], 1);  // mapped
-    XFree(data);
+    const WindowProperty p(host.d, w, host.atom("_XEMBED_INFO"), 2, AnyPropertyType);
+    const std::span<const unsigned long> info = p.longs();
+    ASSERT_EQ(info.size(), 2u);
+    EXPECT_EQ(info[0], 0u);  // protocol version
+    EXPECT_EQ(info[1], 1u);  // mapped
 }
 
 TEST(X11Shell, EveryEditorCursorCanBeSet) {

@@ -225,15 +225,9 @@ TEST(X11Xdnd, AFakeSourceDropsTwoFiles) {
     const Window target = o.window->window();
 
     // The window says it takes drops, protocol version 5.
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    XGetWindowProperty(host.d, target, host.atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format,
-                       &count, &after, &data);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(*reinterpret_cast<long*>(data), 5);
-    XFree(data);
+    const WindowProperty aware(host.d, target, host.atom("XdndAware"), 1, XA_ATOM);
+    ASSERT_EQ(aware.longs().size(), 1u);
+    EXPECT_EQ(aware.longs()[0], 5u);
 
     OtherClient source("XdndSelection",
                        "file:///tmp/My%20Presets/warm%20pad.preset\r\n"

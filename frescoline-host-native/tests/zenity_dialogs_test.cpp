@@ -21,6 +21,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "frescoline-host-native/x11_property.hpp"
+
 namespace fl::testing {
 namespace {
 
@@ -135,16 +137,9 @@ struct Host {
         for (unsigned i = 0; i < count && found == None; ++i) {
             XWindowAttributes a{};
             if (!XGetWindowAttributes(d(), children[i], &a) || a.map_state != IsViewable) continue;
-            Atom type = None;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(d(), children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &data);
-            if (data && items == 1 &&
-                *reinterpret_cast<unsigned long*>(data) != static_cast<unsigned long>(getpid()))
+            const WindowProperty pid(d(), children[i], pid_atom, 1, XA_CARDINAL);
+            if (pid.longs().size() == 1 && pid.longs()[0] != static_cast<unsigned long>(getpid()))
                 found = children[i];
-            if (data) XFree(data);
         }
         if (children) XFree(children);
         return found;
