@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "xvfb.hpp"
+
 namespace fl::testing {
 
 namespace fs = std::filesystem;
@@ -101,6 +103,18 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+ScopedPath::ScopedPath(const std::filesystem::path& folder) {
+    if (const char* path = std::getenv("PATH")) before_ = path;
+    ::setenv("PATH", folder.c_str(), 1);
+}
+
+ScopedPath::~ScopedPath() {
+    if (before_)
+        ::setenv("PATH", before_->c_str(), 1);
+    else
+        ::unsetenv("PATH");
+}
+
 FakeZenity::FakeZenity(ZenityPlan plan) {
     ::setenv(DIR_VAR, dir_.path().c_str(), 1);
     ::setenv(PRINT_VAR, plan.print.c_str(), 1);
@@ -187,7 +201,8 @@ std::vector<pid_t> children_of_this_process() {
         std::string state;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid()) out.push_back(std::stoi(name));
+        const pid_t pid = std::stoi(name);
+        if (parent == ::getpid() && pid != xvfb_pid()) out.push_back(pid);
     }
     return out;
 }

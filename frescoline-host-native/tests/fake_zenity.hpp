@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,19 @@ private:
     std::filesystem::path path_;
 };
 
+// PATH set to one folder for a scope, and put back after it: the tests of one
+// process share its environment.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::filesystem::path& folder);
+    ~ScopedPath();
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
+
 class FakeZenity {
 public:
     explicit FakeZenity(ZenityPlan plan);
@@ -62,7 +76,7 @@ private:
 
 std::string self_executable();
 bool process_exists(pid_t pid);
-// Processes whose parent is this process, from /proc.
+// Processes whose parent is this process, from /proc, but for the test X server.
 std::vector<pid_t> children_of_this_process();
 // Until f answers true or the timeout passes; the last answer of f.
 bool wait_for(const std::function<bool()>& f,

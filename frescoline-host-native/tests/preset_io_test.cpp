@@ -245,7 +245,7 @@ TEST(InstallZenityServices, AnExportAnsweredAfterItsWindowClosedIsReportedToTheN
     TempDir folder, no_zenity;
     const fs::path target = folder.path() / "Late.preset";
     FakeZenity fake({target.string() + "\n", 0});
-    ::setenv("PATH", no_zenity.path().c_str(), 1);
+    const ScopedPath path(no_zenity.path());
 
     // The service points at the stand-in; a window's install must keep it.
     auto service = std::make_shared<ZenityPresetIo>(fake.launch());

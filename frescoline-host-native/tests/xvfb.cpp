@@ -61,11 +61,16 @@ std::string start(Server& s) {
     return ":" + number;
 }
 
+Server& the_server() {
+    static Server s;
+    return s;
+}
+
 }  // namespace
 
 const std::string& xvfb_display() {
-    static Server server;
     static const bool started = [] {
+        Server& server = the_server();
         // The input method composes dead keys by the locale's compose table.
         std::setlocale(LC_CTYPE, "C.UTF-8");
         server.display = start(server);
@@ -73,7 +78,11 @@ const std::string& xvfb_display() {
         return !server.display.empty();
     }();
     if (!started) ADD_FAILURE() << "Xvfb did not start";
-    return server.display;
+    return the_server().display;
+}
+
+pid_t xvfb_pid() {
+    return the_server().pid;
 }
 
 }  // namespace fl::testing

@@ -90,8 +90,10 @@ TEST(ZenityPrompt, NoPromptServiceWithoutZenityOnPath) {
     TempDir without, with;
     write_file(with.path() / "zenity", "#!/bin/sh\n");
     ::chmod((with.path() / "zenity").c_str(), 0755);
-    ::setenv("PATH", without.path().c_str(), 1);
-    EXPECT_EQ(make_zenity_prompt(":0"), nullptr);
-    ::setenv("PATH", with.path().c_str(), 1);
+    {
+        const ScopedPath path(without.path());
+        EXPECT_EQ(make_zenity_prompt(":0"), nullptr);
+    }
+    const ScopedPath path(with.path());
     EXPECT_NE(make_zenity_prompt(":0"), nullptr);
 }
