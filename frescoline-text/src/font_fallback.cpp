@@ -2,14 +2,16 @@
 
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <future>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -64,11 +66,29 @@ std::unique_ptr<Loaded> map_font_file(const char* path) {
 
 }  // namespace
 
+// The thread that loads and orders the system's setup ahead of the first
+// character that needs it.
+struct Warmup {
+    enum Stage { LOADING, SORTING, DONE };
+    std::atomic<Stage> stage{LOADING};
+    std::mutex joining;
+    std::thread thread;
+
+    // Returns once the thread is gone: at once when it is, else after the
+    // rest of its work.
+    void join() {
+        const std::lock_guard lock(joining);
+        if (thread.joinable()) thread.join();
+    }
+};
+
 struct FontFallback::Impl {
-    // Everything below is the callers' in turn; only the warm-up, before
-    // warming is ready, touches config and candidates without it.
+    // Everything below is the callers' in turn; only the warm-up, before it is
+    // done, touches config, sorted and candidates without it.
     std::mutex mutex;
-    std::future<void> warming;
+    // None for directories, none without a thread to be had, and none in a
+    // forked child: the thread stays in the parent.
+    std::unique_ptr<Warmup> warmup;
     FcConfig* config = nullptr;
     // The system's setup is loaded into a config of our own: fontconfig's
     // shared default config is only ever freed by FcFini.
@@ -81,17 +101,36 @@ struct FontFallback::Impl {
     std::vector<std::unique_ptr<Loaded>> loaded;  // slot - 1
     std::unordered_map<char32_t, Found> found;
 
-    ~Impl() {
-        if (warming.valid()) warming.wait();
-        if (candidates) FcFontSetDestroy(candidates);
-        if (config) FcConfigDestroy(config);
+    ~Impl();
+
+    void wait_for_warmup() {
+        if (warmup) warmup->join();
+    }
+
+    // On the warm-up's own thread.
+    void warm() {
+        load();
+        warmup->stage = Warmup::SORTING;
+        order();
+        warmup->stage = Warmup::DONE;
+    }
+
+    // The fork handlers' view of the system fallback; null before it is made
+    // and once it is gone.
+    static inline std::mutex forking;
+    static inline Impl* forked_impl = nullptr;  // guarded by forking
+    static void before_fork();
+    static void after_fork_in_parent();
+    static void after_fork_in_child();
+
+    void load() {
+        sorted = true;
+        if (system) config = FcInitLoadConfigAndFonts();
     }
 
     // Sans-serif at the embedded font's weight first, then every other font,
     // in fontconfig's order of preference.
-    void sort() {
-        sorted = true;
-        if (system) config = FcInitLoadConfigAndFonts();
+    void order() {
         if (!config) return;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -130,8 +169,10 @@ struct FontFallback::Impl {
     }
 
     Found search(char32_t character) {
-        if (warming.valid()) warming.get();
-        if (!sorted) sort();
+        if (!sorted) {
+            load();
+            order();
+        }
         if (!candidates) return {};
         for (int i = 0; i < candidates->nfont; ++i) {
             FcPattern* candidate = candidates->fonts[i];
@@ -153,23 +194,85 @@ struct FontFallback::Impl {
     }
 };
 
+FontFallback::Impl::~Impl() {
+    if (system) {
+        const std::lock_guard lock(forking);
+        forked_impl = nullptr;
+    }
+    wait_for_warmup();
+    if (candidates) FcFontSetDestroy(candidates);
+    if (config) FcConfigDestroy(config);
+}
+
+// A host may fork on any thread at any moment. The child gets only the forking
+// thread, so the one locked mutex it can use is one taken here.
+void FontFallback::Impl::before_fork() {
+    forking.lock();
+    Impl* impl = forked_impl;
+    if (!impl) return;
+    // Ordering takes fontconfig's cache lock once per font within a
+    // millisecond; a child forked inside it could not load fonts again.
+    if (impl->warmup) {
+        while (impl->warmup->stage == Warmup::SORTING) std::this_thread::yield();
+    }
+    impl->mutex.lock();
+}
+
+void FontFallback::Impl::after_fork_in_parent() {
+    if (Impl* impl = forked_impl) impl->mutex.unlock();
+    forking.unlock();
+}
+
+// Only flags and pointers: the child may not allocate or wait here.
+void FontFallback::Impl::after_fork_in_child() {
+    if (Impl* impl = forked_impl) {
+        if (Warmup* warmup = impl->warmup.release()) {
+            // The thread stayed in the parent. What it had half loaded is
+            // left as it is, and the child loads the setup itself when a
+            // character first needs it.
+            if (warmup->stage != Warmup::DONE) {
+                impl->sorted = false;
+                impl->config = nullptr;
+                impl->candidates = nullptr;
+            }
+        }
+        impl->mutex.unlock();
+    }
+    forking.unlock();
+}
+
 FontFallback::FontFallback(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 FontFallback::~FontFallback() = default;
 
 std::shared_ptr<FontFallback> FontFallback::system() {
-    static const std::shared_ptr<FontFallback> shared = [] {
+    // Held to the end of the process or of the module: the warm-up ends with
+    // it, however many engines still hold the fallback, before its code goes.
+    struct Owner {
+        std::shared_ptr<FontFallback> fallback;
+        ~Owner() { fallback->impl_->wait_for_warmup(); }
+    };
+    static const Owner owner = [] {
+        pthread_atfork(Impl::before_fork, Impl::after_fork_in_parent, Impl::after_fork_in_child);
         auto impl = std::make_unique<Impl>();
         impl->system = true;
+        impl->warmup = std::make_unique<Warmup>();
         Impl* warmed = impl.get();
+        {
+            // A fork before the thread runs finds the warm-up still loading.
+            const std::lock_guard lock(Impl::forking);
+            Impl::forked_impl = warmed;
+        }
         try {
-            impl->warming = std::async(std::launch::async, [warmed] { warmed->sort(); });
+            impl->warmup->thread = std::thread([warmed] { warmed->warm(); });
         } catch (const std::system_error&) {
             // No thread to be had: the first character that needs a font sorts.
+            const std::lock_guard lock(Impl::forking);
+            impl->warmup.reset();
         }
-        return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
+        return Owner{std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)))};
     }();
-    return shared;
+    return owner.fallback;
 }
 
 std::shared_ptr<FontFallback> FontFallback::from_directories(std::span<const std::string> dirs) {
@@ -182,6 +285,8 @@ std::shared_ptr<FontFallback> FontFallback::from_directories(std::span<const std
 }
 
 FontFallback::Found FontFallback::find(char32_t character) {
+    // Waited for outside the lock, so that a fork meanwhile is not held up.
+    impl_->wait_for_warmup();
     const std::lock_guard lock(impl_->mutex);
     if (const auto it = impl_->found.find(character); it != impl_->found.end()) return it->second;
     const Found f = impl_->search(character);

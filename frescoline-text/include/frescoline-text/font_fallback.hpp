@@ -18,7 +18,8 @@ public:
     // The fonts of the system's fontconfig setup: one fallback per process.
     // The first call starts loading and ordering the setup on a thread of its
     // own, so that the first character that needs a font waits for it only
-    // when it comes at once.
+    // when it comes at once. A child forked before that is done loads the
+    // setup itself when a character first needs it.
     static std::shared_ptr<FontFallback> system();
     // Only the fonts in these directories; none gives a fallback that finds
     // nothing.

@@ -1,0 +1,142 @@
+// A host may fork at any moment after an editor opened, while the system
+// fallback is still loading fonts on its warm-up thread. Each case runs in a
+// process of its own (the system fallback is one per process), makes the
+// fallback over a setup whose font cache is not built yet, so that loading it
+// takes about a second, and forks children at random moments until the
+// warm-up is done.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frescoline-text/font_fallback.hpp"
+#include "frescoline-text/text_engine.hpp"
+
+namespace fl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The system's fonts with a cache folder that starts empty.
+class UncachedSetup {
+public:
+    UncachedSetup() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bw-fonts-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        std::filesystem::create_directory(dir_ / "cache");
+        std::ofstream(dir_ / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+               "\"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
+            << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
+        setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    }
+    ~UncachedSetup() { std::filesystem::remove_all(dir_); }
+
+private:
+    std::filesystem::path dir_;
+};
+
+enum class Child { Exits, DrawsJapanese };
+
+// The child's side. Failures leave with _exit, so that only the path under
+// test runs the process's exit handlers.
+[[noreturn]] void run_child(Child what) {
+    if (what == Child::DrawsJapanese) {
+        const TextEngine engine = TextEngine::create(embedded_font(), 0);
+        const CachedGlyph& g =
+            TextEngine::glyph(*engine.cache().borrow_mut(), *engine.face(), U'\u65E5', 22);
+        if (g.slot == 0 || g.height < 4) _exit(3);
+    }
+    std::exit(0);
+}
+
+// Forks at most `most` children. Exit status 0 when every child ended well within ten seconds;
+// otherwise says which did not on stderr.
+int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) {
+    const UncachedSetup setup;
+    const auto start = Clock::now();
+    // An editor opening on this thread starts the warm-up.
+    FontFallback* fallback = ui_text_engine(TextUser::Widgets).face()->fallback();
+    std::atomic<bool> warm{false};
+    // As the first character the embedded font lacks: it waits for the
+    // warm-up, and so tells when it is done.
+    std::thread first_draw([&] {
+        fallback->find(U'\u65E5');
+        warm = true;
+    });
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> gap(min_gap_ms, max_gap_ms);
+    std::vector<pid_t> children;
+    int during = 0;
+    while (!warm && children.size() < most) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap(random)));
+        const bool warming = !warm;
+        std::fflush(nullptr);  // else each child writes what the parent has buffered
+        const pid_t pid = fork();
+        if (pid == 0) run_child(what);
+        if (pid < 0) return 10;
+        children.push_back(pid);
+        during += warming;
+    }
+    first_draw.join();
+    const double warmup_s = std::chrono::duration<double>(Clock::now() - start).count();
+    std::fprintf(stderr, "warm-up %.3f s, %d of %zu forks during it\n", warmup_s, during,
+                 children.size());
+
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int failed = 0;
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t got = 0;
+        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (got == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            std::fprintf(stderr, "child %d never ended\n", int(pid));
+            ++failed;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "child %d ended with status %d\n", int(pid), status);
+            ++failed;
+        }
+    }
+    // Forks after the warm-up prove nothing; a warm-up too quick to fork
+    // into would pass whatever the fallback does.
+    if (during == 0) {
+        std::fprintf(stderr, "no fork during the warm-up\n");
+        return 11;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+class FontFallbackFork : public ::testing::Test {
+protected:
+    // Each case in a process of its own that starts afresh.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(FontFallbackFork, AChildForkedDuringTheWarmupExits) {
+    EXPECT_EXIT(std::exit(fork_during_warmup(Child::Exits, 24, 5, 60)),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontFallbackFork, AChildForkedDuringTheWarmupDrawsFallbackText) {
+    EXPECT_EXIT(std::exit(fork_during_warmup(Child::DrawsJapanese, 4, 20, 250)),
+                ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace fl
