@@ -117,8 +117,9 @@ struct FontFallback::Impl {
 
     // The fork handlers' view of the system fallback; null before it is made
     // and once it is gone.
-    static inline std::mutex forking;
-    static inline Impl* forked_impl = nullptr;  // guarded by forking
+    // Not inline: a unique symbol would keep the module from ever unloading.
+    static std::mutex forking;
+    static Impl* forked_impl;  // guarded by forking
     static void before_fork();
     static void after_fork_in_parent();
     static void after_fork_in_child();
@@ -193,6 +194,9 @@ struct FontFallback::Impl {
         return {};
     }
 };
+
+std::mutex FontFallback::Impl::forking;
+FontFallback::Impl* FontFallback::Impl::forked_impl = nullptr;
 
 FontFallback::Impl::~Impl() {
     if (system) {
