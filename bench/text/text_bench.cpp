@@ -10,7 +10,15 @@
 // The iteration time is what the UI thread spent making the engines and
 // drawing; rss_added_MiB is the child's resident memory after the draw less
 // before the engines were made; worst_ms the slowest iteration's time.
+//
+// unload_during_warmup measures what closing a module costs the host's thread
+// when its editor opened gap_ms before, over a font setup whose cache is not
+// built yet (so that loading the fonts takes about a second): each iteration
+// opens the module, opens its "editor", waits, and times dlclose.
+// warmup_ms is how long the loading took once, from the editor's opening to
+// the first character a fallback font supplies.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -140,6 +149,87 @@ BENCHMARK(first_fallback)
     ->Args({2, 16})
     ->UseManualTime()
     ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The system's fonts with a cache folder that starts empty, named by
+// FONTCONFIG_FILE while it lives.
+class UncachedSetup {
+public:
+    UncachedSetup() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bw-fonts-XXXXXX").string();
+        dir_ = mkdtemp(pattern.data());
+        std::filesystem::create_directory(dir_ / "cache");
+        std::ofstream(dir_ / "fonts.conf")
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+               "\"urn:fontconfig:fonts.dtd\">\n"
+               "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
+            << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
+        setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
+    }
+    ~UncachedSetup() {
+        unsetenv("FONTCONFIG_FILE");
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+struct Module {
+    void* handle = nullptr;
+    void (*open_editor)() = nullptr;
+    void (*first_fallback)() = nullptr;
+
+    Module() {
+        handle = dlopen(BW_TEXT_BENCH_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        open_editor = reinterpret_cast<void (*)()>(dlsym(handle, "bw_bench_open_editor"));
+        first_fallback = reinterpret_cast<void (*)()>(dlsym(handle, "bw_bench_first_fallback"));
+    }
+    void close() {
+        if (handle) dlclose(handle);
+        handle = nullptr;
+    }
+    ~Module() { close(); }
+};
+
+void unload_during_warmup(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const auto gap = std::chrono::milliseconds(state.range(0));
+    double worst = 0;
+    {
+        const UncachedSetup setup;
+        Module module;
+        if (!module.open_editor || !module.first_fallback) {
+            state.SkipWithError("the module won't load");
+            return;
+        }
+        const auto t0 = Clock::now();
+        module.open_editor();
+        module.first_fallback();
+        state.counters["warmup_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    }
+    for (auto _ : state) {
+        const UncachedSetup setup;
+        Module module;
+        module.open_editor();
+        std::this_thread::sleep_for(gap);
+        const auto t0 = Clock::now();
+        module.close();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(s);
+        worst = std::max(worst, s);
+    }
+    state.counters["worst_ms"] = worst * 1e3;
+}
+BENCHMARK(unload_during_warmup)
+    ->ArgName("gap_ms")
+    ->Arg(0)
+    ->Arg(400)
+    ->Arg(800)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
