@@ -28,11 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "frescoline-text/testing/uncached_font_setup.hpp"
 #include "frescoline-text/text_engine.hpp"
 
 extern char** environ;
@@ -151,30 +151,6 @@ BENCHMARK(first_fallback)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// The system's fonts with a cache folder that starts empty, named by
-// FONTCONFIG_FILE while it lives.
-class UncachedSetup {
-public:
-    UncachedSetup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-fonts-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        std::filesystem::create_directory(dir_ / "cache");
-        std::ofstream(dir_ / "fonts.conf")
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
-               "\"urn:fontconfig:fonts.dtd\">\n"
-               "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
-            << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
-        setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
-    }
-    ~UncachedSetup() {
-        unsetenv("FONTCONFIG_FILE");
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path dir_;
-};
-
 struct Module {
     void* handle = nullptr;
     void (*open_editor)() = nullptr;
@@ -198,7 +174,7 @@ void unload_during_warmup(benchmark::State& state) {
     const auto gap = std::chrono::milliseconds(state.range(0));
     double worst = 0;
     {
-        const UncachedSetup setup;
+        const fl::UncachedFontSetup setup;
         Module module;
         if (!module.open_editor || !module.first_fallback) {
             state.SkipWithError("the module won't load");
@@ -211,7 +187,7 @@ void unload_during_warmup(benchmark::State& state) {
             std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     }
     for (auto _ : state) {
-        const UncachedSetup setup;
+        const fl::UncachedFontSetup setup;
         Module module;
         module.open_editor();
         std::this_thread::sleep_for(gap);

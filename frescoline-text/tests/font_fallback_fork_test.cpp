@@ -13,40 +13,19 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "frescoline-text/font_fallback.hpp"
+#include "frescoline-text/testing/uncached_font_setup.hpp"
 #include "frescoline-text/text_engine.hpp"
 
 namespace fl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The system's fonts with a cache folder that starts empty.
-class UncachedSetup {
-public:
-    UncachedSetup() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-fonts-XXXXXX").string();
-        dir_ = mkdtemp(pattern.data());
-        std::filesystem::create_directory(dir_ / "cache");
-        std::ofstream(dir_ / "fonts.conf")
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
-               "\"urn:fontconfig:fonts.dtd\">\n"
-               "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
-            << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
-        setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
-    }
-    ~UncachedSetup() { std::filesystem::remove_all(dir_); }
-
-private:
-    std::filesystem::path dir_;
-};
 
 enum class Child { Exits, DrawsJapanese };
 
@@ -65,7 +44,7 @@ enum class Child { Exits, DrawsJapanese };
 // Forks at most `most` children. Exit status 0 when every child ended well within ten seconds;
 // otherwise says which did not on stderr.
 int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) {
-    const UncachedSetup setup;
+    const UncachedFontSetup setup;
     const auto start = Clock::now();
     // An editor opening on this thread starts the warm-up.
     FontFallback* fallback = ui_text_engine(TextUser::Widgets).face()->fallback();
