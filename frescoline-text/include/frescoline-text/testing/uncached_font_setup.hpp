@@ -17,7 +17,8 @@ public:
         dir_ = mkdtemp(pattern.data());
         std::filesystem::create_directory(dir_ / "cache");
         std::ofstream(dir_ / "fonts.conf")
-            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+            << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+               "\"urn:fontconfig:fonts.dtd\">\n"
                "<fontconfig><dir>/usr/share/fonts</dir><cachedir>"
             << (dir_ / "cache").string() << "</cachedir></fontconfig>\n";
         setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);

@@ -1,9 +1,8 @@
-// A host may fork at any moment after an editor opened, while the system
-// fallback is still loading fonts on its warm-up thread. Each case runs in a
-// process of its own (the system fallback is one per process), makes the
-// fallback over a setup whose font cache is not built yet, so that loading it
-// takes about a second, and forks children at random moments until the
-// warm-up is done.
+// The system fallback's warm-up thread against what hosts do: fork at any
+// moment after an editor opened, while it still loads fonts, and exit with an
+// editor open. Each case runs in a process of its own (the system fallback is
+// one per process) over a setup whose font cache is not built yet, so that
+// loading it takes about a second.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +12,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -41,8 +42,8 @@ enum class Child { Exits, DrawsJapanese };
     std::exit(0);
 }
 
-// Forks at most `most` children. Exit status 0 when every child ended well within ten seconds;
-// otherwise says which did not on stderr.
+// Forks children at random moments until the warm-up is done, at most `most`. Exit status 0 when
+// every child ended well within ten seconds; otherwise says which did not on stderr.
 int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) {
     const UncachedFontSetup setup;
     const auto start = Clock::now();
@@ -101,20 +102,40 @@ int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) 
     return failed == 0 ? 0 : 1;
 }
 
-class FontFallbackFork : public ::testing::Test {
+class FontFallbackWarmup : public ::testing::Test {
 protected:
     // Each case in a process of its own that starts afresh.
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-TEST_F(FontFallbackFork, AChildForkedDuringTheWarmupExits) {
+TEST_F(FontFallbackWarmup, AChildForkedDuringTheWarmupExits) {
     EXPECT_EXIT(std::exit(fork_during_warmup(Child::Exits, 24, 5, 60)),
                 ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FontFallbackFork, AChildForkedDuringTheWarmupDrawsFallbackText) {
+TEST_F(FontFallbackWarmup, AChildForkedDuringTheWarmupDrawsFallbackText) {
     EXPECT_EXIT(std::exit(fork_during_warmup(Child::DrawsJapanese, 4, 20, 250)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// Runs after the fallback's own exit handlers: the warm-up must be gone by
+// then, before the code it runs is.
+void count_threads_at_exit() {
+    const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                       std::filesystem::directory_iterator{});
+    std::fprintf(stderr, "%s\n", threads == 1 ? "one thread left" : "threads left");
+}
+
+TEST_F(FontFallbackWarmup, ExitWithAnEditorOpenWaitsForTheWarmup) {
+    EXPECT_EXIT(
+        {
+            static const UncachedFontSetup setup;
+            std::atexit(count_threads_at_exit);
+            // An editor left open: its engine, and so the fallback, is never let go.
+            new TextEngine(TextEngine::create(embedded_font(), 0));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "one thread left");
 }
 
 }  // namespace
