@@ -11,7 +11,8 @@ PACKAGES=(
   dpf-source
   libagg-dev libspng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
   fonts-dejavu-core fonts-wqy-microhei
-  libx11-dev libxext-dev libxcursor-dev libxtst-dev libxdamage-dev libxfixes-dev xvfb xauth
+  libx11-dev libxext-dev libxcursor-dev libxtst-dev libxdamage-dev libxfixes-dev libxcomposite-dev
+  xvfb xauth openbox
   zenity
   clang libclang-rt-14-dev
 )

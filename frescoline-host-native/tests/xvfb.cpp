@@ -11,6 +11,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace fl::testing {
 
@@ -28,7 +29,7 @@ struct Server {
     }
 };
 
-std::string start(Server& s) {
+std::string start(Server& s, const char* screen) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     const pid_t parent = getpid();
@@ -41,9 +42,8 @@ std::string start(Server& s) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         setpgid(0, 0);
-        // Room for the editor at zoom 1.5 on a 144 dpi server: 2520 x 1283.
-        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "2600x1400x24", "-nolisten",
-               "tcp", "-noreset", nullptr);
+        execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+               "-noreset", nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -73,12 +73,24 @@ const std::string& xvfb_display() {
         Server& server = the_server();
         // The input method composes dead keys by the locale's compose table.
         std::setlocale(LC_CTYPE, "C.UTF-8");
-        server.display = start(server);
+        // Room for the editor at zoom 1.5 on a 144 dpi server: 2520 x 1283.
+        server.display = start(server, "2600x1400x24");
         if (!server.display.empty()) setenv("DISPLAY", server.display.c_str(), 1);
         return !server.display.empty();
     }();
     if (!started) ADD_FAILURE() << "Xvfb did not start";
     return the_server().display;
+}
+
+XvfbServer::XvfbServer(const std::string& screen) {
+    Server s;
+    display_ = start(s, screen.c_str());
+    pid_ = std::exchange(s.pid, -1);
+}
+
+XvfbServer::~XvfbServer() {
+    Server s;
+    s.pid = pid_;
 }
 
 pid_t xvfb_pid() {

@@ -7,6 +7,23 @@
 
 namespace fl::testing {
 
+// A server beside it, for a test that needs a screen of its own size or a window
+// manager on it; killed when destroyed.
+class XvfbServer {
+public:
+    // screen: "WxHxD".
+    explicit XvfbServer(const std::string& screen);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    // ":N", or empty when Xvfb did not start.
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
 // The display name (":N") of this process's server; fails the test when
 // Xvfb cannot be started.
 const std::string& xvfb_display();

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -122,6 +123,12 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWBackPixel | CWEventMask, &a);
     XStoreName(display_, parent_, "brindlewax gui host");
+    // A window larger than the screen, or partly off it, is still read whole.
+    int composite_event = 0, composite_error = 0;
+    if (XCompositeQueryExtension(display_, &composite_event, &composite_error)) {
+        XCompositeRedirectWindow(display_, parent_, CompositeRedirectAutomatic);
+        composited_ = true;
+    }
     XMapWindow(display_, parent_);
     XEvent ev;
     do {
@@ -266,8 +273,20 @@ std::vector<uint32_t> GuiHost::read_child() {
     const Window c = child();
     const auto size = child_size();
     if (c == None || !size) return out;
-    XImage* image = XGetImage(display_, c, 0, 0, static_cast<unsigned>(size->first),
-                              static_cast<unsigned>(size->second), AllPlanes, ZPixmap);
+    XWindowAttributes parent{}, child{};
+    XImage* image = nullptr;
+    // The parent's pixmap exists only while it is shown.
+    if (composited_ && XGetWindowAttributes(display_, parent_, &parent) &&
+        parent.map_state == IsViewable && XGetWindowAttributes(display_, c, &child)) {
+        const Pixmap pixels = XCompositeNameWindowPixmap(display_, parent_);
+        image = XGetImage(display_, pixels, child.x + child.border_width,
+                          child.y + child.border_width, static_cast<unsigned>(size->first),
+                          static_cast<unsigned>(size->second), AllPlanes, ZPixmap);
+        XFreePixmap(display_, pixels);
+    } else {
+        image = XGetImage(display_, c, 0, 0, static_cast<unsigned>(size->first),
+                          static_cast<unsigned>(size->second), AllPlanes, ZPixmap);
+    }
     if (image == nullptr) return out;
     out.reserve(static_cast<size_t>(size->first) * static_cast<size_t>(size->second));
     for (int y = 0; y < size->second; ++y) {
@@ -309,6 +328,10 @@ void GuiHost::flush_params() {
 }
 
 bool GuiHost::start_audio(std::vector<int16_t> held_keys) {
+    if (audio_) {
+        held_keys_.insert(held_keys_.end(), held_keys.begin(), held_keys.end());
+        return true;
+    }
     bool started = false;
     timed([&] {
         started = plugin_->activate(plugin_, SAMPLE_RATE, 1, BLOCK_FRAMES) &&
@@ -405,6 +428,25 @@ bool GuiHost::pump_until(const std::function<bool()>& done, std::chrono::millise
 }
 
 void GuiHost::move_pointer(int x, int y) {
+    const auto [root_x, root_y] = root_point(x, y);
+    move_root_pointer(root_x, root_y);
+}
+
+std::pair<int, int> GuiHost::root_point(int x, int y) const {
+    int root_x = x, root_y = y;
+    Window unused = None;
+    if (parent_ != None)
+        XTranslateCoordinates(display_, parent_, DefaultRootWindow(display_), x, y, &root_x,
+                              &root_y, &unused);
+    return {root_x, root_y};
+}
+
+std::pair<int, int> GuiHost::screen_size() const {
+    return {DisplayWidth(display_, DefaultScreen(display_)),
+            DisplayHeight(display_, DefaultScreen(display_))};
+}
+
+void GuiHost::move_root_pointer(int x, int y) {
     XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
     XSync(display_, False);
 }

@@ -67,7 +67,8 @@ public:
     // The plug-in's child window of the parent; None when there is none.
     Window child() const;
     std::optional<std::pair<int, int>> child_size() const;
-    // The child's pixels as 0x00RRGGBB words.
+    // The child's pixels as 0x00RRGGBB words: all of them, on the screen or not, where the
+    // server has the Composite extension.
     std::vector<uint32_t> read_child();
 
     // Runs the host's loop: ready descriptors, due timers, flushes. Ends early once
@@ -76,8 +77,8 @@ public:
     bool pump_until(const std::function<bool()>& done,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
 
-    // Activates the plug-in and, from then on, the loop processes a block
-    // every block period as an audio thread would, holding these notes.
+    // Activates the plug-in (once) and, from then on, the loop processes a block
+    // every block period as an audio thread would, holding these notes too.
     bool start_audio(std::vector<int16_t> held_keys);
     uint64_t blocks_processed = 0;
 
@@ -86,8 +87,13 @@ public:
     // The host destroys its window under the open editor.
     void destroy_parent();
 
-    // XTest pointer input at parent coordinates.
+    // XTest pointer input at parent coordinates, wherever the parent is now.
     void move_pointer(int x, int y);
+    void move_root_pointer(int x, int y);
+    // The screen's pixel under a pixel of the parent, as the parent is placed now (a window
+    // manager may have framed or moved it).
+    std::pair<int, int> root_point(int x, int y) const;
+    std::pair<int, int> screen_size() const;
     void button(bool down);
     void set_xft_dpi(std::optional<double> dpi);
 
@@ -137,6 +143,7 @@ private:
     const clap_plugin_posix_fd_support_t* plugin_fd_ = nullptr;
     ::Display* display_ = nullptr;
     Window parent_ = None;
+    bool composited_ = false;  // the parent's pixels are kept off the screen too
     int damage_event_ = 0;
     Damage damage_ = 0;
     Window damaged_child_ = None;

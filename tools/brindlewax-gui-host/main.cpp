@@ -241,29 +241,74 @@ std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& st
     return std::nullopt;
 }
 
-// Plays a script's steps; answers the first failure, naming its line.
-std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
+// The first line the pointer cannot reach with the window placed as it is now, up to the
+// first line that sizes or scales the editor (lines after it are checked as they play).
+std::optional<std::string> check_reach(const XInputPlayer& input,
                                        const std::vector<bw::ScriptStep>& steps) {
     for (const bw::ScriptStep& step : steps) {
-        if (GuiHost::interrupted) return fmt::format("line {}: interrupted", step.line);
-        std::optional<std::string> failed;
-        if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
-            host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
-            continue;
+        if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action)) {
+            const std::string& verb = own->words[0];
+            if (verb == "size" || verb == "scale" || verb == "close" || verb == "open") break;
+        } else if (const auto* payload = std::get_if<fl::InputPayload>(&step.action)) {
+            if (auto wrong = input.unreachable(*payload))
+                return fmt::format("line {}: {}", step.line, *wrong);
         }
-        if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
-            failed = play(&host, &input, own->words);
-        else
-            failed = input.play(std::get<fl::InputPayload>(step.action));
-        if (failed) return fmt::format("line {}: {}", step.line, *failed);
-        host.pump_for(std::chrono::milliseconds(20));
     }
-    if (GuiHost::interrupted) return "interrupted";
     return std::nullopt;
 }
 
-void on_signal(int) {
+// Plays a script's steps; answers the first failure, naming its line, or the line that was
+// playing when a signal came.
+std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
+                                       const std::vector<bw::ScriptStep>& steps) {
+    for (const bw::ScriptStep& step : steps) {
+        std::optional<std::string> failed;
+        if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
+            host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
+        } else {
+            if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
+                failed = play(&host, &input, own->words);
+            else
+                failed = input.play(std::get<fl::InputPayload>(step.action));
+            if (!failed) host.pump_for(std::chrono::milliseconds(20));
+        }
+        if (GuiHost::interrupted) return fmt::format("line {}: interrupted", step.line);
+        if (failed) return fmt::format("line {}: {}", step.line, *failed);
+    }
+    return std::nullopt;
+}
+
+// The signals that end a process unless it takes them: each ends the tool with 128 + its
+// number, once what it holds is let go.
+constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                  SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+volatile std::sig_atomic_t ending_signal = 0;
+
+void on_signal(int sig) {
+    if (ending_signal == 0) ending_signal = sig;
     GuiHost::interrupted = true;
+}
+
+// An abort cannot wait for the loop: the keys are let go from here, then it goes on.
+void on_abort(int) {
+    XInputPlayer::let_go_in_abort();
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+void take_signals() {
+    struct sigaction a {};
+    a.sa_handler = on_signal;
+    sigemptyset(&a.sa_mask);
+    for (int sig : ENDING_SIGNALS) sigaction(sig, &a, nullptr);
+    a.sa_handler = on_abort;
+    sigaction(SIGABRT, &a, nullptr);
+}
+
+int interrupted(const std::optional<std::string>& events, const std::string& why) {
+    std::fprintf(stderr, "brindlewax-gui-host: %s\n",
+                 events ? fmt::format("\"{}\" {}", *events, why).c_str() : why.c_str());
+    return 128 + ending_signal;
 }
 
 int fail(const std::string& why) {
@@ -297,12 +342,12 @@ int main(int argc, char** argv) {
             return fail(fmt::format("\"{}\" {}", *o.events, *wrong));
         steps = std::move(*parsed);
     }
+    // Ended by a signal, the tool still lets go of what it holds.
+    take_signals();
     std::string why;
     const std::unique_ptr<GuiHost> started = GuiHost::start(o.module, o.drive, why);
     if (!started) return fail(why);
     GuiHost& host = *started;
-    // Ended by a signal, the tool still lets go of what it holds.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, on_signal);
     // Destroyed before the host: it releases every key and button on every way out.
     XInputPlayer input(host);
     input.prepare_keys(steps);
@@ -313,11 +358,17 @@ int main(int argc, char** argv) {
         return fail("the editor did not open");
     }
     host.pump_for(std::chrono::milliseconds(200));
-    if (auto failed = play_script(host, input, steps))
+    if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
+    if (auto wrong = check_reach(input, steps))
+        return fail(fmt::format("\"{}\" {}", *o.events, *wrong));
+    if (auto failed = play_script(host, input, steps)) {
+        if (GuiHost::interrupted) return interrupted(o.events, *failed);
         return fail(fmt::format("\"{}\" {}", *o.events, *failed));
+    }
     input.release_all();
     if (o.screenshot) {
         host.pump_for(std::chrono::milliseconds(100));
+        if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
         if (auto failed = screenshot(host, *o.screenshot)) return fail(*failed);
     }
     if (o.idle_seconds > 0) {
@@ -327,7 +378,7 @@ int main(int argc, char** argv) {
         const uint64_t presents = host.presents;
         const double cpu = host.plugin_cpu_ms;
         host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(o.idle_seconds * 1000)));
-        if (GuiHost::interrupted) return fail("interrupted");
+        if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
         std::printf("idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
                     o.idle_seconds, static_cast<unsigned long long>(host.presents - presents),
                     host.plugin_cpu_ms - cpu, (host.plugin_cpu_ms - cpu) / (o.idle_seconds * 10.0));

@@ -5,12 +5,14 @@
 #include <X11/keysym.h>
 #include <fmt/format.h>
 #include <poll.h>
+#include <unistd.h>
 // After Xlib's headers.
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -39,21 +41,26 @@ std::optional<KeySym> keysym_of(fl::EditorKey k) {
     return static_cast<KeySym>(0x01000000 | k);
 }
 
-// The last key code with no symbols at all, or 0.
-KeyCode spare_key_code(::Display* d, const std::map<KeySym, std::pair<KeyCode, bool>>& taken) {
+// The last key code with no symbols at all, or 0, and the symbols it has.
+std::pair<KeyCode, std::vector<KeySym>> spare_key_code(
+    ::Display* d, const std::map<KeySym, std::pair<KeyCode, bool>>& taken) {
     int min = 0, max = 0, per = 0;
     XDisplayKeycodes(d, &min, &max);
     KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(min), max - min + 1, &per);
-    KeyCode spare = 0;
-    for (int code = max; code >= min && spare == 0; --code) {
+    std::pair<KeyCode, std::vector<KeySym>> spare{0, {}};
+    for (int code = max; code >= min && spare.first == 0; --code) {
+        const KeySym* syms = map + (code - min) * per;
         bool empty = true;
-        for (int i = 0; i < per; ++i) empty &= map[(code - min) * per + i] == NoSymbol;
+        for (int i = 0; i < per; ++i) empty &= syms[i] == NoSymbol;
         for (const auto& [sym, entry] : taken) empty &= entry.first != code;
-        if (empty) spare = static_cast<KeyCode>(code);
+        if (empty) spare = {static_cast<KeyCode>(code), std::vector<KeySym>(syms, syms + per)};
     }
     XFree(map);
     return spare;
 }
+
+// The player an abort lets go for; one at a time.
+std::atomic<XInputPlayer*> aborting_player{nullptr};
 
 Atom atom(::Display* d, const char* name) {
     return XInternAtom(d, name, False);
@@ -186,6 +193,18 @@ std::string uri_list_of(std::span<const std::string> paths) {
     return out;
 }
 
+XInputPlayer::XInputPlayer(GuiHost& host) : host_(host) {
+    abort_display_ = XOpenDisplay(DisplayString(host_.display()));
+    aborting_player = this;
+}
+
+XInputPlayer::~XInputPlayer() {
+    aborting_player = nullptr;
+    release_all();
+    restore_keys();
+    if (abort_display_ != nullptr) XCloseDisplay(abort_display_);
+}
+
 void XInputPlayer::prepare_keys(std::span<const ScriptStep> steps) {
     ::Display* d = host_.display();
     for (const ScriptStep& step : steps) {
@@ -197,7 +216,9 @@ void XInputPlayer::prepare_keys(std::span<const ScriptStep> steps) {
             keys_[*sym] = {code, XkbKeycodeToKeysym(d, code, 0, 0) != *sym};
             continue;
         }
-        if (const KeyCode spare = spare_key_code(d, keys_); spare != 0) {
+        if (auto [spare, before] = spare_key_code(d, keys_); spare != 0) {
+            // Kept before the change, so a signal in between still finds it to undo.
+            remapped_.emplace(spare, std::move(before));
             KeySym both[2] = {*sym, *sym};
             XChangeKeyboardMapping(d, spare, 2, both, 1);
             keys_[*sym] = {spare, false};
@@ -229,11 +250,61 @@ void XInputPlayer::release_all() {
     XSync(host_.display(), False);
 }
 
+void XInputPlayer::restore_keys() {
+    ::Display* d = host_.display();
+    for (auto& [code, syms] : remapped_)
+        XChangeKeyboardMapping(d, code, static_cast<int>(syms.size()), syms.data(), 1);
+    remapped_.clear();
+    XSync(d, False);
+}
+
+void XInputPlayer::undo_on(::Display* d) {
+    for (const KeyCode code : held_keys_) XTestFakeKeyEvent(d, code, False, CurrentTime);
+    for (const unsigned b : held_buttons_) XTestFakeButtonEvent(d, b, False, CurrentTime);
+    for (auto& [code, syms] : remapped_)
+        XChangeKeyboardMapping(d, code, static_cast<int>(syms.size()), syms.data(), 1);
+    XSync(d, False);
+}
+
+void XInputPlayer::let_go_in_abort() {
+    XInputPlayer* player = aborting_player.exchange(nullptr);
+    if (player == nullptr || player->abort_display_ == nullptr) return;
+    // Should the heap be what failed, the work below may hang: the process still ends.
+    std::signal(SIGALRM, SIG_DFL);
+    alarm(2);
+    player->undo_on(player->abort_display_);
+}
+
 std::pair<int, int> XInputPlayer::window_pixels(fl::Position p) const {
     const auto size = host_.child_size();
     const double factor = size ? size->first / double{fl::EDITOR_BASE_WIDTH} : 1.0;
     return {static_cast<int>(std::lround(p.x * factor)),
             static_cast<int>(std::lround(p.y * factor))};
+}
+
+fl::Result<std::pair<int, int>> XInputPlayer::screen_point(fl::Position p) const {
+    const auto [x, y] = window_pixels(p);
+    const auto [sx, sy] = host_.root_point(x, y);
+    const auto [width, height] = host_.screen_size();
+    if (sx >= 0 && sy >= 0 && sx < width && sy < height) return std::pair{sx, sy};
+    return fl::error(fmt::format(
+        "the point {} {} is at {} {} on the screen, outside its {} x {} pixels: the pointer "
+        "cannot reach it",
+        p.x, p.y, sx, sy, width, height));
+}
+
+std::optional<std::string> XInputPlayer::unreachable(const fl::InputPayload& input) const {
+    const auto check = [&](fl::Position p) -> std::optional<std::string> {
+        auto point = screen_point(p);
+        if (!point) return point.error_message();
+        return std::nullopt;
+    };
+    if (const auto* m = std::get_if<ie::PointerMoved>(&input)) return check(m->position);
+    if (const auto* b = std::get_if<ie::ButtonDown>(&input)) return check(b->position);
+    if (const auto* u = std::get_if<ie::ButtonUp>(&input)) return check(u->position);
+    if (const auto* w = std::get_if<ie::Wheel>(&input)) return check(w->position);
+    if (const auto* f = std::get_if<ie::FilesDropped>(&input)) return check(f->position);
+    return std::nullopt;
 }
 
 void XInputPlayer::hold(const fl::Modifiers& m, bool down) {
@@ -261,11 +332,10 @@ std::optional<std::string> XInputPlayer::drop(const ie::FilesDropped& files) {
     ::Display* d = host_.display();
     const Window target = host_.child();
     if (target == None) return "the editor has no window to drop on";
-    Window unused = None;
-    int root_x = 0, root_y = 0;
-    const auto [x, y] = window_pixels(files.position);
-    XTranslateCoordinates(d, host_.parent(), DefaultRootWindow(d), x, y, &root_x, &root_y, &unused);
-    host_.move_pointer(root_x, root_y);
+    const auto point = screen_point(files.position);
+    if (!point) return point.error_message();
+    const auto [root_x, root_y] = *point;
+    host_.move_root_pointer(root_x, root_y);
     DropSource source(DisplayString(d), target, root_x, root_y, uri_list_of(files.paths));
     host_.pump_until([&] { return source.done.load(); }, std::chrono::seconds(12));
     // The thread has ended its wait by now; the destructor joins it.
@@ -275,9 +345,11 @@ std::optional<std::string> XInputPlayer::drop(const ie::FilesDropped& files) {
 
 std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
     ::Display* d = host_.display();
+    // The window may have moved since the last line: nothing is played where it is not.
+    if (auto wrong = unreachable(input)) return wrong;
     const auto at = [&](fl::Position p) {
-        const auto [x, y] = window_pixels(p);
-        host_.move_pointer(x, y);
+        if (const auto point = screen_point(p))
+            host_.move_root_pointer(point->first, point->second);
     };
     // The editor's button kinds as X buttons: left 1, right 3, middle 2.
     const auto x_button = [](fl::MouseButton b) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "event_script.hpp"
 #include "gui_host.hpp"
@@ -17,9 +18,10 @@ namespace bw::gui_host {
 
 class XInputPlayer {
 public:
-    explicit XInputPlayer(GuiHost& host) : host_(host) {}
-    // The server keeps what a client held after it goes: nothing may stay down.
-    ~XInputPlayer() { release_all(); }
+    explicit XInputPlayer(GuiHost& host);
+    // The server keeps what a client held and remapped after it goes: nothing may stay down
+    // and every key code given a character goes back to what it was.
+    ~XInputPlayer();
     XInputPlayer(const XInputPlayer&) = delete;
     XInputPlayer& operator=(const XInputPlayer&) = delete;
 
@@ -27,19 +29,30 @@ public:
     // the editor opens (a window that is told of a keyboard change later may miss it).
     void prepare_keys(std::span<const ScriptStep> steps);
 
-    // Positions are logical editor pixels, scaled by the open editor's zoom and host scale.
-    // Answers an error text.
+    // Positions are logical editor pixels, scaled by the open editor's zoom and host scale, and
+    // taken from the editor's window to the screen as the window is placed now. Answers an
+    // error text.
     std::optional<std::string> play(const fl::InputPayload& input);
+    // Why the input's position cannot be reached on the screen as the window is placed now.
+    std::optional<std::string> unreachable(const fl::InputPayload& input) const;
     // An X button (1 to 7) down or up at the pointer.
     void button(unsigned x_button, bool down);
     // Lets go of every key and button still down.
     void release_all();
+    // Puts the key codes given characters back as they were.
+    void restore_keys();
+    // Lets go and restores from a signal handler while the process aborts: through a
+    // connection of its own, as the host's may be in the middle of a request.
+    static void let_go_in_abort();
 
 private:
     void hold(const fl::Modifiers& m, bool down);
     void fake_key(KeyCode code, bool down);
     // Window pixels of the parent for a logical position.
     std::pair<int, int> window_pixels(fl::Position p) const;
+    // The screen's pixel for a logical position, or why it has none.
+    fl::Result<std::pair<int, int>> screen_point(fl::Position p) const;
+    void undo_on(::Display* d);
     std::optional<std::string> key(const fl::input_event::Key& k);
     std::optional<std::string> drop(const fl::input_event::FilesDropped& d);
 
@@ -48,6 +61,9 @@ private:
     std::map<KeySym, std::pair<KeyCode, bool>> keys_;
     std::set<KeyCode> held_keys_;
     std::set<unsigned> held_buttons_;
+    // The symbols each key code had before it was given a character.
+    std::map<KeyCode, std::vector<KeySym>> remapped_;
+    ::Display* abort_display_ = nullptr;
 };
 
 // The text/uri-list of an XDND drop: one file:// URI a line, bytes outside the

@@ -441,7 +441,10 @@ TEST_F(ToolFolder, TheGuiHostLetsGoOfEveryKeyAndButtonItHolds) {
     const Case cases[] = {
         {"the script ends", holding, 0},
         {"a line fails", holding + "screenshot " + (dir / "no" / "x.png").string() + "\n", 1},
-        {"SIGTERM", holding + "wait 20000\n", 1, {.terminate_after = std::chrono::seconds(3)}},
+        {"SIGTERM",
+         holding + "wait 20000\n",
+         128 + SIGTERM,
+         {.terminate_after = std::chrono::seconds(3)}},
     };
     for (const Case& c : cases) {
         const ToolRun r =

@@ -1,0 +1,455 @@
+// The gui host on X servers as people have them: a window manager that frames and moves
+// the window, a screen smaller than the editor, and an end by a signal; whatever happens, the
+// server is left as the tool found it.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "frescoline-core/png.hpp"
+#include "temp_folder.hpp"
+#include "xvfb.hpp"
+// Xlib's macros come after GoogleTest's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A child process with stdout to /dev/null and stderr to a file.
+class Process {
+public:
+    Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& err_file)
+        : err_file_(err_file) {
+        // Built before the fork: the child only swaps descriptors, sets the environment and
+        // starts the program. putenv keeps the texts, which live on until exec.
+        std::vector<std::string> assignments(env);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int null_out = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(null_out, 0);
+            dup2(null_out, 1);
+            dup2(err, 2);
+            for (std::string& e : assignments) putenv(e.data());
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(err);
+        ::close(null_out);
+    }
+    ~Process() {
+        if (pid_ > 0 && !status_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    void signal(int sig) const { kill(pid_, sig); }
+    // The exit status, or 256 + the signal that ended it; none when it is still running.
+    std::optional<int> ended() {
+        int status = 0;
+        if (!status_ && pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_)
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+        return status_;
+    }
+    // Waits for the end; killed after `limit`.
+    int wait(std::chrono::seconds limit = 40s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!ended() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (!ended()) return -1;
+        return *status_;
+    }
+    std::string err() const { return fl::testing::read_file(err_file_); }
+
+private:
+    fs::path err_file_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+struct Connection {
+    ::Display* d;
+    explicit Connection(const std::string& name) : d(XOpenDisplay(name.c_str())) {}
+    ~Connection() {
+        if (d) XCloseDisplay(d);
+    }
+    Window root() const { return DefaultRootWindow(d); }
+};
+
+std::vector<unsigned long> window_list(::Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &rest, &data) == Success &&
+        data && format == 32) {
+        const auto* words = reinterpret_cast<const unsigned long*>(data);
+        out.assign(words, words + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+// A top-level window (a child of the root, or a client a window manager framed) named so.
+Window window_named(::Display* d, Window under, const char* name, int depth = 2) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        char* title = nullptr;
+        if (XFetchName(d, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0) found = children[i];
+            XFree(title);
+        }
+        if (found == None && depth > 1) found = window_named(d, children[i], name, depth - 1);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+constexpr const char* GUI_HOST_TITLE = "brindlewax gui host";
+
+// Where a window's corner is on the screen.
+std::pair<int, int> origin(::Display* d, Window w) {
+    int x = 0, y = 0;
+    Window unused = None;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &unused);
+    return {x, y};
+}
+
+std::pair<int, int> pointer(::Display* d) {
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+}
+
+// A window manager on a server of the test's own, running once it has said so on the root.
+class Openbox {
+public:
+    explicit Openbox(const std::string& display, const fs::path& err_file)
+        : process_({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, err_file),
+          x_(display) {
+        running_ = process_.started() && x_.d && poll_until([&] {
+                       const auto check = window_list(x_.d, x_.root(), "_NET_SUPPORTING_WM_CHECK");
+                       return !check.empty() &&
+                              !window_list(x_.d, check[0], "_NET_SUPPORTING_WM_CHECK").empty();
+                   });
+        // It says so before it takes every new window (one shown too soon stays unframed):
+        // windows are shown until one is framed.
+        running_ = running_ && poll_until([&] {
+                       const Window probe = XCreateSimpleWindow(x_.d, x_.root(), 0, 0, 10, 10, 0, 0, 0);
+                       XMapWindow(x_.d, probe);
+                       const bool framed =
+                           poll_until([&] { return parent_of(probe) != x_.root(); }, 300ms);
+                       XDestroyWindow(x_.d, probe);
+                       XSync(x_.d, False);
+                       return framed;
+                   });
+    }
+    Window parent_of(Window w) const {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XSync(x_.d, False);
+        if (!XQueryTree(x_.d, w, &root, &parent, &children, &count)) return None;
+        if (children) XFree(children);
+        return parent;
+    }
+    ~Openbox() {
+        process_.signal(SIGTERM);
+        if (process_.wait(5s) < 0) process_.signal(SIGKILL);
+    }
+    bool running() const { return running_; }
+    // The gui host's window once the manager has framed it.
+    Window managed_gui_host() const {
+        for (const unsigned long w : window_list(x_.d, x_.root(), "_NET_CLIENT_LIST")) {
+            char* title = nullptr;
+            bool ours = false;
+            if (XFetchName(x_.d, w, &title) && title) {
+                ours = std::strcmp(title, GUI_HOST_TITLE) == 0;
+                XFree(title);
+            }
+            if (ours) return w;
+        }
+        return None;
+    }
+
+private:
+    Process process_;
+    Connection x_;
+    bool running_ = false;
+};
+
+struct Picture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+Picture read_png(const fs::path& path) {
+    const std::string bytes = fl::testing::read_file(path);
+    auto image = fl::decode_png({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    if (!image) return {};
+    const auto px = image->bytes();
+    return {image->width(), image->height(), {px.begin(), px.end()}};
+}
+
+struct GuiHostTool : ::testing::Test {
+    fl::testing::TempFolder folder;
+    const fs::path& dir = folder.path();
+
+    std::string file(const std::string& name, const std::string& text) {
+        fl::testing::write_file(dir / name, text);
+        return (dir / name).string();
+    }
+    // A gui host on this X server, with no zenity to ask for names.
+    std::unique_ptr<Process> gui_host(const std::string& display,
+                                      std::vector<std::string> options) {
+        std::vector<std::string> args{BW_GUI_HOST_TOOL, BW_MODULE_PATH};
+        args.insert(args.end(), options.begin(), options.end());
+        return std::make_unique<Process>(
+            args,
+            std::vector<std::string>{"DISPLAY=" + display, "APPDATA=" + dir.string(),
+                                     "PATH=" + dir.string()},
+            dir / "gui-host.err");
+    }
+    // The snapshot tool's frame of the same script, with the gui host's build badge: the one
+    // thing the README says the two frames differ in that a click script shows.
+    Picture snapshot(const std::string& zoom, const std::optional<std::string>& events) {
+        std::vector<std::string> args{BW_SNAPSHOT_TOOL,
+                                      "--out",
+                                      (dir / "snapshot.png").string(),
+                                      "--zoom",
+                                      zoom,
+                                      "--status",
+                                      fmt::format("v0.1.7 {}", BW_BUILD_TAG)};
+        if (events) args.insert(args.end(), {"--events", *events});
+        Process p(args, {}, dir / "snapshot.err");
+        EXPECT_EQ(p.wait(), 0) << p.err();
+        return read_png(dir / "snapshot.png");
+    }
+};
+
+size_t differing_bytes(const Picture& a, const Picture& b) {
+    if (a.width != b.width || a.height != b.height) return SIZE_MAX;
+    size_t differ = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i) differ += a.rgba[i] != b.rgba[i];
+    return differ;
+}
+
+// Clicks and drags land where the script aims in the editor, though a window manager framed
+// and placed the window and then moved it between two lines.
+TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
+    fl::testing::XvfbServer server("1700x1100x24");
+    ASSERT_FALSE(server.display().empty());
+    const Openbox wm(server.display(), dir / "openbox.err");
+    ASSERT_TRUE(wm.running());
+    Connection x(server.display());
+    ASSERT_NE(x.d, nullptr);
+
+    // The pointer rests at the first part's last point while the test moves the window. No
+    // Alt drags: the window manager takes them to move the window.
+    constexpr int REST_X = 560, REST_Y = 545;
+    const std::string script = file("moved.events", fmt::format("wheel 808 113 2\n"
+                                                                "press 858 113\n"
+                                                                "move 858 80 shift\n"
+                                                                "release 858 80 shift\n"
+                                                                "click 973 113 right\n"
+                                                                "click 973 113\n"
+                                                                "move {} {}\n"
+                                                                "wait 4000\n"
+                                                                "press 1075 113\n"
+                                                                "move 1075 60\n"
+                                                                "release 1075 60\n"
+                                                                "wheel 1024 113 -1 0 ctrl\n"
+                                                                "move 232 392\n"
+                                                                "press 232 392\n"
+                                                                "move 232 370\n"
+                                                                "move 232 352\n"
+                                                                "release 232 352\n"
+                                                                "wait 200\n",
+                                                                REST_X, REST_Y));
+    const fs::path shot = dir / "window.png";
+    auto tool = gui_host(server.display(), {"--events", script, "--screenshot", shot.string()});
+    Window client = None;
+    ASSERT_TRUE(poll_until([&] {
+        client = wm.managed_gui_host();
+        return client != None;
+    })) << tool->err();
+    std::pair<int, int> before{};
+    ASSERT_TRUE(poll_until([&] {
+        before = origin(x.d, client);
+        return pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
+    })) << "the pointer never rested at the first part's last point";
+    // Framed: the manager's frame, not the root, holds the window.
+    EXPECT_NE(wm.parent_of(client), x.root());
+
+    XMoveWindow(x.d, client, before.first + 230, before.second + 170);
+    XFlush(x.d);
+    // The manager may take more than one step to get there.
+    std::pair<int, int> after = before;
+    EXPECT_TRUE(poll_until([&] {
+        const auto now = origin(x.d, client);
+        const bool settled = now == after && now != before;
+        after = now;
+        if (!settled) std::this_thread::sleep_for(200ms);
+        return settled;
+    }, 3s)) << "the window manager did not move the window";
+
+    ASSERT_EQ(tool->wait(), 0) << tool->err();
+    EXPECT_EQ(pointer(x.d), (std::pair{after.first + 232, after.second + 352}));
+    const Picture window = read_png(shot);
+    EXPECT_EQ(differing_bytes(window, snapshot("1", script)), 0u);
+}
+
+// The whole editor at every zoom on a screen smaller than it; a point the pointer cannot reach
+// is refused before anything is played.
+TEST_F(GuiHostTool, ReadsTheWholeEditorOnASmallScreenAndRefusesWhatItCannotReach) {
+    fl::testing::XvfbServer server("800x600x24");
+    ASSERT_FALSE(server.display().empty());
+    for (const char* zoom : {"0.75", "1", "1.25", "1.5", "2"}) {
+        const fs::path shot = dir / "small.png";
+        auto tool = gui_host(server.display(), {"--zoom", zoom, "--screenshot", shot.string()});
+        ASSERT_EQ(tool->wait(), 0) << "zoom " << zoom << ": " << tool->err();
+        EXPECT_EQ(differing_bytes(read_png(shot), snapshot(zoom, std::nullopt)), 0u)
+            << "zoom " << zoom;
+    }
+
+    Connection x(server.display());
+    ASSERT_NE(x.d, nullptr);
+    const auto rest = pointer(x.d);
+    const std::string script = file("far.events", "move 10 10\nclick 300 200\nclick 900 50\n");
+    auto tool = gui_host(server.display(), {"--events", script});
+    EXPECT_EQ(tool->wait(), 1);
+    EXPECT_EQ(tool->err(),
+              fmt::format("brindlewax-gui-host: \"{}\" line 3: the point 900 50 is at 900 50 on "
+                          "the screen, outside its 800 x 600 pixels: the pointer cannot reach it\n",
+                          script));
+    EXPECT_EQ(pointer(x.d), rest) << "a line was played";
+}
+
+// What the keyboard and pointer of the X server hold and map.
+struct Keyboard {
+    int keys_down = 0;
+    unsigned buttons_down = 0;
+    std::vector<KeySym> mapping;
+    bool operator==(const Keyboard&) const = default;
+};
+
+Keyboard keyboard(const std::string& display) {
+    Connection x(display);
+    Keyboard k;
+    if (x.d == nullptr) return k;
+    char keymap[32] = {};
+    XQueryKeymap(x.d, keymap);
+    for (char byte : keymap) k.keys_down += __builtin_popcount(static_cast<unsigned char>(byte));
+    Window root = None, child = None;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(x.d, x.root(), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    k.buttons_down = mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask);
+    int min = 0, max = 0, per = 0;
+    XDisplayKeycodes(x.d, &min, &max);
+    KeySym* map = XGetKeyboardMapping(x.d, static_cast<KeyCode>(min), max - min + 1, &per);
+    k.mapping.assign(map, map + (max - min + 1) * per);
+    XFree(map);
+    return k;
+}
+
+// However the gui host ends, the keys it typed are mapped as they were and nothing it pressed
+// is held: the script's end, a failed line, and every signal that ends a process.
+TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
+    const std::string& display = fl::testing::xvfb_display();
+    const Keyboard before = keyboard(display);
+    ASSERT_FALSE(before.mapping.empty());
+    ASSERT_EQ(before.keys_down, 0);
+    // Characters no key of the server's keyboard gives, then keys and buttons held.
+    const std::string typing_and_holding =
+        "key \xc3\xa9\nkey \xd0\xb6\nkey \xf0\x9f\x98\x80\n"
+        "key escape down\nkey shift+a down\npress 300 300 right\ndown\n";
+    struct Case {
+        std::string name;
+        std::string tail;
+        int signal = 0;
+        int status;
+    };
+    std::vector<Case> cases = {
+        {"the script ends", "", 0, 0},
+        {"a line fails", "screenshot " + (dir / "no" / "x.png").string() + "\n", 0, 1},
+    };
+    for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                          SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
+        cases.push_back({sigabbrev_np(sig), "wait 20000\n", sig, 128 + sig});
+    // An abort still ends by the signal, once it has let go.
+    cases.push_back({"ABRT", "wait 20000\n", SIGABRT, 256 + SIGABRT});
+    for (const Case& c : cases) {
+        const std::string script = file("keys.events", typing_and_holding + c.tail);
+        auto tool = gui_host(display, {"--events", script});
+        if (c.signal != 0) {
+            // Everything is held by line 7; the signal comes during line 8's wait.
+            ASSERT_TRUE(poll_until([&] {
+                const Keyboard now = keyboard(display);
+                return now.keys_down >= 2 && now.buttons_down == (Button1Mask | Button3Mask);
+            })) << c.name << ": " << tool->err();
+            std::this_thread::sleep_for(300ms);
+            tool->signal(c.signal);
+        }
+        EXPECT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();
+        if (c.signal != 0 && c.signal != SIGABRT) {
+            EXPECT_EQ(tool->err(),
+                      fmt::format("brindlewax-gui-host: \"{}\" line 8: interrupted\n", script))
+                << c.name;
+        }
+        EXPECT_EQ(keyboard(display), before) << c.name;
+    }
+}
+
+// Interrupted before its first line, the tool says so and no more.
+TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
+    const std::string& display = fl::testing::xvfb_display();
+    Connection x(display);
+    ASSERT_NE(x.d, nullptr);
+    auto tool = gui_host(display, {"--idle", "30"});
+    ASSERT_TRUE(poll_until([&] { return window_named(x.d, x.root(), GUI_HOST_TITLE) != None; }));
+    tool->signal(SIGINT);
+    EXPECT_EQ(tool->wait(), 128 + SIGINT);
+    EXPECT_EQ(tool->err(), "brindlewax-gui-host: interrupted\n");
+}
+
+TEST_F(GuiHostTool, PlaysSeveralNotesLinesOneAfterAnother) {
+    const std::string script = file("notes.events", "notes 48 55\nwait 100\nnotes 60 64\n");
+    auto tool = gui_host(fl::testing::xvfb_display(), {"--events", script});
+    EXPECT_EQ(tool->wait(), 0) << tool->err();
+}
+
+}  // namespace
