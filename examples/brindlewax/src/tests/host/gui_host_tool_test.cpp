@@ -96,7 +96,10 @@ bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 struct Connection {
     ::Display* d;
-    explicit Connection(const std::string& name) : d(XOpenDisplay(name.c_str())) {}
+    explicit Connection(const std::string& name) : d(XOpenDisplay(name.c_str())) {
+        // The tool's windows may go at any time; asking about one that went is no failure.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+    }
     ~Connection() {
         if (d) XCloseDisplay(d);
     }
@@ -159,8 +162,7 @@ std::pair<int, int> pointer(::Display* d) {
 class Openbox {
 public:
     explicit Openbox(const std::string& display, const fs::path& err_file)
-        : process_({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, err_file),
-          x_(display) {
+        : process_({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, err_file), x_(display) {
         running_ = process_.started() && x_.d && poll_until([&] {
                        const auto check = window_list(x_.d, x_.root(), "_NET_SUPPORTING_WM_CHECK");
                        return !check.empty() &&
@@ -169,7 +171,8 @@ public:
         // It says so before it takes every new window (one shown too soon stays unframed):
         // windows are shown until one is framed.
         running_ = running_ && poll_until([&] {
-                       const Window probe = XCreateSimpleWindow(x_.d, x_.root(), 0, 0, 10, 10, 0, 0, 0);
+                       const Window probe =
+                           XCreateSimpleWindow(x_.d, x_.root(), 0, 0, 10, 10, 0, 0, 0);
                        XMapWindow(x_.d, probe);
                        const bool framed =
                            poll_until([&] { return parent_of(probe) != x_.root(); }, 300ms);
@@ -309,8 +312,10 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     std::pair<int, int> before{};
     ASSERT_TRUE(poll_until([&] {
         before = origin(x.d, client);
-        return pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
+        return tool->ended() ||
+               pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
     })) << "the pointer never rested at the first part's last point";
+    ASSERT_FALSE(tool->ended()) << tool->err();
     // Framed: the manager's frame, not the root, holds the window.
     EXPECT_NE(wm.parent_of(client), x.root());
 
@@ -318,13 +323,16 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     XFlush(x.d);
     // The manager may take more than one step to get there.
     std::pair<int, int> after = before;
-    EXPECT_TRUE(poll_until([&] {
-        const auto now = origin(x.d, client);
-        const bool settled = now == after && now != before;
-        after = now;
-        if (!settled) std::this_thread::sleep_for(200ms);
-        return settled;
-    }, 3s)) << "the window manager did not move the window";
+    EXPECT_TRUE(poll_until(
+        [&] {
+            const auto now = origin(x.d, client);
+            const bool settled = now == after && now != before;
+            after = now;
+            if (!settled) std::this_thread::sleep_for(200ms);
+            return settled;
+        },
+        3s))
+        << "the window manager did not move the window";
 
     ASSERT_EQ(tool->wait(), 0) << tool->err();
     EXPECT_EQ(pointer(x.d), (std::pair{after.first + 232, after.second + 352}));
@@ -365,6 +373,13 @@ struct Keyboard {
     std::vector<KeySym> mapping;
     bool operator==(const Keyboard&) const = default;
 };
+
+void PrintTo(const Keyboard& k, std::ostream* os) {
+    size_t mapped = 0;
+    for (const KeySym s : k.mapping) mapped += s != NoSymbol;
+    *os << k.keys_down << " keys and button mask " << k.buttons_down << " down, " << mapped
+        << " key symbols mapped";
+}
 
 Keyboard keyboard(const std::string& display) {
     Connection x(display);
@@ -420,7 +435,8 @@ TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
             ASSERT_TRUE(poll_until([&] {
                 const Keyboard now = keyboard(display);
                 return now.keys_down >= 2 && now.buttons_down == (Button1Mask | Button3Mask);
-            })) << c.name << ": " << tool->err();
+            })) << c.name
+                << ": " << tool->err();
             std::this_thread::sleep_for(300ms);
             tool->signal(c.signal);
         }
