@@ -16,6 +16,8 @@
 #include <string>
 #include <utility>
 
+#include "module_file.hpp"
+
 namespace bw::gui_host {
 
 namespace {
@@ -94,9 +96,7 @@ std::unique_ptr<GuiHost> GuiHost::start(const std::string& module_path, Drive dr
 
 std::string GuiHost::open(const std::string& module_path, const char* display_name, int width,
                           int height) {
-    // A bare file name is a file here, not a library for the loader to look up.
-    const std::string file =
-        module_path.find('/') == std::string::npos ? "./" + module_path : module_path;
+    const std::string file = bw::module_file(module_path);
     module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module_ == nullptr) return std::string("cannot load the module: ") + dlerror();
     const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));

@@ -1,6 +1,7 @@
 // Renders notes through the instrument offline and writes a 32-bit float stereo WAV.
 // Prints each channel's peak and RMS.
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
-#include "brindlewax/factory_presets.hpp"
+#include "brindlewax/editor_builder.hpp"
 #include "engine_renderer.hpp"
+#include "factory_choice.hpp"
 #include "frescoline/preset.hpp"
 #include "options.hpp"
 #include "plugin_renderer.hpp"
@@ -22,11 +25,6 @@
 namespace {
 
 using namespace bw::render;
-
-struct ChannelStats {
-    float peak = 0.0f;
-    double sum_squares = 0.0;
-};
 
 double decibels(double linear) {
     return 20.0 * std::log10(linear);
@@ -37,6 +35,10 @@ fl::Result<std::vector<float>> preset_file_values(const std::string& path) {
     if (!text) return fl::error(text.error_message());
     fl::Result<fl::Preset> preset = fl::parse_preset(*text);
     if (!preset) return fl::error("\"" + path + "\": " + preset.error_message());
+    // Refused as the editor refuses it: a preset of another product or version.
+    if (auto why = fl::check_preset_compat(preset->product, preset->version, bw::PRODUCT_NAME,
+                                           bw::PRODUCT_VERSION))
+        return fl::error("\"" + path + "\": " + *why);
     return fl::preset_values(*preset, bw::param_table());
 }
 
@@ -49,13 +51,28 @@ std::optional<uint32_t> index_of(fl::ParamId id) {
 }
 
 fl::Result<std::vector<float>> factory_values(std::string_view wanted) {
-    for (const fl::FactoryPreset& f : bw::factory_presets()) {
-        if (fmt::format("{}/{}", f.category, f.name) != wanted) continue;
-        fl::Result<fl::Preset> preset = fl::parse_preset(f.text);
-        if (!preset) return fl::error(preset.error_message());
-        return fl::preset_values(*preset, bw::param_table());
+    fl::Result<const fl::FactoryPreset*> f = bw::factory_preset_named(wanted);
+    if (!f) return fl::error(f.error_message());
+    fl::Result<fl::Preset> preset = fl::parse_preset((*f)->text);
+    if (!preset) return fl::error(preset.error_message());
+    return fl::preset_values(*preset, bw::param_table());
+}
+
+// Automation goes to the plug-in by id: one it lacks would be dropped unheard.
+fl::Result<void> check_automation_ids(const Options& o) {
+    for (const Automation& a : o.automate) {
+        if (!index_of(a.id)) return fl::error("no parameter has the id " + std::to_string(a.id));
     }
-    return fl::error(fmt::format("no factory preset \"{}\"", wanted));
+    return fl::success();
+}
+
+// Said here with the rate as given: the engine takes it as a float, which would
+// print a large one rounded.
+fl::Result<void> check_rate(uint32_t rate) {
+    const auto highest = static_cast<uint32_t>(bw::Engine::MAX_SAMPLE_RATE);
+    if (rate <= highest) return fl::success();
+    return fl::error(fmt::format(
+        "the sample rate {} Hz is above the highest supported rate of {} Hz", rate, highest));
 }
 
 fl::Result<void> load_params(const Options& o, Renderer& r) {
@@ -82,9 +99,14 @@ int fail(const std::string& message) {
     return 1;
 }
 
-}  // namespace
+// The WAV goes to standard output for "-".
+fl::Result<std::unique_ptr<WavWriter>> open_output(const Options& o, uint64_t frames) {
+    if (o.out == "-")
+        return WavWriter::on_descriptor(STDOUT_FILENO, "standard output", o.rate, frames);
+    return WavWriter::create(o.out, o.rate, frames);
+}
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     fl::Result<Options> parsed = parse_options(args);
     if (!parsed) {
@@ -95,6 +117,10 @@ int main(int argc, char** argv) {
     if (o.help) {
         std::fputs(USAGE, stdout);
         return 0;
+    }
+
+    for (fl::Result<void> checked : {check_rate(o.rate), check_automation_ids(o)}) {
+        if (!checked) return fail(checked.error_message());
     }
 
     std::unique_ptr<Renderer> made;
@@ -129,31 +155,43 @@ int main(int argc, char** argv) {
 
     const uint64_t frames = total_frames(o);
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, frames);
-    const StereoAudio audio = render_timeline(renderer, timeline, frames, o.block);
-    if (fl::Result<void> written = write_wav(o.out, o.rate, audio); !written) {
-        return fail(written.error_message());
-    }
-    std::array<ChannelStats, 2> stats{};
-    for (size_t c = 0; c < 2; ++c) {
-        for (const float x : c == 0 ? audio.left : audio.right) {
-            stats[c].peak = std::fmax(stats[c].peak, std::fabs(x));
-            stats[c].sum_squares += static_cast<double>(x) * x;
-        }
-    }
+    fl::Result<std::unique_ptr<WavWriter>> wav = open_output(o, frames);
+    if (!wav) return fail(wav.error_message());
+    Levels levels;
+    fl::Result<void> rendered =
+        render_timeline(renderer, timeline, frames, o.block,
+                        [&](std::span<const float> l, std::span<const float> r) {
+                            levels.add(l, r);
+                            return (*wav)->write(l, r);
+                        });
+    if (!rendered) return fail(rendered.error_message());
+    if (fl::Result<void> closed = (*wav)->close(); !closed) return fail(closed.error_message());
     if (plugin != nullptr && o.save_state) {
         if (fl::Result<void> saved = plugin->save_state(*o.save_state); !saved) {
             return fail(saved.error_message());
         }
     }
 
-    std::printf("%s: %llu frames at %u Hz, block %u\n", o.out.c_str(),
-                static_cast<unsigned long long>(frames), o.rate, o.block);
+    // The figures stay off standard output when the WAV is on it.
+    FILE* report = o.out == "-" ? stderr : stdout;
+    std::fprintf(report, "%s: %llu frames at %u Hz, block %u\n", o.out.c_str(),
+                 static_cast<unsigned long long>(frames), o.rate, o.block);
     const char* names[2] = {"left", "right"};
     for (size_t c = 0; c < 2; ++c) {
         const double rms =
-            frames ? std::sqrt(stats[c].sum_squares / static_cast<double>(frames)) : 0.0;
-        std::printf("%-5s peak %.6f (%.2f dBFS)  rms %.6f (%.2f dBFS)\n", names[c], stats[c].peak,
-                    decibels(stats[c].peak), rms, decibels(rms));
+            frames ? std::sqrt(levels.sum_squares[c] / static_cast<double>(frames)) : 0.0;
+        std::fprintf(report, "%-5s peak %.6f (%.2f dBFS)  rms %.6f (%.2f dBFS)\n", names[c],
+                     levels.peak[c], decibels(levels.peak[c]), rms, decibels(rms));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for this render");
+    }
 }

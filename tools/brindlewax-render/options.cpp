@@ -12,7 +12,8 @@ const char* const USAGE =
     "usage: brindlewax-render --out FILE.wav [options]\n"
     "  --rate HZ          sample rate (default 48000)\n"
     "  --block N          host block size in frames (default 256)\n"
-    "  --seconds S        length (default: the last note's end plus 2 s)\n"
+    "  --seconds S        length, 0..3600 (default: the last note's end plus 2 s, at\n"
+    "                     most 3600; every note must end by 3600)\n"
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     velocity 0..1, default 0.8)\n"
     "  --set ID=VALUE     a parameter's plain value by id (repeatable; after the preset)\n"
@@ -22,7 +23,8 @@ const char* const USAGE =
     "  --automate LIST    ID:TIME:VALUE,... parameter changes at times in seconds (--plugin)\n"
     "  --load-state FILE  load a saved plug-in state before the parameters (--plugin)\n"
     "  --save-state FILE  save the plug-in's state after rendering (--plugin)\n"
-    "Prints the peak and RMS of each channel.\n";
+    "Prints the peak and RMS of each channel. --out - writes the WAV to standard output\n"
+    "and the figures to standard error.\n";
 
 namespace {
 
@@ -49,6 +51,13 @@ std::vector<std::string_view> split(std::string_view text, char at) {
     }
 }
 
+// Every note ends within the longest render, so that no note can make a render longer.
+std::optional<std::string> past_the_longest_render(std::string_view text, double end) {
+    if (end <= MAX_SECONDS) return std::nullopt;
+    return fmt::format("note \"{}\" ends at {} s, past the {} s a render may last", text, end,
+                       MAX_SECONDS);
+}
+
 fl::Result<Note> parse_note(std::string_view text) {
     const std::vector<std::string_view> f = split(text, ':');
     if (f.size() != 3 && f.size() != 4) {
@@ -68,6 +77,7 @@ fl::Result<Note> parse_note(std::string_view text) {
     if (!velocity || *velocity < 0.0f || *velocity > 1.0f) {
         return fl::error(fmt::format("note \"{}\": velocity is not 0..1", text));
     }
+    if (auto past = past_the_longest_render(text, *start + *length)) return fl::error(*past);
     return Note{static_cast<uint8_t>(*key), *start, *length, *velocity};
 }
 
@@ -185,6 +195,7 @@ uint64_t total_frames(const Options& o) {
     } else {
         for (const Note& n : o.notes)
             seconds = std::max(seconds, n.start + n.length + TAIL_SECONDS);
+        seconds = std::min(seconds, MAX_SECONDS);
     }
     return static_cast<uint64_t>(std::llround(seconds * o.rate));
 }

@@ -12,6 +12,7 @@
 #include "clap/plugin-factory.h"
 #include "frescoline-clap/clap_ext.hpp"
 #include "frescoline-clap/host_event_list.hpp"
+#include "module_file.hpp"
 #include "user_file.hpp"
 
 namespace bw::render {
@@ -57,7 +58,7 @@ PluginRenderer::PluginRenderer(PluginSession session)
 fl::Result<std::unique_ptr<PluginRenderer>> PluginRenderer::open(PluginSession session) {
     std::unique_ptr<PluginRenderer> r(new PluginRenderer(std::move(session)));
     const std::string& path = r->session_.path;
-    r->module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    r->module_ = dlopen(bw::module_file(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (r->module_ == nullptr) return fl::error("cannot load \"" + path + "\": " + dlerror());
     r->entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(r->module_, "clap_entry"));
     if (r->entry_ == nullptr) return fl::error("\"" + path + "\" has no clap_entry");

@@ -1,17 +1,14 @@
 #include "renderer.hpp"
 
-#include <sndfile.h>
-
 #include <algorithm>
-#include <string>
+#include <cmath>
 
 namespace bw::render {
 
-StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
-                            uint64_t frames, uint32_t block) {
-    StereoAudio out;
-    out.left.assign(frames, 0.0f);
-    out.right.assign(frames, 0.0f);
+fl::Result<void> render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
+                                 uint64_t frames, uint32_t block, const BlockSink& sink) {
+    const size_t most = static_cast<size_t>(std::min<uint64_t>(block, frames));
+    std::vector<float> left(most), right(most);
     std::vector<NoteEvent> block_events;
     size_t next = 0;
     for (uint64_t start = 0; start < frames; start += block) {
@@ -22,37 +19,40 @@ StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> time
             ev.offset = static_cast<uint32_t>(timeline[next].frame - start);
             block_events.push_back(ev);
         }
-        renderer.process(block_events, std::span(out.left).subspan(start, n),
-                         std::span(out.right).subspan(start, n));
+        // Each block starts from silence, as a host's output buffers do.
+        const std::span<float> l = std::span(left).first(n), r = std::span(right).first(n);
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        renderer.process(block_events, l, r);
+        if (fl::Result<void> taken = sink(l, r); !taken) return taken;
     }
+    return fl::success();
+}
+
+StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
+                            uint64_t frames, uint32_t block) {
+    StereoAudio out;
+    out.left.reserve(frames);
+    out.right.reserve(frames);
+    const fl::Result<void> done = render_timeline(
+        renderer, timeline, frames, block,
+        [&](std::span<const float> l, std::span<const float> r) -> fl::Result<void> {
+            out.left.insert(out.left.end(), l.begin(), l.end());
+            out.right.insert(out.right.end(), r.begin(), r.end());
+            return fl::success();
+        });
+    (void)done;  // keeping the audio cannot fail
     return out;
 }
 
-fl::Result<void> write_wav(const std::filesystem::path& path, uint32_t rate,
-                           const StereoAudio& audio) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(rate);
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        return fl::error("cannot write \"" + path.string() + "\": " + sf_strerror(nullptr));
+void Levels::add(std::span<const float> left, std::span<const float> right) {
+    const std::span<const float> channels[2] = {left, right};
+    for (size_t c = 0; c < 2; ++c) {
+        for (const float x : channels[c]) {
+            peak[c] = std::fmax(peak[c], std::fabs(x));
+            sum_squares[c] += static_cast<double>(x) * x;
+        }
     }
-    sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    const size_t frames = audio.left.size();
-    std::vector<float> interleaved(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        interleaved[2 * i] = audio.left[i];
-        interleaved[2 * i + 1] = audio.right[i];
-    }
-    if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(frames)) !=
-        static_cast<sf_count_t>(frames)) {
-        const std::string why = sf_strerror(file);
-        sf_close(file);
-        return fl::error("writing \"" + path.string() + "\" failed: " + why);
-    }
-    if (sf_close(file) != 0) return fl::error("closing \"" + path.string() + "\" failed");
-    return fl::success();
 }
 
 }  // namespace bw::render

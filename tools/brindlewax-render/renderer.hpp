@@ -1,10 +1,12 @@
 #pragma once
+#include <array>
 #include <cstdint>
-#include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "frescoline-base/result.hpp"
+#include "wav_writer.hpp"
 
 namespace bw::render {
 
@@ -41,14 +43,26 @@ struct StereoAudio {
     std::vector<float> left, right;
 };
 
+// Takes each rendered block, left and right, in frame order; an error ends the render.
+using BlockSink =
+    std::function<fl::Result<void>(std::span<const float> left, std::span<const float> right)>;
+
 // Renders `frames` frames in host blocks of `block` frames, each event at its frame
 // in the block that holds it; events sorted by frame, those at or past the end dropped.
+// Only one block is held at a time.
+fl::Result<void> render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
+                                 uint64_t frames, uint32_t block, const BlockSink& sink);
+
+// The same render kept whole.
 StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
                             uint64_t frames, uint32_t block);
 
-// Writes a 32-bit float stereo WAV file without a peak chunk: that chunk carries a
-// time stamp, and equal renders should give equal files.
-fl::Result<void> write_wav(const std::filesystem::path& path, uint32_t rate,
-                           const StereoAudio& audio);
+// Each channel's peak and sum of squares, added up sample by sample in frame order,
+// so that the figures do not depend on how the render was cut into blocks.
+struct Levels {
+    std::array<float, 2> peak{};
+    std::array<double, 2> sum_squares{};
+    void add(std::span<const float> left, std::span<const float> right);
+};
 
 }  // namespace bw::render

@@ -16,6 +16,7 @@
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "event_script.hpp"
+#include "factory_choice.hpp"
 #include "frescoline-base/result.hpp"
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
@@ -154,25 +155,14 @@ fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::
 }
 
 fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) {
-    for (const fl::FactoryPreset& f : bw::factory_presets()) {
-        if (fmt::format("{}/{}", f.category, f.name) != wanted) continue;
-        auto preset = fl::parse_preset(f.text);
-        if (!preset) return fl::error(preset.error_message());
-        preset->name = std::string(f.name);
-        editor.apply_preset(*preset);
-        editor.place = fl::PresetPlace{fl::PresetPlace::Factory{f.category}};
-        return {};
-    }
-    std::string names;
-    std::string_view category;
-    for (const fl::FactoryPreset& f : bw::factory_presets()) {
-        if (f.category != category)
-            names += fmt::format("\n  {}: {}", f.category, f.name);
-        else
-            names += fmt::format(", {}", f.name);
-        category = f.category;
-    }
-    return fl::error(fmt::format("no factory preset \"{}\"; there are{}", wanted, names));
+    auto f = bw::factory_preset_named(wanted);
+    if (!f) return fl::error(f.error_message());
+    auto preset = fl::parse_preset((*f)->text);
+    if (!preset) return fl::error(preset.error_message());
+    preset->name = std::string((*f)->name);
+    editor.apply_preset(*preset);
+    editor.place = fl::PresetPlace{fl::PresetPlace::Factory{(*f)->category}};
+    return {};
 }
 
 fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {

@@ -1,0 +1,244 @@
+// The render tool as a person runs it: it streams the WAV to a file or a pipe with
+// memory that does not grow with the render's length, the same bytes at every block
+// size, and refuses what the other tools refuse, in their words, before it renders.
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temp_folder.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolResult {
+    int status = -1;  // exit status; -1 for a signal
+    std::string out;  // standard output, read through a pipe
+    uint64_t out_bytes = 0;
+    std::string err;
+    long max_rss_kb = 0;
+};
+
+struct ToolSetting {
+    std::optional<fs::path> cwd;
+    std::optional<rlim_t> address_space;  // bytes
+    bool keep_out = true;                 // else only counted
+};
+
+// Runs a tool with its standard output on a pipe that this process reads to the end.
+ToolResult run(const std::vector<std::string>& args, const fs::path& err_file,
+               const ToolSetting& in = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || none < 0 || ::dup2(out[1], 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::dup2(none, 0) < 0)
+            ::_exit(126);
+        if (in.cwd && ::chdir(in.cwd->c_str()) != 0) ::_exit(126);
+        if (in.address_space) {
+            const rlimit limit{*in.address_space, *in.address_space};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ToolResult r;
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        r.out_bytes += static_cast<uint64_t>(n);
+        if (in.keep_out) r.out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = fl::testing::read_file(err_file);
+    r.max_rss_kb = usage.ru_maxrss;
+    return r;
+}
+
+struct RenderTool : ::testing::Test {
+    fl::testing::TempFolder temp;
+    const fs::path& dir = temp.path();
+    const std::string render = BW_RENDER_TOOL, snapshot = BW_SNAPSHOT_TOOL;
+    const std::string module = BW_MODULE_PATH;
+
+    std::string file(const std::string& name, const std::string& text) {
+        fl::testing::write_file(dir / name, text);
+        return (dir / name).string();
+    }
+    ToolResult tool(std::vector<std::string> args, const ToolSetting& in = {}) {
+        return run(args, dir / "stderr.txt", in);
+    }
+    // The figures the tool prints, without the line that names the file.
+    static std::string figures(const std::string& report) {
+        return report.substr(report.find('\n') + 1);
+    }
+};
+
+// The WAV to a pipe is the WAV to a file, byte for byte, at every block size, through the
+// engine and through the module; its figures go to standard error, and they too match.
+TEST_F(RenderTool, AWavToAPipeIsTheFileAtEveryBlockSize) {
+    const std::string notes = "60:0:0.4,64:0.25:0.5:0.6,67:0.3:0.2";
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {{"--factory", "Keys/Night Piano", "--notes", notes}},
+        {{"--plugin", module, "--factory", "Bass/Rubber Floor", "--notes", notes, "--automate",
+          "0:0.3:0.2"}},
+        {{"--rate", "44100", "--seconds", "0.3", "--notes", notes}},
+        {{"--seconds", "0"}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> wav, report;
+        for (const char* block : {"256", "1", "97", "4096"}) {
+            std::vector<std::string> args{render, "--block", block};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            std::vector<std::string> to_file = args, to_pipe = args;
+            const std::string path = (dir / "out.wav").string();
+            to_file.insert(to_file.end(), {"--out", path});
+            to_pipe.insert(to_pipe.end(), {"--out", "-"});
+            const ToolResult f = tool(to_file);
+            ASSERT_EQ(f.status, 0) << f.err;
+            const ToolResult p = tool(to_pipe);
+            ASSERT_EQ(p.status, 0) << p.err;
+            const std::string bytes = fl::testing::read_file(path);
+            ASSERT_GT(bytes.size(), 44u);
+            EXPECT_TRUE(p.out == bytes)
+                << c.args.back() << " block " << block << ": " << p.out.size() << " bytes piped, "
+                << bytes.size() << " in the file";
+            EXPECT_EQ(figures(p.err), figures(f.out));
+            if (!wav) wav = bytes, report = figures(f.out);
+            EXPECT_TRUE(bytes == *wav) << c.args.back() << " differs at block " << block;
+            EXPECT_EQ(figures(f.out), *report) << "block " << block;
+        }
+    }
+}
+
+// Resident memory does not grow with the render's length: it holds one block, not the render.
+TEST_F(RenderTool, MemoryStaysFlatHoweverLongTheRender) {
+    long rss_kb[2] = {};
+    const char* seconds[2] = {"20", "200"};
+    for (int i = 0; i < 2; ++i) {
+        const ToolResult r = tool({render, "--rate", "192000", "--seconds", seconds[i], "--notes",
+                                   "48:0:200,55:0:200:0.6", "--out", "-"},
+                                  {.cwd = {}, .address_space = {}, .keep_out = false});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out_bytes, 88 + std::stoull(seconds[i]) * 192000 * 8);
+        rss_kb[i] = r.max_rss_kb;
+    }
+    std::cout << fmt::format("max resident: {} kB for 20 s, {} kB for 200 s at 192 kHz\n",
+                             rss_kb[0], rss_kb[1]);
+    // Holding the render whole would take 180 s x 192000 frames x 8 bytes more, 276 MB, at
+    // the least.
+    EXPECT_LT(rss_kb[1] - rss_kb[0], 8 * 1024);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Memory running out is a message and status 1, not an abort: under a bound on the address
+// space that a small render fits in, a large one is refused.
+TEST_F(RenderTool, RunningOutOfMemoryIsAMessage) {
+    const rlim_t bound = rlim_t{28} << 20;
+    const ToolResult small = tool({render, "--seconds", "0.01", "--out", "-"},
+                                  {.cwd = {}, .address_space = bound, .keep_out = true});
+    ASSERT_EQ(small.status, 0) << "the bound leaves no room to run: " << small.err;
+    const ToolResult large =
+        tool({render, "--rate", "768000", "--block", "1048576", "--seconds", "0.01", "--out", "-"},
+             {.cwd = {}, .address_space = bound, .keep_out = true});
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.err, "brindlewax-render: not enough memory for this render\n");
+}
+#endif
+
+// What the tool refuses, before it renders anything: the figures are never printed.
+TEST_F(RenderTool, RefusesBeforeItRenders) {
+    const std::string wav = (dir / "out.wav").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+        int status = 1;
+    };
+    const Case cases[] = {
+        {{"--notes", "60:3600:3600"},
+         "note \"60:3600:3600\" ends at 7200 s, past the 3600 s a render may last",
+         2},
+        {{"--notes", "60:0:1,62:3599.5:0.75"},
+         "note \"62:3599.5:0.75\" ends at 3600.25 s, past the 3600 s a render may last",
+         2},
+        {{"--plugin", module, "--automate", "0:0:1,99999:0:1"}, "no parameter has the id 99999"},
+        {{"--set", "99999=1"}, "no parameter has the id 99999"},
+        {{"--rate", "4294967295"},
+         "the sample rate 4294967295 Hz is above the highest supported rate of 768000 Hz"},
+        {{"--plugin", module, "--rate", "768001"},
+         "the sample rate 768001 Hz is above the highest supported rate of 768000 Hz"},
+        {{"--plugin", "Brindlewax.clap"},
+         "cannot load \"Brindlewax.clap\": ./Brindlewax.clap: cannot open shared object file: No "
+         "such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{render, "--out", wav};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // A bare module name is a file here, not one on the loader's path.
+        const ToolResult r = tool(args, {.cwd = dir, .address_space = {}, .keep_out = true});
+        EXPECT_EQ(r.status, c.status) << c.args.back();
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "brindlewax-render: " + c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(wav)) << c.args.back();
+    }
+}
+
+// A bare module name is a file in the current folder, as the gui host takes it.
+TEST_F(RenderTool, ABareModuleNameIsAFileInTheCurrentFolder) {
+    const fs::path module_dir = fs::path(module).parent_path();
+    const ToolResult r = tool({render, "--plugin", fs::path(module).filename().string(),
+                               "--seconds", "0.1", "--out", (dir / "out.wav").string()},
+                              {.cwd = module_dir, .address_space = {}, .keep_out = true});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// Presets the snapshot tool refuses are refused here in the same words, and an unknown
+// factory name lists the names there are, as there.
+TEST_F(RenderTool, RefusesThePresetsTheSnapshotToolRefuses) {
+    const std::string values = "p0 = 0.5\n";
+    const std::string cases[][2] = {
+        {"--preset", file("other.preset", "name = Other\nproduct = Otherwax\n" + values)},
+        {"--preset", file("newer.preset", "name = Newer\nproduct = brindlewax\nversion = 0.2.0\n")},
+        {"--preset", file("older.preset", "name = Older\nversion = 0.0.9\n" + values)},
+        {"--preset", file("odd.preset", "name = Odd\nversion = one\n" + values)},
+        {"--factory", "nope"},
+        {"--factory", "Keys/Nope"},
+    };
+    for (const auto& [option, value] : cases) {
+        const ToolResult snap = tool({snapshot, "--out", (dir / "x.png").string(), option, value});
+        const ToolResult r = tool({render, "--out", (dir / "x.wav").string(), option, value});
+        EXPECT_EQ(snap.status, 1) << value;
+        EXPECT_EQ(r.status, 1) << value;
+        const std::string said = snap.err.substr(snap.err.find(": ") + 2);
+        EXPECT_NE(said, "");
+        EXPECT_EQ(r.err, "brindlewax-render: " + said) << value;
+        std::cout << r.err.substr(0, r.err.find('\n')) << "\n";
+    }
+}
+
+}  // namespace
