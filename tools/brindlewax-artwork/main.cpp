@@ -2,14 +2,14 @@
 // every sprite layer at the scales 1.0, 1.5 and 2.0, as PNG files, and
 // optionally a C++ source that embeds them for the build.
 //
-//   brindlewax-artwork <png folder> [<embedding source>] [--preview]
+//   brindlewax-artwork PNG_FOLDER [EMBEDDING_SOURCE] [--preview]
 //
 // With --preview it also writes preview@1x.png and preview@2x.png: the
 // faceplate with every sprite laid on at a sample value, for looking at.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +17,10 @@
 #include "brindlewax/editor_layout.hpp"
 #include "canvas.hpp"
 #include "frescoline-core/png.hpp"
+#include "output_file.hpp"
 #include "panel.hpp"
 #include "sprites.hpp"
+#include "tool_options.hpp"
 
 namespace {
 
@@ -76,10 +78,19 @@ std::vector<Image> draw_all() {
     return images;
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) fl::fatalf("artwork: cannot write {}", path);
+const char* const USAGE =
+    "usage: brindlewax-artwork PNG_FOLDER [EMBEDDING_SOURCE] [--preview]\n"
+    "Draws the faceplate, the page backgrounds and every sprite layer at the scales 1.0,\n"
+    "1.5 and 2.0 as PNG files into PNG_FOLDER, which must exist, and with EMBEDDING_SOURCE\n"
+    "a C++ source that embeds them. --preview adds preview@1x.png and preview@2x.png.\n";
+
+constexpr bw::OptionSpec OPTIONS[] = {{"--preview", {}}};
+
+fl::Result<void> write_file(const std::string& option, const std::string& path,
+                            std::string_view bytes) {
+    auto out = bw::OutputFile::prepare(option, path);
+    if (!out) return fl::error(out.error_message());
+    return bw::write_output(*out, bytes);
 }
 
 // Bytes as a string literal: printable ASCII as itself, the rest as
@@ -182,29 +193,48 @@ std::vector<uint8_t> preview(const std::vector<Image>& images, size_t scale_inde
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    const bool want_preview = !args.empty() && args.back() == "--preview";
-    if (want_preview) args.pop_back();
-    if (args.empty() || args.size() > 2) {
-        std::fprintf(stderr,
-                     "usage: brindlewax-artwork <png folder> [<embedding source>] [--preview]\n");
-        return 2;
+    const auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS, 2);
+    if (!line) return bw::usage_error("brindlewax-artwork", line.error_message());
+    if (line->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
-    const std::string folder = args[0];
+    if (line->words.empty()) return bw::usage_error("brindlewax-artwork", "PNG_FOLDER is missing");
+    const bool want_preview = !line->options.empty();
+    const std::string folder(line->words[0]);
+    const std::optional<std::string> source =
+        line->words.size() == 2 ? std::optional<std::string>(line->words[1]) : std::nullopt;
+    // Where the files go is checked before anything is drawn.
+    if (auto usable = bw::OutputFile::prepare("PNG_FOLDER", folder + "/faceplate@1x.png"); !usable)
+        return bw::failure("brindlewax-artwork", usable.error_message());
+    if (source) {
+        if (auto usable = bw::OutputFile::prepare("EMBEDDING_SOURCE", *source); !usable)
+            return bw::failure("brindlewax-artwork", usable.error_message());
+    }
     const std::vector<Image> images = draw_all();
+    const auto as_text = [](const std::vector<uint8_t>& png) {
+        return std::string_view(reinterpret_cast<const char*>(png.data()), png.size());
+    };
     for (const Image& img : images)
         for (size_t s = 0; s < img.pngs.size(); ++s) {
             std::string name = img.name;
             for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            write_file(folder + "/" + name + "@" + SCALE_TAG[s] + ".png",
-                       std::string(img.pngs[s].begin(), img.pngs[s].end()));
+            if (auto w = write_file("PNG_FOLDER", folder + "/" + name + "@" + SCALE_TAG[s] + ".png",
+                                    as_text(img.pngs[s]));
+                !w)
+                return bw::failure("brindlewax-artwork", w.error_message());
         }
-    if (args.size() == 2) write_file(args[1], embedding_source(images));
+    if (source) {
+        if (auto w = write_file("EMBEDDING_SOURCE", *source, embedding_source(images)); !w)
+            return bw::failure("brindlewax-artwork", w.error_message());
+    }
     if (want_preview)
         for (size_t s : {size_t{0}, size_t{2}}) {
             const std::vector<uint8_t> png = preview(images, s);
-            write_file(folder + "/preview@" + SCALE_TAG[s] + ".png",
-                       std::string(png.begin(), png.end()));
+            if (auto w = write_file("PNG_FOLDER", folder + "/preview@" + SCALE_TAG[s] + ".png",
+                                    as_text(png));
+                !w)
+                return bw::failure("brindlewax-artwork", w.error_message());
         }
     return 0;
 }

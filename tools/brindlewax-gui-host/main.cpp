@@ -9,8 +9,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +19,8 @@
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-core/png.hpp"
 #include "gui_host.hpp"
+#include "output_file.hpp"
+#include "shown_text.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
 #include "x_input.hpp"
@@ -32,11 +34,13 @@ const char* const USAGE =
     "  --drive D           what the host offers: both (default), timers, fds or neither\n"
     "  --events FILE       events to play, one a line (see below); - reads them from\n"
     "                      standard input\n"
-    "  --screenshot FILE   the editor's pixels as a PNG once the events are played\n"
+    "  --screenshot FILE   the editor's pixels as a PNG once the events are played (-:\n"
+    "                      standard output, and the figures go to standard error)\n"
     "  --idle S            then stays idle S seconds (0 to 600) and prints presents\n"
     "                      and CPU time\n"
     "  --help              this text\n"
-    "The events file may be a regular file, a pipe or a FIFO, at most 16 MiB. Keys and\n"
+    "The events file may be a regular file, a pipe or a FIFO, at most 16 MiB. Screenshots\n"
+    "are written whole or not at all, never over a file the run reads. Keys and\n"
     "buttons still down when the events end, fail or are interrupted are released.\n"
     "Events, one a line: the gui host's own\n"
     "  down | up                   the left button at the pointer\n"
@@ -52,6 +56,9 @@ using bw::gui_host::Drive;
 using bw::gui_host::GuiHost;
 using bw::gui_host::XInputPlayer;
 
+// Where the spells' figures go: standard error once a screenshot goes to standard output.
+std::FILE* report = stdout;
+
 struct Options {
     std::string module;
     float zoom = 1;
@@ -62,21 +69,26 @@ struct Options {
     bool help = false;
 };
 
+constexpr bw::OptionSpec OPTIONS[] = {
+    {"--zoom", bw::ZOOM_WORDS},
+    {"--drive", "both, timers, fds or neither"},
+    {"--events", "an events FILE (- for standard input)"},
+    {"--screenshot", "FILE.png (- for standard output)"},
+    {"--idle", "a time from 0 to 600 s"},
+};
+
 fl::Result<Options> parse_options(int argc, char** argv) {
+    auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS, 1);
+    if (!line) return fl::error(line.error_message());
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
-        if (!a.starts_with("--")) {
-            if (!o.module.empty()) return fl::error(fmt::format("a second MODULE \"{}\"", a));
-            o.module = a;
-            continue;
-        }
-        if (i + 1 >= argc) return fl::error(fmt::format("{} needs a value", a));
-        const std::string_view v = argv[++i];
+    if (line->help) {
+        o.help = true;
+        return o;
+    }
+    if (!line->words.empty()) o.module = line->words[0];
+    for (const bw::GivenOption& given : line->options) {
+        const std::string_view a = given.name;
+        const std::string_view v = given.value;
         if (a == "--zoom") {
             auto zoom = bw::zoom_option(v);
             if (!zoom) return fl::error(zoom.error_message());
@@ -90,8 +102,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             const auto* d = std::find_if(std::begin(DRIVES), std::end(DRIVES),
                                          [&](const auto& e) { return e.first == v; });
             if (d == std::end(DRIVES))
-                return fl::error(
-                    fmt::format("--drive {} is not one of both, timers, fds, neither", v));
+                return fl::error(fmt::format("--drive {} is not one of both, timers, fds, neither",
+                                             bw::shown(v)));
             o.drive = d->second;
         } else if (a == "--events") {
             o.events = v;
@@ -101,10 +113,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             const auto s = bw::parse_finite(v);
             constexpr double MAX = bw::MAX_SCRIPT_WAIT_MS / 1000;
             if (!s || *s < 0 || *s > MAX)
-                return fl::error(fmt::format("--idle {} is not a time from 0 to {} s", v, MAX));
+                return fl::error(
+                    fmt::format("--idle {} is not a time from 0 to {} s", bw::shown(v), MAX));
             o.idle_seconds = *s;
-        } else {
-            return fl::error(fmt::format("unknown option {}", a));
         }
     }
     if (o.module.empty()) return fl::error("the MODULE to open is missing");
@@ -112,7 +123,7 @@ fl::Result<Options> parse_options(int argc, char** argv) {
 }
 
 // Writes the editor's pixels; answers why not.
-std::optional<std::string> screenshot(GuiHost& host, const std::string& path) {
+std::optional<std::string> screenshot(GuiHost& host, bw::OutputFile& out) {
     const Window child = host.child();
     if (child == None) return "no editor is open to take a screenshot of (it was closed)";
     XWindowAttributes a{};
@@ -133,9 +144,8 @@ std::optional<std::string> screenshot(GuiHost& host, const std::string& path) {
     }
     auto png = fl::encode_png(*image);
     if (!png) return png.error_message();
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    if (!out.flush()) return fmt::format("cannot write \"{}\": {}", path, std::strerror(errno));
+    auto written = bw::write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
+    if (!written) return written.error_message();
     return std::nullopt;
 }
 
@@ -161,27 +171,28 @@ void hidden_spell(GuiHost& host, bool hide) {
     const Spell s = *std::exchange(spell, std::nullopt);
     const double seconds = std::chrono::duration<double>(shown - s.since).count();
     const double cpu = host.plugin_cpu_ms - s.cpu_ms;
-    std::printf("hidden %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n", seconds,
-                static_cast<unsigned long long>(presents - s.presents), cpu,
-                cpu / (seconds * 10.0));
+    std::fprintf(report, "hidden %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
+                 seconds, static_cast<unsigned long long>(presents - s.presents), cpu,
+                 cpu / (seconds * 10.0));
     if (host.pump_until([&] { return host.presents > presents; },
                         std::chrono::milliseconds(1000))) {
-        std::printf("shown: first present after %.1f ms\n",
-                    std::chrono::duration<double, std::milli>(Clock::now() - shown).count());
+        std::fprintf(report, "shown: first present after %.1f ms\n",
+                     std::chrono::duration<double, std::milli>(Clock::now() - shown).count());
     } else {
-        std::printf("shown: no present within 1000 ms\n");
+        std::fprintf(report, "shown: no present within 1000 ms\n");
     }
 }
 
 // Plays one of the gui host's own verbs, or with no host only checks its words; answers an
 // error text.
 std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
-                                const std::vector<std::string>& words) {
+                                const std::vector<std::string>& words,
+                                std::span<const bw::NamedFile> inputs) {
     const std::string& verb = words[0];
     const std::vector<std::string> args(words.begin() + 1, words.end());
     const auto arity = [&](size_t n, std::string_view form) -> std::optional<std::string> {
         if (args.size() == n) return std::nullopt;
-        return fmt::format("\"{}\" takes {}", verb, form);
+        return fmt::format("{} takes {}", bw::quoted(verb), form);
     };
     if (verb == "down" || verb == "up") {
         if (auto wrong = arity(0, "nothing more")) return wrong;
@@ -191,17 +202,19 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         uint32_t side[2] = {};
         for (size_t i = 0; i < 2; ++i) {
             const auto v = bw::parse_whole(args[i], 1, 16384);
-            if (!v) return fmt::format("\"{}\" is not a size in pixels from 1 to 16384", args[i]);
+            if (!v)
+                return fmt::format("{} is not a size in pixels from 1 to 16384",
+                                   bw::quoted(args[i]));
             side[i] = static_cast<uint32_t>(*v);
         }
         if (host) host->set_size(side[0], side[1]);
     } else if (verb == "scale") {
         if (auto wrong = arity(1, "S")) return wrong;
         const auto s = bw::parse_finite(args[0]);
-        if (!s || !(*s > 0)) return fmt::format("\"{}\" is not a scale above 0", args[0]);
+        if (!s || !(*s > 0)) return fmt::format("{} is not a scale above 0", bw::quoted(args[0]));
         if (!host) return std::nullopt;
         if (!host->gui()->set_scale(host->plugin(), *s))
-            return fmt::format("the plug-in refused the scale {}", args[0]);
+            return fmt::format("the plug-in refused the scale {}", bw::shown(args[0]));
         host->fit_parent();
     } else if (verb == "hide" || verb == "show") {
         if (auto wrong = arity(0, "nothing more")) return wrong;
@@ -211,7 +224,7 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         std::vector<int16_t> keys;
         for (const std::string& a : args) {
             const auto k = bw::parse_whole(a, 0, 127);
-            if (!k) return fmt::format("\"{}\" is not a MIDI key: 0 to 127", a);
+            if (!k) return fmt::format("{} is not a MIDI key: 0 to 127", bw::quoted(a));
             keys.push_back(static_cast<int16_t>(*k));
         }
         if (host && !host->start_audio(std::move(keys))) return "the plug-in did not activate";
@@ -223,19 +236,22 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         if (host && !host->open_editor()) return "the editor did not open";
     } else if (verb == "screenshot") {
         if (auto wrong = arity(1, "FILE")) return wrong;
+        auto out = bw::OutputFile::prepare("screenshot", args[0], inputs);
+        if (!out) return out.error_message();
         if (!host) return std::nullopt;
         host->pump_for(std::chrono::milliseconds(100));
-        return screenshot(*host, args[0]);
+        return screenshot(*host, *out);
     }
     return std::nullopt;
 }
 
 // The gui host's own lines checked as the shared ones are: before any window opens.
-std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& steps) {
+std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& steps,
+                                           std::span<const bw::NamedFile> inputs) {
     for (const bw::ScriptStep& step : steps) {
         const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
         if (!own) continue;
-        if (auto wrong = play(nullptr, nullptr, own->words))
+        if (auto wrong = play(nullptr, nullptr, own->words, inputs))
             return fmt::format("line {}: {}", step.line, *wrong);
     }
     return std::nullopt;
@@ -260,14 +276,15 @@ std::optional<std::string> check_reach(const XInputPlayer& input,
 // Plays a script's steps; answers the first failure, naming its line, or the line that was
 // playing when a signal came.
 std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
-                                       const std::vector<bw::ScriptStep>& steps) {
+                                       const std::vector<bw::ScriptStep>& steps,
+                                       std::span<const bw::NamedFile> inputs) {
     for (const bw::ScriptStep& step : steps) {
         std::optional<std::string> failed;
         if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
             host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
         } else {
             if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
-                failed = play(&host, &input, own->words);
+                failed = play(&host, &input, own->words, inputs);
             else
                 failed = input.play(std::get<fl::InputPayload>(step.action));
             if (!failed) host.pump_for(std::chrono::milliseconds(20));
@@ -306,8 +323,9 @@ void take_signals() {
 }
 
 int interrupted(const std::optional<std::string>& events, const std::string& why) {
-    std::fprintf(stderr, "brindlewax-gui-host: %s\n",
-                 events ? fmt::format("\"{}\" {}", *events, why).c_str() : why.c_str());
+    std::fprintf(
+        stderr, "brindlewax-gui-host: %s\n",
+        events ? fmt::format("{} {}", bw::quoted_path(*events), why).c_str() : why.c_str());
     return 128 + ending_signal;
 }
 
@@ -320,28 +338,41 @@ int fail(const std::string& why) {
 
 int main(int argc, char** argv) {
     auto parsed_options = parse_options(argc, argv);
-    if (!parsed_options || parsed_options->help) {
-        std::FILE* to = parsed_options ? stdout : stderr;
-        if (!parsed_options)
-            std::fprintf(stderr, "brindlewax-gui-host: %s\n",
-                         parsed_options.error_message().c_str());
-        std::fputs(USAGE, to);
-        std::fputs(bw::EVENT_SCRIPT_VERBS, to);
-        return parsed_options ? 0 : 2;
-    }
+    if (!parsed_options)
+        return bw::usage_error("brindlewax-gui-host", parsed_options.error_message());
     const Options& o = *parsed_options;
-    // The script is read and checked whole before any window opens.
+    if (o.help) {
+        std::fputs(USAGE, stdout);
+        std::fputs(bw::EVENT_SCRIPT_VERBS, stdout);
+        return 0;
+    }
+    // The outputs are checked, and the script read and checked whole, before any window opens.
+    const bw::NamedFile inputs[] = {{"MODULE", o.module}, {"--events", o.events.value_or("")}};
+    std::optional<bw::OutputFile> shot;
+    if (o.screenshot) {
+        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, inputs);
+        if (!prepared) return fail(prepared.error_message());
+        shot.emplace(std::move(*prepared));
+    }
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
         if (!text) return fail(text.error_message());
         const std::vector<std::string_view> verbs = bw::gui_host_verbs();
         auto parsed = bw::parse_event_script(*text, verbs);
-        if (!parsed) return fail(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
-        if (auto wrong = check_own_verbs(*parsed))
-            return fail(fmt::format("\"{}\" {}", *o.events, *wrong));
+        const std::string events = bw::quoted_path(*o.events);
+        if (!parsed) return fail(fmt::format("{} {}", events, parsed.error_message()));
+        if (auto wrong = check_own_verbs(*parsed, inputs))
+            return fail(fmt::format("{} {}", events, *wrong));
         steps = std::move(*parsed);
     }
+    const auto to_standard_output = [](const bw::ScriptStep& step) {
+        const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
+        return own && own->words[0] == "screenshot" && own->words[1] == "-";
+    };
+    if ((shot && shot->to_standard_output()) ||
+        std::any_of(steps.begin(), steps.end(), to_standard_output))
+        report = stderr;
     // Ended by a signal, the tool still lets go of what it holds.
     take_signals();
     std::string why;
@@ -360,16 +391,16 @@ int main(int argc, char** argv) {
     host.pump_for(std::chrono::milliseconds(200));
     if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
     if (auto wrong = check_reach(input, steps))
-        return fail(fmt::format("\"{}\" {}", *o.events, *wrong));
-    if (auto failed = play_script(host, input, steps)) {
+        return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *wrong));
+    if (auto failed = play_script(host, input, steps, inputs)) {
         if (GuiHost::interrupted) return interrupted(o.events, *failed);
-        return fail(fmt::format("\"{}\" {}", *o.events, *failed));
+        return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *failed));
     }
     input.release_all();
-    if (o.screenshot) {
+    if (shot) {
         host.pump_for(std::chrono::milliseconds(100));
         if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
-        if (auto failed = screenshot(host, *o.screenshot)) return fail(*failed);
+        if (auto failed = screenshot(host, *shot)) return fail(*failed);
     }
     if (o.idle_seconds > 0) {
         // The first second settles; then nothing should change.
@@ -379,9 +410,10 @@ int main(int argc, char** argv) {
         const double cpu = host.plugin_cpu_ms;
         host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(o.idle_seconds * 1000)));
         if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
-        std::printf("idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
-                    o.idle_seconds, static_cast<unsigned long long>(host.presents - presents),
-                    host.plugin_cpu_ms - cpu, (host.plugin_cpu_ms - cpu) / (o.idle_seconds * 10.0));
+        std::fprintf(report, "idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
+                     o.idle_seconds, static_cast<unsigned long long>(host.presents - presents),
+                     host.plugin_cpu_ms - cpu,
+                     (host.plugin_cpu_ms - cpu) / (o.idle_seconds * 10.0));
     }
     host.close_editor();
     return 0;

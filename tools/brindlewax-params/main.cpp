@@ -6,6 +6,7 @@
 
 #include "brindlewax-engine/param_table.hpp"
 #include "frescoline-base/text.hpp"
+#include "tool_options.hpp"
 
 namespace {
 
@@ -37,7 +38,16 @@ std::string_view taper_name(fl::Taper taper) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const auto line = bw::read_command_line(bw::arguments(argc, argv), {});
+    if (!line) return bw::usage_error("brindlewax-params", line.error_message());
+    if (line->help) {
+        std::fputs(
+            "usage: brindlewax-params\n"
+            "Prints the instrument's parameter table as tab-separated text.\n",
+            stdout);
+        return 0;
+    }
     std::string out =
         "id\tname\tunit\tkind\ttaper\tcentre\tmin\tmax\tdefault\tautomatable\tdecimals\tlabels\n";
     for (const fl::ParamSpec& s : bw::param_table()) {

@@ -14,26 +14,35 @@
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/preset.hpp"
 #include "frescoline/random_names.hpp"
+#include "shown_text.hpp"
+#include "tool_options.hpp"
 
 namespace {
 
-int usage(std::string_view why) {
-    std::fprintf(
-        stderr,
-        "brindlewax-patch: %.*s\nusage: brindlewax-patch --seed N  (N from 0 to 4294967295)\n",
-        static_cast<int>(why.size()), why.data());
-    return 2;
-}
+constexpr const char* SEEDS = "N from 0 to 4294967295";
+constexpr bw::OptionSpec OPTIONS[] = {{"--seed", SEEDS}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || std::string_view(argv[1]) != "--seed") return usage("expected --seed N");
-    const std::string_view text = argv[2];
+    const auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS);
+    if (!line) return bw::usage_error("brindlewax-patch", line.error_message());
+    if (line->help) {
+        std::printf(
+            "usage: brindlewax-patch --seed N  (%s)\n"
+            "Prints the random patch the editor makes from seed N: its flavour, its "
+            "name\nand the preset text a save would write.\n",
+            SEEDS);
+        return 0;
+    }
+    if (line->options.empty())
+        return bw::usage_error("brindlewax-patch", fmt::format("--seed N is required ({})", SEEDS));
+    const std::string_view text = line->options.back().value;
     uint32_t seed = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return usage(fmt::format("\"{}\" is not a seed", text));
+        return bw::usage_error("brindlewax-patch",
+                               fmt::format("{} is not a seed: {}", bw::quoted(text), SEEDS));
 
     const auto& table = bw::param_table();
     std::vector<float> defaults;

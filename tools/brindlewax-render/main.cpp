@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +19,12 @@
 #include "factory_choice.hpp"
 #include "frescoline/preset.hpp"
 #include "options.hpp"
+#include "output_file.hpp"
 #include "plugin_renderer.hpp"
+#include "shown_text.hpp"
+#include "tool_options.hpp"
 #include "user_file.hpp"
+#include "wav_writer.hpp"
 
 namespace {
 
@@ -31,14 +35,14 @@ double decibels(double linear) {
 }
 
 fl::Result<std::vector<float>> preset_file_values(const std::string& path) {
-    auto text = bw::read_user_file(path);
+    auto text = bw::read_preset_file(path);
     if (!text) return fl::error(text.error_message());
     fl::Result<fl::Preset> preset = fl::parse_preset(*text);
-    if (!preset) return fl::error("\"" + path + "\": " + preset.error_message());
+    if (!preset) return fl::error(bw::refusal_of(path, preset.error_message()));
     // Refused as the editor refuses it: a preset of another product or version.
     if (auto why = fl::check_preset_compat(preset->product, preset->version, bw::PRODUCT_NAME,
                                            bw::PRODUCT_VERSION))
-        return fl::error("\"" + path + "\": " + *why);
+        return fl::error(bw::refusal_of(path, *why));
     return fl::preset_values(*preset, bw::param_table());
 }
 
@@ -99,20 +103,20 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// The WAV goes to standard output for "-".
-fl::Result<std::unique_ptr<WavWriter>> open_output(const Options& o, uint64_t frames) {
-    if (o.out == "-")
-        return WavWriter::on_descriptor(STDOUT_FILENO, "standard output", o.rate, frames);
-    return WavWriter::create(o.out, o.rate, frames);
+// The WAV streams to standard output for "-"; any other file is written whole
+// into its temporary file first.
+fl::Result<std::unique_ptr<WavWriter>> open_wav(bw::OutputFile& out, uint32_t rate,
+                                                uint64_t frames) {
+    if (out.to_standard_output())
+        return WavWriter::on_descriptor(STDOUT_FILENO, "standard output", rate, frames);
+    fl::Result<int> fd = out.open();
+    if (!fd) return fl::error(fd.error_message());
+    return WavWriter::on_file(*fd, bw::quoted_path(out.path()), rate, frames);
 }
 
 int run(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
-    fl::Result<Options> parsed = parse_options(args);
-    if (!parsed) {
-        std::fprintf(stderr, "brindlewax-render: %s\n%s", parsed.error_message().c_str(), USAGE);
-        return 2;
-    }
+    fl::Result<Options> parsed = parse_options(bw::arguments(argc, argv));
+    if (!parsed) return bw::usage_error("brindlewax-render", parsed.error_message());
     const Options& o = *parsed;
     if (o.help) {
         std::fputs(USAGE, stdout);
@@ -122,6 +126,24 @@ int run(int argc, char** argv) {
     for (fl::Result<void> checked : {check_rate(o.rate), check_automation_ids(o)}) {
         if (!checked) return fail(checked.error_message());
     }
+
+    // Every output is checked before anything is read or rendered.
+    std::vector<bw::NamedFile> inputs = {{"--preset", o.preset.value_or("")},
+                                         {"--load-state", o.load_state.value_or("")}};
+    if (o.plugin) inputs.push_back({"--plugin", *o.plugin});
+    auto out = bw::OutputFile::prepare("--out", o.out, inputs);
+    if (!out) return fail(out.error_message());
+    std::optional<bw::OutputFile> state_out;
+    if (o.save_state) {
+        inputs.push_back({"--out", o.out});
+        auto prepared = bw::OutputFile::prepare("--save-state", *o.save_state, inputs);
+        if (!prepared) return fail(prepared.error_message());
+        state_out.emplace(std::move(*prepared));
+    }
+    // With a file on standard output, the report goes beside the messages.
+    std::FILE* report = out->to_standard_output() || (state_out && state_out->to_standard_output())
+                            ? stderr
+                            : stdout;
 
     std::unique_ptr<Renderer> made;
     PluginRenderer* plugin = nullptr;
@@ -155,7 +177,7 @@ int run(int argc, char** argv) {
 
     const uint64_t frames = total_frames(o);
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, frames);
-    fl::Result<std::unique_ptr<WavWriter>> wav = open_output(o, frames);
+    fl::Result<std::unique_ptr<WavWriter>> wav = open_wav(*out, o.rate, frames);
     if (!wav) return fail(wav.error_message());
     Levels levels;
     fl::Result<void> rendered =
@@ -166,15 +188,25 @@ int run(int argc, char** argv) {
                         });
     if (!rendered) return fail(rendered.error_message());
     if (fl::Result<void> closed = (*wav)->close(); !closed) return fail(closed.error_message());
-    if (plugin != nullptr && o.save_state) {
-        if (fl::Result<void> saved = plugin->save_state(*o.save_state); !saved) {
-            return fail(saved.error_message());
-        }
+    // Both files are whole before either takes its place.
+    if (plugin != nullptr && state_out) {
+        fl::Result<std::vector<uint8_t>> saved = plugin->save_state();
+        if (!saved) return fail(saved.error_message());
+        auto state_fd = state_out->open();
+        if (!state_fd) return fail(state_fd.error_message());
+        const std::string_view bytes(reinterpret_cast<const char*>(saved->data()), saved->size());
+        if (auto written = state_out->write(bytes); !written) return fail(written.error_message());
+    }
+    if (!out->to_standard_output()) {
+        if (auto committed = out->commit(); !committed) return fail(committed.error_message());
+    }
+    if (state_out) {
+        if (auto committed = state_out->commit(); !committed)
+            return fail(committed.error_message());
     }
 
-    // The figures stay off standard output when the WAV is on it.
-    FILE* report = o.out == "-" ? stderr : stdout;
-    std::fprintf(report, "%s: %llu frames at %u Hz, block %u\n", o.out.c_str(),
+    std::fprintf(report, "%s: %llu frames at %u Hz, block %u\n",
+                 bw::shown(o.out, bw::SHOWN_PATH_MOST).c_str(),
                  static_cast<unsigned long long>(frames), o.rate, o.block);
     const char* names[2] = {"left", "right"};
     for (size_t c = 0; c < 2; ++c) {

@@ -6,10 +6,15 @@
 #include <charconv>
 #include <cmath>
 
+#include "shown_text.hpp"
+#include "tool_options.hpp"
+
 namespace bw::render {
 
 const char* const USAGE =
     "usage: brindlewax-render --out FILE.wav [options]\n"
+    "  --out FILE.wav     the WAV file to write; - writes it to standard output and the\n"
+    "                     report to standard error\n"
     "  --rate HZ          sample rate (default 48000)\n"
     "  --block N          host block size in frames (default 256)\n"
     "  --seconds S        length, 0..3600 (default: the last note's end plus 2 s, at\n"
@@ -23,8 +28,10 @@ const char* const USAGE =
     "  --automate LIST    ID:TIME:VALUE,... parameter changes at times in seconds (--plugin)\n"
     "  --load-state FILE  load a saved plug-in state before the parameters (--plugin)\n"
     "  --save-state FILE  save the plug-in's state after rendering (--plugin)\n"
-    "Prints the peak and RMS of each channel. --out - writes the WAV to standard output\n"
-    "and the figures to standard error.\n";
+    "  --help             this text\n"
+    "Prints the peak and RMS of each channel (on standard error when the WAV goes to\n"
+    "standard output). Every file is written whole or not at all, into its folder, and\n"
+    "never over a file the run reads.\n";
 
 namespace {
 
@@ -61,21 +68,22 @@ std::optional<std::string> past_the_longest_render(std::string_view text, double
 fl::Result<Note> parse_note(std::string_view text) {
     const std::vector<std::string_view> f = split(text, ':');
     if (f.size() != 3 && f.size() != 4) {
-        return fl::error(fmt::format("note \"{}\" is not KEY:START:LENGTH[:VELOCITY]", text));
+        return fl::error(fmt::format("note {} is not KEY:START:LENGTH[:VELOCITY]", quoted(text)));
     }
     const std::optional<uint32_t> key = number<uint32_t>(f[0]);
     const std::optional<double> start = number<double>(f[1]);
     const std::optional<double> length = number<double>(f[2]);
     const std::optional<float> velocity =
         f.size() == 4 ? number<float>(f[3]) : std::optional<float>(0.8f);
-    if (!key || *key > 127) return fl::error(fmt::format("note \"{}\": key is not 0..127", text));
+    if (!key || *key > 127)
+        return fl::error(fmt::format("note {}: key is not 0..127", quoted(text)));
     if (!start || *start < 0.0 || *start > MAX_SECONDS || !length || *length < 0.0 ||
         *length > MAX_SECONDS) {
         return fl::error(
-            fmt::format("note \"{}\": start and length must be 0..{} s", text, MAX_SECONDS));
+            fmt::format("note {}: start and length must be 0..{} s", quoted(text), MAX_SECONDS));
     }
     if (!velocity || *velocity < 0.0f || *velocity > 1.0f) {
-        return fl::error(fmt::format("note \"{}\": velocity is not 0..1", text));
+        return fl::error(fmt::format("note {}: velocity is not 0..1", quoted(text)));
     }
     if (auto past = past_the_longest_render(text, *start + *length)) return fl::error(*past);
     return Note{static_cast<uint8_t>(*key), *start, *length, *velocity};
@@ -84,12 +92,13 @@ fl::Result<Note> parse_note(std::string_view text) {
 fl::Result<std::pair<fl::ParamId, float>> parse_set(std::string_view text) {
     const size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
-        return fl::error(fmt::format("--set \"{}\" is not ID=VALUE", text));
+        return fl::error(fmt::format("--set {} is not ID=VALUE", quoted(text)));
     }
     const std::optional<fl::ParamId> id = number<fl::ParamId>(text.substr(0, eq));
     const std::optional<float> value = number<float>(text.substr(eq + 1));
     if (!id || !value) {
-        return fl::error(fmt::format("--set \"{}\": want a parameter id and a finite value", text));
+        return fl::error(
+            fmt::format("--set {}: want a parameter id and a finite value", quoted(text)));
     }
     return std::pair{*id, *value};
 }
@@ -105,7 +114,7 @@ fl::Result<std::vector<Automation>> parse_automation(std::string_view text) {
         const auto time = f.size() == 3 ? number<double>(f[1]) : std::nullopt;
         const auto value = f.size() == 3 ? number<double>(f[2]) : std::nullopt;
         if (!id || !time || !value || *time < 0.0 || *time > MAX_SECONDS) {
-            return fl::error(fmt::format("automation \"{}\" is not ID:TIME:VALUE", piece));
+            return fl::error(fmt::format("automation {} is not ID:TIME:VALUE", quoted(piece)));
         }
         points.push_back({*id, *time, *value});
     }
@@ -123,38 +132,55 @@ fl::Result<std::vector<Note>> parse_notes(std::string_view text) {
     return notes;
 }
 
+namespace {
+
+constexpr OptionSpec OPTIONS[] = {
+    {"--out", "FILE.wav (- for standard output)"},
+    {"--rate", "a sample rate in Hz"},
+    {"--block", "a block size in frames"},
+    {"--seconds", "a length in seconds"},
+    {"--notes", "KEY:START:LENGTH[:VELOCITY],..."},
+    {"--set", "ID=VALUE"},
+    {"--preset", "a preset FILE"},
+    {"--factory", "a factory preset C/NAME"},
+    {"--plugin", "a module PATH", true},
+    {"--automate", "ID:TIME:VALUE,..."},
+    {"--save-state", "FILE"},
+    {"--load-state", "FILE"},
+};
+
+}  // namespace
+
 fl::Result<Options> parse_options(std::span<const std::string_view> args) {
+    auto line = read_command_line(args, OPTIONS);
+    if (!line) return fl::error(line.error_message());
     Options o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
+    if (line->help) {
+        o.help = true;
+        return o;
+    }
+    for (const GivenOption& given : line->options) {
+        const std::string_view a = given.name;
+        const std::string_view v = given.value;
         if (a == "--plugin") {
-            const bool has_path = i + 1 < args.size() && !args[i + 1].starts_with("--");
-            o.plugin = has_path ? std::string(args[++i]) : std::string(BW_DEFAULT_PLUGIN);
-            continue;
-        }
-        if (i + 1 >= args.size()) return fl::error(fmt::format("{} needs a value", a));
-        const std::string_view v = args[++i];
-        if (a == "--out") {
+            o.plugin = given.has_value ? std::string(v) : std::string(BW_DEFAULT_PLUGIN);
+        } else if (a == "--out") {
             o.out = v;
         } else if (a == "--rate") {
             const std::optional<uint32_t> rate = number<uint32_t>(v);
             if (!rate || *rate == 0)
-                return fl::error(fmt::format("--rate \"{}\" is not a rate", v));
+                return fl::error(fmt::format("--rate {} is not a rate", quoted(v)));
             o.rate = *rate;
         } else if (a == "--block") {
             const std::optional<uint32_t> block = number<uint32_t>(v);
             if (!block || *block == 0 || *block > MAX_BLOCK) {
-                return fl::error(fmt::format("--block \"{}\" is not 1..{}", v, MAX_BLOCK));
+                return fl::error(fmt::format("--block {} is not 1..{}", quoted(v), MAX_BLOCK));
             }
             o.block = *block;
         } else if (a == "--seconds") {
             const std::optional<double> s = number<double>(v);
             if (!s || *s < 0.0 || *s > MAX_SECONDS) {
-                return fl::error(fmt::format("--seconds \"{}\" is not 0..{}", v, MAX_SECONDS));
+                return fl::error(fmt::format("--seconds {} is not 0..{}", quoted(v), MAX_SECONDS));
             }
             o.seconds = *s;
         } else if (a == "--notes") {
@@ -177,14 +203,14 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
             o.save_state = std::string(v);
         } else if (a == "--load-state") {
             o.load_state = std::string(v);
-        } else {
-            return fl::error(fmt::format("unknown option \"{}\"", a));
         }
     }
     if (o.out.empty()) return fl::error("--out FILE.wav is required");
     if (!o.plugin && (!o.automate.empty() || o.save_state || o.load_state)) {
         return fl::error("--automate, --save-state and --load-state need --plugin");
     }
+    if (o.out == "-" && o.save_state == "-")
+        return fl::error("--out and --save-state cannot both be standard output");
     return o;
 }
 

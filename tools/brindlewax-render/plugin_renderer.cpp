@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "clap/entry.h"
 #include "clap/ext/params.h"
@@ -13,6 +12,7 @@
 #include "frescoline-clap/clap_ext.hpp"
 #include "frescoline-clap/host_event_list.hpp"
 #include "module_file.hpp"
+#include "shown_text.hpp"
 #include "user_file.hpp"
 
 namespace bw::render {
@@ -59,9 +59,11 @@ fl::Result<std::unique_ptr<PluginRenderer>> PluginRenderer::open(PluginSession s
     std::unique_ptr<PluginRenderer> r(new PluginRenderer(std::move(session)));
     const std::string& path = r->session_.path;
     r->module_ = dlopen(bw::module_file(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (r->module_ == nullptr) return fl::error("cannot load \"" + path + "\": " + dlerror());
+    if (r->module_ == nullptr)
+        return fl::error("cannot load " + quoted_path(path) + ": " +
+                         shown(dlerror(), SHOWN_MESSAGE_MOST));
     r->entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(r->module_, "clap_entry"));
-    if (r->entry_ == nullptr) return fl::error("\"" + path + "\" has no clap_entry");
+    if (r->entry_ == nullptr) return fl::error(quoted_path(path) + " has no clap_entry");
     if (!r->entry_->init(path.c_str())) {
         r->entry_ = nullptr;
         return fl::error("the plug-in's entry refused init");
@@ -112,7 +114,7 @@ fl::Result<void> PluginRenderer::start() {
                 return int64_t(n);
             }};
         if (!state->load(plugin_, &stream)) {
-            return fl::error("the plug-in refused the state \"" + *session_.load_state + "\"");
+            return fl::error("the plug-in refused the state " + quoted_path(*session_.load_state));
         }
     }
     fl::HostEventList& events = host_->events;
@@ -174,7 +176,7 @@ void PluginRenderer::process(std::span<const NoteEvent> notes, std::span<float> 
     position_ = end;
 }
 
-fl::Result<void> PluginRenderer::save_state(const std::string& path) {
+fl::Result<std::vector<uint8_t>> PluginRenderer::save_state() {
     const auto* state =
         static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
     std::vector<uint8_t> bytes;
@@ -187,10 +189,7 @@ fl::Result<void> PluginRenderer::save_state(const std::string& path) {
                           }};
     if (state == nullptr || !state->save(plugin_, &stream))
         return fl::error("the plug-in could not save its state");
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file.flush()) return fl::error("cannot write \"" + path + "\"");
-    return fl::success();
+    return bytes;
 }
 
 }  // namespace bw::render

@@ -41,8 +41,8 @@ public:
     void process(std::span<const NoteEvent> events, std::span<float> left,
                  std::span<float> right) override;
 
-    // Writes the plug-in's saved state as it is now.
-    fl::Result<void> save_state(const std::string& path);
+    // The plug-in's saved state as it is now.
+    fl::Result<std::vector<uint8_t>> save_state();
 
 private:
     struct Host;

@@ -165,11 +165,11 @@ WavWriter::~WavWriter() {
     if (file_ != nullptr) sf_close(file_);
 }
 
-fl::Result<std::unique_ptr<WavWriter>> WavWriter::create(const std::filesystem::path& path,
-                                                         uint32_t rate, uint64_t frames) {
-    std::unique_ptr<WavWriter> w(new WavWriter("\"" + path.string() + "\"", frames));
+fl::Result<std::unique_ptr<WavWriter>> WavWriter::on_file(int fd, std::string name, uint32_t rate,
+                                                          uint64_t frames) {
+    std::unique_ptr<WavWriter> w(new WavWriter(std::move(name), frames));
     SF_INFO info = wav_info(rate);
-    w->file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    w->file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (w->file_ == nullptr)
         return fl::error(fmt::format("cannot write {}: {}", w->name_, sf_strerror(nullptr)));
     omit_peak_chunk(w->file_);
@@ -240,9 +240,10 @@ fl::Result<void> WavWriter::close() {
     return fl::success();
 }
 
-fl::Result<void> write_wav(const std::filesystem::path& path, uint32_t rate,
+fl::Result<void> write_wav(int fd, const std::string& name, uint32_t rate,
                            const StereoAudio& audio) {
-    fl::Result<std::unique_ptr<WavWriter>> w = WavWriter::create(path, rate, audio.left.size());
+    fl::Result<std::unique_ptr<WavWriter>> w =
+        WavWriter::on_file(fd, name, rate, audio.left.size());
     if (!w) return fl::error(w.error_message());
     if (fl::Result<void> wrote = (*w)->write(audio.left, audio.right); !wrote) return wrote;
     return (*w)->close();

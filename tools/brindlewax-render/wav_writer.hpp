@@ -2,7 +2,6 @@
 // 32-bit float stereo WAV output written as it is rendered, a chunk at a time,
 // to a named file or to an open descriptor that may be a pipe.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,9 +21,10 @@ struct StereoAudio;
 // fewer frames than announced fails to close.
 class WavWriter {
 public:
-    // Creates or truncates the file at `path`.
-    static fl::Result<std::unique_ptr<WavWriter>> create(const std::filesystem::path& path,
-                                                         uint32_t rate, uint64_t frames);
+    // Writes into a new, empty file the caller opened for reading and writing and
+    // closes. `name` is for messages.
+    static fl::Result<std::unique_ptr<WavWriter>> on_file(int fd, std::string name, uint32_t rate,
+                                                          uint64_t frames);
     // Writes to a descriptor the caller opened and closes, front to back without a
     // seek, so that a pipe gets the same bytes a file would. `name` is for messages.
     static fl::Result<std::unique_ptr<WavWriter>> on_descriptor(int fd, std::string name,
@@ -54,8 +54,8 @@ private:
     std::vector<float> chunk_;        // interleaved frames not yet handed to libsndfile
 };
 
-// A whole render into the file at `path`.
-fl::Result<void> write_wav(const std::filesystem::path& path, uint32_t rate,
+// A whole render into a new file open at fd, as WavWriter::on_file takes it.
+fl::Result<void> write_wav(int fd, const std::string& name, uint32_t rate,
                            const StereoAudio& audio);
 
 }  // namespace bw::render

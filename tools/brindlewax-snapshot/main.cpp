@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +24,8 @@
 #include "frescoline/preset.hpp"
 #include "live_harness.hpp"
 #include "note_player.hpp"
+#include "output_file.hpp"
+#include "shown_text.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
 
@@ -32,7 +33,8 @@ namespace {
 
 const char* const USAGE =
     "usage: brindlewax-snapshot --out FILE.png [options]\n"
-    "Draws the editor's frame without a window.\n"
+    "Draws the editor's frame without a window into FILE.png (- for standard output),\n"
+    "written whole or not at all, never over a file the run reads.\n"
     "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
     "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
     "  --state FILE       a saved plug-in state\n"
@@ -44,7 +46,8 @@ const char* const USAGE =
     "  --status TEXT      a status text in the badge\n"
     "  --events FILE      input to play before drawing, one event a line (below);\n"
     "                     positions in logical editor pixels; tooltips and overlays are drawn\n"
-    "  --store DIR        user presets in this preset folder, as the plug-in keeps them\n"
+    "  --store DIR        user presets in this preset folder, which must exist, as the\n"
+    "                     plug-in keeps them\n"
     "                     (default: a memory store that starts empty)\n"
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     0..1) played through the engine before the input\n"
@@ -75,16 +78,32 @@ struct Options {
     bool help = false;
 };
 
+constexpr bw::OptionSpec OPTIONS[] = {
+    {"--out", "FILE.png (- for standard output)"},
+    {"--zoom", bw::ZOOM_WORDS},
+    {"--scale", "a scale above 0 and up to 4"},
+    {"--state", "a saved state FILE"},
+    {"--preset", "a preset FILE"},
+    {"--factory", "a factory preset C/NAME"},
+    {"--page", "GROUP=N"},
+    {"--status", "a TEXT"},
+    {"--events", "an events FILE"},
+    {"--store", "a preset folder DIR"},
+    {"--notes", "KEY:START:LENGTH[:VELOCITY],..."},
+    {"--at", "a time in SECONDS"},
+};
+
 fl::Result<Options> parse_options(int argc, char** argv) {
+    auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS);
+    if (!line) return fl::error(line.error_message());
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view a = argv[i];
-        if (a == "--help" || a == "-h") {
-            o.help = true;
-            return o;
-        }
-        if (i + 1 >= argc) return fl::error(fmt::format("{} needs a value", a));
-        const std::string_view v = argv[++i];
+    if (line->help) {
+        o.help = true;
+        return o;
+    }
+    for (const bw::GivenOption& given : line->options) {
+        const std::string_view a = given.name;
+        const std::string_view v = given.value;
         if (a == "--out") {
             o.out = std::string(v);
         } else if (a == "--zoom") {
@@ -94,7 +113,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         } else if (a == "--scale") {
             const auto s = bw::parse_finite(v);
             if (!s || !(*s > 0) || *s > 4)
-                return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4", v));
+                return fl::error(
+                    fmt::format("--scale {} is not a scale above 0 and up to 4", bw::shown(v)));
             o.scale = static_cast<float>(*s);
         } else if (a == "--state") {
             o.state = std::string(v);
@@ -108,7 +128,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             const std::string_view number = eq == v.npos ? "" : v.substr(eq + 1);
             const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
             if (eq == v.npos || ec != std::errc() || end != number.data() + number.size() || n == 0)
-                return fl::error(fmt::format("--page {} is not GROUP=N with N from 1", v));
+                return fl::error(
+                    fmt::format("--page {} is not GROUP=N with N from 1", bw::shown(v)));
             o.pages.emplace_back(std::string(v.substr(0, eq)), n);
         } else if (a == "--status") {
             o.status = std::string(v);
@@ -123,11 +144,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         } else if (a == "--at") {
             const auto at = bw::parse_finite(v);
             if (!at || !(*at >= 0) || *at > MAX_AT_SECONDS)
-                return fl::error(
-                    fmt::format("--at {} is not a time from 0 to {} s", v, MAX_AT_SECONDS));
+                return fl::error(fmt::format("--at {} is not a time from 0 to {} s", bw::shown(v),
+                                             MAX_AT_SECONDS));
             o.at = *at;
-        } else {
-            return fl::error(fmt::format("unknown option {}", a));
         }
     }
     if (o.out.empty()) return fl::error("--out is required");
@@ -146,7 +165,7 @@ fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::
     auto read = fl::read_state({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
                                lookup.value());
     if (const auto* e = std::get_if<fl::StateError>(&read))
-        return fl::error(fmt::format("\"{}\": {}", path, e->message()));
+        return fl::error(bw::refusal_of(path, e->message()));
     fl::StateData& data = std::get<fl::StateData>(read);
     editor.pull_host_changes();
     editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data.values)}});
@@ -173,11 +192,13 @@ fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {
             std::string names;
             for (const fl::PageGroupSpec& g : layout.page_groups)
                 names += fmt::format("{}{}", names.empty() ? "" : ", ", g.name);
-            return fl::error(fmt::format("no page group \"{}\": there are {}", name, names));
+            return fl::error(
+                fmt::format("no page group {}: there are {}", bw::quoted(name), names));
         }
         const size_t count = layout.page_groups[*group].pages.size();
         if (page > count)
-            return fl::error(fmt::format("page group \"{}\" has pages 1 to {}", name, count));
+            return fl::error(
+                fmt::format("page group {} has pages 1 to {}", bw::quoted(name), count));
         editor.select_page(*group, static_cast<uint16_t>(page - 1));
     }
     return {};
@@ -191,10 +212,10 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
         if (!stored) return fl::error(stored.error_message());
         if (!zoom) zoom = stored.value();
     } else if (o.preset) {
-        auto text = bw::read_user_file(*o.preset);
+        auto text = bw::read_preset_file(*o.preset);
         if (!text) return fl::error(text.error_message());
         auto name = editor.load_preset_text(*text);
-        if (!name) return fl::error(fmt::format("\"{}\": {}", *o.preset, name.error_message()));
+        if (!name) return fl::error(bw::refusal_of(*o.preset, name.error_message()));
     } else if (o.factory) {
         if (auto loaded = load_factory(editor, *o.factory); !loaded)
             return fl::error(loaded.error_message());
@@ -203,13 +224,10 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
     return zoom.value_or(1.0f);
 }
 
-fl::Result<void> write_png(const fl::OwnedPixmap& frame, const std::string& path) {
+fl::Result<void> write_png(const fl::OwnedPixmap& frame, bw::OutputFile& out) {
     auto png = fl::encode_png(frame);
     if (!png) return fl::error(png.error_message());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    if (!out.flush()) return fl::error(fmt::format("cannot write \"{}\"", path));
-    return {};
+    return bw::write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
 }
 
 // The window's own verbs have no meaning here: say where they are played, and what this
@@ -223,7 +241,7 @@ std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptSte
         for (const bw::GuiHostVerb& v : bw::GUI_HOST_VERBS)
             if (v.verb == verb) instead = v.snapshot_instead;
         return fmt::format(
-            "line {}: \"{}\" is played only by brindlewax-gui-host{}", step.line, verb,
+            "line {}: {} is played only by brindlewax-gui-host{}", step.line, bw::quoted(verb),
             instead.empty() ? std::string() : fmt::format("; brindlewax-snapshot has {}", instead));
     }
     return std::nullopt;
@@ -232,16 +250,27 @@ std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptSte
 // The frame the editor window shows, displays and all, through the live
 // editor; after the input of an event file when one is given.
 fl::Result<void> run(const Options& o) {
+    // The output and the store are checked before anything is read or drawn.
+    const bw::NamedFile inputs[] = {{"--state", o.state.value_or("")},
+                                    {"--preset", o.preset.value_or("")},
+                                    {"--events", o.events.value_or("")}};
+    auto out = bw::OutputFile::prepare("--out", o.out, inputs);
+    if (!out) return fl::error(out.error_message());
+    if (o.store) {
+        if (auto usable = bw::check_folder("--store", *o.store); !usable) return usable;
+    }
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
         if (!text) return fl::error(text.error_message());
         const std::vector<std::string_view> host_verbs = bw::gui_host_verbs();
         auto parsed = bw::parse_event_script(*text, host_verbs);
-        if (!parsed) return fl::error(fmt::format("\"{}\" {}", *o.events, parsed.error_message()));
+        if (!parsed)
+            return fl::error(
+                fmt::format("{} {}", bw::quoted_path(*o.events), parsed.error_message()));
         steps = std::move(*parsed);
         if (auto refused = refuse_gui_host_verbs(steps))
-            return fl::error(fmt::format("\"{}\" {}", *o.events, *refused));
+            return fl::error(fmt::format("{} {}", bw::quoted_path(*o.events), *refused));
     }
     bw::LiveHarness harness;
     if (o.store)
@@ -267,21 +296,17 @@ fl::Result<void> run(const Options& o) {
             harness.input(std::move(std::get<fl::InputPayload>(step.action)));
     }
     harness.render();
-    return write_png(harness.frame(), o.out);
+    return write_png(harness.frame(), *out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     auto options = parse_options(argc, argv);
-    if (options && options->help) {
+    if (!options) return bw::usage_error("brindlewax-snapshot", options.error_message());
+    if (options->help) {
         std::printf("%s%s", USAGE, bw::EVENT_SCRIPT_VERBS);
         return 0;
-    }
-    if (!options) {
-        std::fprintf(stderr, "brindlewax-snapshot: %s\n%s%s", options.error_message().c_str(),
-                     USAGE, bw::EVENT_SCRIPT_VERBS);
-        return 2;
     }
     if (auto done = run(options.value()); !done) {
         std::fprintf(stderr, "brindlewax-snapshot: %s\n", done.error_message().c_str());

@@ -3,9 +3,8 @@
 // of each half. Written to out/painters/sheet.png by default.
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "frescoline-core/draw.hpp"
@@ -13,8 +12,17 @@
 #include "frescoline-core/png.hpp"
 #include "frescoline-core/status_badge.hpp"
 #include "frescoline-core/vector_painters.hpp"
+#include "picture_sheet.hpp"
 
 namespace {
+
+const bw::PictureSheet SHEET = {
+    "painter-sheet",
+    "usage: painter-sheet [FILE.png]\n"
+    "One row per painter kind in several states, at scale 1 (left) and 2 (right), written\n"
+    "to FILE.png (default out/painters/sheet.png; its folder is made; - for standard\n"
+    "output).\n",
+    "out/painters/sheet.png"};
 
 using fl::ControlKind;
 using fl::ControlState;
@@ -108,7 +116,9 @@ void draw_panel(fl::Pixmap& target, float scale, float offset_x) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path out = argc > 1 ? argv[1] : "out/painters/sheet.png";
+    auto given = bw::sheet_output(SHEET, argc, argv);
+    if (const int* status = std::get_if<int>(&given)) return *status;
+    bw::OutputFile& out = std::get<bw::OutputFile>(given);
     const float h = panel_height();
     auto sheet = fl::OwnedPixmap::create(uint32_t(HALF_WIDTH * 3), uint32_t(std::ceil(h * 2)));
     if (!sheet) return 1;
@@ -116,13 +126,5 @@ int main(int argc, char** argv) {
     fl::fill(v, fl::rgba_bytes(32, 32, 36, 255));
     draw_panel(v, 1, 0);
     draw_panel(v, 2, HALF_WIDTH);
-    auto png = fl::encode_png(*sheet);
-    if (!png) {
-        std::fprintf(stderr, "painter-sheet: %s\n", png.error_message().c_str());
-        return 1;
-    }
-    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path());
-    std::ofstream(out, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    std::printf("%s\n", out.c_str());
+    return bw::write_sheet(SHEET, out, fl::encode_png(*sheet));
 }

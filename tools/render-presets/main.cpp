@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +21,10 @@
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/testing/fft.hpp"
 #include "frescoline/preset.hpp"
+#include "output_file.hpp"
+#include "shown_text.hpp"
+#include "tool_options.hpp"
+#include "wav_writer.hpp"
 
 extern char** environ;
 
@@ -213,16 +218,39 @@ bool spectrogram(const std::filesystem::path& wav, const std::filesystem::path& 
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+fl::Result<void> write_wav(const std::string& path, const Audio& audio) {
+    auto out = bw::OutputFile::prepare("OUT_FOLDER", path);
+    if (!out) return fl::error(out.error_message());
+    auto fd = out->open();
+    if (!fd) return fl::error(fd.error_message());
+    auto written =
+        bw::render::write_wav(*fd, bw::quoted_path(path), static_cast<uint32_t>(RATE), audio);
+    if (!written) return written;
+    return out->commit();
+}
+
+const char* const USAGE =
+    "usage: render-presets OUT_FOLDER [NAME...]\n"
+    "Plays each factory preset (or those named) through the engine at 48 kHz and writes\n"
+    "\"NN Category - Name.wav\" into OUT_FOLDER (made when missing), with sox on the PATH a\n"
+    "spectrogram PNG beside it, and prints one line of measurements per preset.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: render-presets OUT_FOLDER [NAME...]\n");
-        return 2;
+    const auto line = bw::read_command_line(bw::arguments(argc, argv), {}, SIZE_MAX);
+    if (!line) return bw::usage_error("render-presets", line.error_message());
+    if (line->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
-    const std::filesystem::path out = argv[1];
-    std::filesystem::create_directories(out);
-    std::vector<std::string> only(argv + 2, argv + argc);
+    if (line->words.empty()) return bw::usage_error("render-presets", "OUT_FOLDER is missing");
+    const std::filesystem::path out(line->words[0]);
+    std::error_code made;
+    std::filesystem::create_directories(out, made);
+    if (auto usable = bw::check_folder("OUT_FOLDER", out.string()); !usable)
+        return bw::failure("render-presets", usable.error_message());
+    const std::vector<std::string> only(line->words.begin() + 1, line->words.end());
     int failures = 0;
     fmt::print("{:<26} {:>6} {:>7} {:>7} {:>6} {:>7} {:>5} {:>5} {:>5} {:>7}\n", "preset", "peak",
                "rms dB", "atk ms", "tail s", "cntr Hz", "low", "move", "side", "to -6dB");
@@ -235,9 +263,8 @@ int main(int argc, char** argv) {
         const Measures m = measure(audio, phrase);
         const std::string stem = fmt::format("{:02} {} - {}", i, f.category, f.name);
         const std::filesystem::path wav = out / (stem + ".wav");
-        if (auto written = bw::render::write_wav(wav, static_cast<uint32_t>(RATE), audio);
-            !written) {
-            std::fprintf(stderr, "%s\n", written.error_message().c_str());
+        if (auto written = write_wav(wav.string(), audio); !written) {
+            std::fprintf(stderr, "render-presets: %s\n", written.error_message().c_str());
             ++failures;
         }
         if (!spectrogram(wav, out / (stem + ".png"), stem)) {

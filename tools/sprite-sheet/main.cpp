@@ -2,11 +2,12 @@
 // drawn by the control painter of the first control that uses it at values
 // 0, 0.25, 0.5, 0.75 and 1 and then hovered, selected and dimmed at 1; scale
 // 1 on the left, 2 on the right. Written to out/painters/sprites.png by default.
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <variant>
 #include <vector>
 
 #include "brindlewax/editor_layout.hpp"
@@ -14,8 +15,17 @@
 #include "frescoline-core/control_painters.hpp"
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
+#include "picture_sheet.hpp"
 
 namespace {
+
+const bw::PictureSheet SHEET = {
+    "sprite-sheet",
+    "usage: sprite-sheet [FILE.png]\n"
+    "One row per sprite of the instrument's layout in several states, at scale 1 (left)\n"
+    "and 2 (right), written to FILE.png (default out/painters/sprites.png; its folder is\n"
+    "made; - for standard output).\n",
+    "out/painters/sprites.png"};
 
 constexpr float PAD = 10;
 
@@ -41,7 +51,9 @@ std::vector<fl::ControlState> states() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path out = argc > 1 ? argv[1] : "out/painters/sprites.png";
+    auto given = bw::sheet_output(SHEET, argc, argv);
+    if (const int* status = std::get_if<int>(&given)) return *status;
+    bw::OutputFile& out = std::get<bw::OutputFile>(given);
     const auto controls = one_per_sprite(bw::editor_layout());
     float width = 0, height = PAD;
     for (const fl::ControlSpec* c : controls) {
@@ -67,13 +79,6 @@ int main(int argc, char** argv) {
             y += c->height + PAD;
         }
     }
-    auto png = fl::encode_png(*sheet);
-    if (!png) {
-        std::fprintf(stderr, "sprite-sheet: %s\n", png.error_message().c_str());
-        return 1;
-    }
-    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path());
-    std::ofstream(out, std::ios::binary)
-        .write(reinterpret_cast<const char*>(png->data()), std::streamsize(png->size()));
-    std::printf("%s: %zu sprites\n", out.c_str(), controls.size());
+    return bw::write_sheet(SHEET, out, fl::encode_png(*sheet),
+                           fmt::format(": {} sprites", controls.size()));
 }

@@ -3,15 +3,29 @@
 // by default.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "frescoline-core/png.hpp"
 #include "frescoline-text/text_engine.hpp"
+#include "picture_sheet.hpp"
+
+namespace {
+
+const bw::PictureSheet SHEET = {
+    "text-sample",
+    "usage: text-sample [FILE.png]\n"
+    "Sample text at the editor's sizes, at zoom 1 (left) and 2 (right), written to FILE.png\n"
+    "(default out/text/sample.png; its folder is made; - for standard output).\n",
+    "out/text/sample.png"};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path out = argc > 1 ? argv[1] : "out/text/sample.png";
+    auto given = bw::sheet_output(SHEET, argc, argv);
+    if (const int* status = std::get_if<int>(&given)) return *status;
+    bw::OutputFile& out = std::get<bw::OutputFile>(given);
     const fl::TextEngine& engine = fl::ui_text_engine(fl::TextUser::Widgets);
     const fl::FontFace& face = *engine.face();
 
@@ -50,18 +64,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    const auto encoded = fl::encode_png(view);
-    if (!encoded) {
-        std::fprintf(stderr, "text-sample: %s\n", encoded.error_message().c_str());
-        return 1;
-    }
-    const std::vector<uint8_t>& png = encoded.value();
-    std::filesystem::create_directories(out.parent_path());
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f || std::fwrite(png.data(), 1, png.size(), f) != png.size() || std::fclose(f) != 0) {
-        std::fprintf(stderr, "text-sample: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("%s\n", out.c_str());
-    return 0;
+    return bw::write_sheet(SHEET, out, fl::encode_png(view));
 }

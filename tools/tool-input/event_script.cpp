@@ -9,6 +9,7 @@
 #include <string>
 
 #include "frescoline-base/utf8.hpp"
+#include "shown_text.hpp"
 
 namespace bw {
 
@@ -77,11 +78,11 @@ constexpr std::string_view MODIFIER_WORDS = "shift, ctrl, alt";
 constexpr std::string_view BUTTON_WORDS = "1, 2 or 3 or left, middle, right";
 
 std::string not_a_modifier(std::string_view name) {
-    return fmt::format("\"{}\" is not a modifier: {}", name, MODIFIER_WORDS);
+    return fmt::format("{} is not a modifier: {}", quoted(name), MODIFIER_WORDS);
 }
 
 std::string not_a_button(std::string_view word) {
-    return fmt::format("\"{}\" is not a button: {}", word, BUTTON_WORDS);
+    return fmt::format("{} is not a button: {}", quoted(word), BUTTON_WORDS);
 }
 
 // "shift", "ctrl+alt", ...
@@ -126,8 +127,8 @@ fl::Result<int> wheel_clicks(std::string_view word) {
     constexpr auto MOST = static_cast<int>(MAX_WHEEL_CLICKS);
     const auto v = parse_whole(word, -MOST, MOST);
     if (!v)
-        return fl::error(
-            fmt::format("\"{}\" is not a whole number of clicks from {} to {}", word, -MOST, MOST));
+        return fl::error(fmt::format("{} is not a whole number of clicks from {} to {}",
+                                     quoted(word), -MOST, MOST));
     return *v;
 }
 
@@ -150,12 +151,12 @@ private:
 };
 
 fl::Result<fl::Position> LineParser::position(const Words& w, std::string_view form) const {
-    if (w.size() < 3) return fl::error(fmt::format("\"{}\" takes {}", w[0], form));
+    if (w.size() < 3) return fl::error(fmt::format("{} takes {}", quoted(w[0]), form));
     double xy[2] = {};
     for (size_t i = 0; i < 2; ++i) {
         const auto v = parse_finite(w[1 + i]);
         if (!v || std::fabs(*v) > MAX_POSITION)
-            return fl::error(fmt::format("\"{}\" is not a position in pixels", w[1 + i]));
+            return fl::error(fmt::format("{} is not a position in pixels", quoted(w[1 + i])));
         xy[i] = *v;
     }
     return fl::Position{static_cast<float>(xy[0]), static_cast<float>(xy[1])};
@@ -167,8 +168,8 @@ fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, b
     for (size_t i = from; i < w.size(); ++i) {
         const std::string_view word = w[i];
         if (const auto pressed = button(word)) {
-            if (!takes_button) return fl::error(fmt::format("\"{}\" takes no button", w[0]));
-            if (have_button) return fl::error(fmt::format("\"{}\" is a second button", word));
+            if (!takes_button) return fl::error(fmt::format("{} takes no button", quoted(w[0])));
+            if (have_button) return fl::error(fmt::format("{} is a second button", quoted(word)));
             b = *pressed;
             have_button = true;
             continue;
@@ -178,13 +179,13 @@ fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, b
             const bool number = parse_finite(word).has_value();
             if (takes_button && number) return fl::error(not_a_button(word));
             if (takes_button && word.find('+') == std::string_view::npos)
-                return fl::error(fmt::format("\"{}\" is neither a button ({}) nor a modifier ({})",
-                                             word, BUTTON_WORDS, MODIFIER_WORDS));
+                return fl::error(fmt::format("{} is neither a button ({}) nor a modifier ({})",
+                                             quoted(word), BUTTON_WORDS, MODIFIER_WORDS));
             return fl::error(mods.error_message());
         }
         if (have_mods)
             return fl::error(
-                fmt::format("\"{}\" is a second MODS word: join modifiers with +", word));
+                fmt::format("{} is a second MODS word: join modifiers with +", quoted(word)));
         m = *mods;
         have_mods = true;
     }
@@ -195,7 +196,7 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
     const std::string_view verb = w[0];
     const auto emit = [&](fl::InputPayload p) { out.push_back({line, std::move(p)}); };
     const auto takes = [&](std::string_view form) {
-        return fl::error(fmt::format("\"{}\" takes {}", verb, form));
+        return fl::error(fmt::format("{} takes {}", quoted(verb), form));
     };
 
     if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
@@ -251,7 +252,7 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
         if (w.size() != 2 && w.size() != 3) return takes("[MODS+]KEY [down|up]");
         const bool down = w.size() == 2 || w[2] == "down";
         const bool up = w.size() == 2 || w[2] == "up";
-        if (!down && !up) return fl::error(fmt::format("\"{}\" is neither down nor up", w[2]));
+        if (!down && !up) return fl::error(fmt::format("{} is neither down nor up", quoted(w[2])));
         std::string_view name = w[1];
         fl::Modifiers m{};
         // A "+" is a modifier's end only when something follows it: "key +" is the plus key.
@@ -266,7 +267,8 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
         // Shift gives a letter's capital on every keyboard.
         if (k && m.shift && *k >= 'a' && *k <= 'z') *k = *k - 'a' + 'A';
         if (!k)
-            return fl::error(fmt::format("\"{}\" is neither a key name nor one character", w[1]));
+            return fl::error(
+                fmt::format("{} is neither a key name nor one character", quoted(w[1])));
         if (down) emit(ie::Key{*k, m, true});
         if (up) emit(ie::Key{*k, m, false});
         return {};
@@ -280,10 +282,10 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
     if (verb == "wait") {
         if (w.size() != 2) return takes("MS");
         const auto ms = parse_finite(w[1]);
-        if (!ms || *ms < 0) return fl::error(fmt::format("\"{}\" is not a time in ms", w[1]));
+        if (!ms || *ms < 0) return fl::error(fmt::format("{} is not a time in ms", quoted(w[1])));
         if (*ms > MAX_SCRIPT_WAIT_MS)
             return fl::error(fmt::format("wait {} ms is longer than the {} s one line may wait",
-                                         w[1], MAX_SCRIPT_WAIT_MS / 1000));
+                                         shown(w[1]), MAX_SCRIPT_WAIT_MS / 1000));
         waited_ms += *ms;
         if (waited_ms > MAX_SCRIPT_WAIT_MS)
             return fl::error(fmt::format("the waits add up to more than the {} s a script may wait",
@@ -291,7 +293,7 @@ fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<Sc
         out.push_back({line, ScriptWait{*ms}});
         return {};
     }
-    return fl::error(fmt::format("unknown event \"{}\"", verb));
+    return fl::error(fmt::format("unknown event {}", quoted(verb)));
 }
 
 }  // namespace
@@ -315,6 +317,8 @@ fl::Result<std::vector<ScriptStep>> parse_event_script(
     std::vector<ScriptStep> steps;
     LineParser parser;
     uint64_t line_no = 0;
+    // Editors on some systems start a text file with a byte-order mark; it is no word.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (!text.empty()) {
         ++line_no;
         const size_t nl = text.find('\n');

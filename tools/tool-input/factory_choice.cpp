@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "brindlewax/factory_presets.hpp"
+#include "shown_text.hpp"
 
 namespace bw {
 
@@ -19,7 +20,7 @@ fl::Result<const fl::FactoryPreset*> factory_preset_named(std::string_view wante
             names += fmt::format(", {}", f.name);
         category = f.category;
     }
-    return fl::error(fmt::format("no factory preset \"{}\"; there are{}", wanted, names));
+    return fl::error(fmt::format("no factory preset {}; there are{}", quoted(wanted), names));
 }
 
 }  // namespace bw

@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "event_script.hpp"
 #include "frescoline-clap/editor_size.hpp"
+#include "shown_text.hpp"
 
 namespace bw {
 
@@ -13,8 +15,75 @@ fl::Result<float> zoom_option(std::string_view text) {
     const auto z = parse_finite(text);
     if (!z || std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
         return fl::error(
-            fmt::format("--zoom {} is not one of the editor's zooms: {}", text, ZOOM_WORDS));
+            fmt::format("--zoom {} is not one of the editor's zooms: {}", shown(text), ZOOM_WORDS));
     return static_cast<float>(*z);
+}
+
+namespace {
+
+constexpr std::string_view SEE_HELP = " (see --help)";
+
+// "-" alone is a word: standard input or output.
+bool looks_like_option(std::string_view arg) {
+    return arg.size() > 1 && arg[0] == '-';
+}
+
+}  // namespace
+
+fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args,
+                                          std::span<const OptionSpec> specs, size_t most_words) {
+    CommandLine line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            return line;
+        }
+        if (!looks_like_option(arg)) {
+            if (line.words.size() == most_words)
+                return fl::error(fmt::format("unexpected word {}{}", quoted(arg), SEE_HELP));
+            line.words.push_back(arg);
+            continue;
+        }
+        const size_t eq = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
+        const std::string_view name = arg.substr(0, eq);
+        const auto spec = std::find_if(specs.begin(), specs.end(),
+                                       [&](const OptionSpec& s) { return s.name == name; });
+        if (spec == specs.end())
+            return fl::error(fmt::format("unknown option {}{}", shown(name), SEE_HELP));
+        GivenOption given{spec->name, {}, false};
+        if (eq != std::string_view::npos) {
+            if (spec->value.empty())
+                return fl::error(fmt::format("{} takes no value{}", spec->name, SEE_HELP));
+            given.value = arg.substr(eq + 1);
+            given.has_value = true;
+        } else if (!spec->value.empty()) {
+            const bool next_is_value = i + 1 < args.size() && !args[i + 1].starts_with("--");
+            if (next_is_value) {
+                given.value = args[++i];
+                given.has_value = true;
+            } else if (!spec->value_optional) {
+                return fl::error(fmt::format("{} needs a value: {}", spec->name, spec->value));
+            }
+        }
+        line.options.push_back(given);
+    }
+    return line;
+}
+
+std::vector<std::string_view> arguments(int argc, char** argv) {
+    return std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc);
+}
+
+int failure(std::string_view tool, std::string_view message) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(tool.size()), tool.data(),
+                 static_cast<int>(message.size()), message.data());
+    return 1;
+}
+
+int usage_error(std::string_view tool, std::string_view message) {
+    failure(tool, message);
+    return 2;
 }
 
 }  // namespace bw

@@ -1,6 +1,11 @@
 #pragma once
-// Option values both tools read the same way, refused with the same words.
+// The command line of every tool, read one way: "--name VALUE" or "--name=VALUE",
+// --help (or -h) for the usage, and refusals that name the word that is wrong,
+// in one line. What a value means is each tool's own.
+#include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "frescoline-base/result.hpp"
 
@@ -10,5 +15,39 @@ inline constexpr const char* ZOOM_WORDS = "0.75, 1, 1.25, 1.5 or 2";
 
 // One of the editor's five zooms, or a message naming the text.
 fl::Result<float> zoom_option(std::string_view text);
+
+struct OptionSpec {
+    std::string_view name;   // "--zoom"
+    std::string_view value;  // what the value is ("FILE.png"); empty: the option takes none
+    // "--plugin [PATH]": the next word is its value only when it is no option.
+    bool value_optional = false;
+};
+
+struct GivenOption {
+    std::string_view name;
+    std::string_view value;  // empty when it has none
+    bool has_value = false;
+};
+
+struct CommandLine {
+    bool help = false;
+    std::vector<GivenOption> options;     // in command-line order
+    std::vector<std::string_view> words;  // the words that are no option, in order
+};
+
+// Reads args (without the program name) by specs, at most most_words plain words. --help
+// and -h end the reading wherever they come. Refused: an option that is not in specs, a
+// word too many, an option without its value ("--zoom needs a value: 0.75, ...") and a
+// value given to an option that takes none.
+fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args,
+                                          std::span<const OptionSpec> specs, size_t most_words = 0);
+
+// The arguments of main() as read_command_line takes them.
+std::vector<std::string_view> arguments(int argc, char** argv);
+
+// Print "TOOL: MESSAGE" on standard error and answer the exit status: 2 for a command line
+// that is wrong, 1 for a run that failed.
+int usage_error(std::string_view tool, std::string_view message);
+int failure(std::string_view tool, std::string_view message);
 
 }  // namespace bw

@@ -8,21 +8,22 @@
 #include <cerrno>
 
 #include "frescoline-base/file_io.hpp"
+#include "shown_text.hpp"
 
 namespace bw {
 
 namespace {
 
 std::string not_regular(const std::string& path) {
-    return fmt::format("\"{}\" is not a regular file", path);
+    return fmt::format("{} is not a regular file", quoted_path(path));
 }
 
 std::string too_large(const std::string& path) {
-    return fmt::format("\"{}\" is larger than {} MiB", path, USER_FILE_LIMIT >> 20);
+    return fmt::format("{} is larger than {} MiB", quoted_path(path), USER_FILE_LIMIT >> 20);
 }
 
 std::string cannot_read(const std::string& path, int err) {
-    return fmt::format("cannot read \"{}\": {}", path, fl::os_error(err));
+    return fmt::format("cannot read {}: {}", quoted_path(path), fl::os_error(err));
 }
 
 // Reads a stream to its end: a pipe has no size to check first, so the bound holds as it fills.
@@ -87,6 +88,17 @@ fl::Result<std::string> read_user_file(const std::string& path) {
             break;
     }
     return fl::error(cannot_read(path, read.err));
+}
+
+fl::Result<std::string> read_preset_file(const std::string& path) {
+    auto text = read_user_file(path);
+    if (text && text->starts_with("\xEF\xBB\xBF"))
+        return fl::error(fmt::format("{} starts with a byte-order mark", quoted_path(path)));
+    return text;
+}
+
+std::string refusal_of(const std::string& path, std::string_view message) {
+    return fmt::format("{}: {}", quoted_path(path), shown(message, SHOWN_MESSAGE_MOST));
 }
 
 }  // namespace bw

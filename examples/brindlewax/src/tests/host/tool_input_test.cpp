@@ -440,7 +440,7 @@ TEST_F(ToolFolder, TheGuiHostLetsGoOfEveryKeyAndButtonItHolds) {
     };
     const Case cases[] = {
         {"the script ends", holding, 0},
-        {"a line fails", holding + "screenshot " + (dir / "no" / "x.png").string() + "\n", 1},
+        {"a line fails", holding + "hide\nscreenshot " + (dir / "x.png").string() + "\n", 1},
         {"SIGTERM",
          holding + "wait 20000\n",
          128 + SIGTERM,
@@ -560,6 +560,7 @@ struct PresetLosses : ToolFolder {
 
 TEST_F(PresetLosses, TheSnapshotToolPlaysThemIntoAFolderStore) {
     const fs::path store = dir / "store";
+    fs::create_directory(store);
     const std::string out = BW_OUT_DIR "/tools/preset-losses-snapshot.png";
     fs::create_directories(fs::path(out).parent_path());
     const ToolRun r =

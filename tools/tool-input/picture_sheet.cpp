@@ -1,0 +1,33 @@
+#include "picture_sheet.hpp"
+
+#include <cstdio>
+
+#include "shown_text.hpp"
+#include "tool_options.hpp"
+
+namespace bw {
+
+std::variant<OutputFile, int> sheet_output(const PictureSheet& sheet, int argc, char** argv) {
+    const auto line = read_command_line(arguments(argc, argv), {}, 1);
+    if (!line) return usage_error(sheet.tool, line.error_message());
+    if (line->help) {
+        std::fputs(sheet.usage, stdout);
+        return 0;
+    }
+    auto out = prepare_making_folder(line->words.empty() ? sheet.default_path
+                                                         : std::string(line->words[0]));
+    if (!out) return failure(sheet.tool, out.error_message());
+    return std::move(*out);
+}
+
+int write_sheet(const PictureSheet& sheet, OutputFile& out,
+                const fl::Result<std::vector<uint8_t>>& png, std::string_view what) {
+    if (!png) return failure(sheet.tool, png.error_message());
+    auto written = write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
+    if (!written) return failure(sheet.tool, written.error_message());
+    std::fprintf(report_stream(out), "%s%.*s\n", shown(out.path(), SHOWN_PATH_MOST).c_str(),
+                 static_cast<int>(what.size()), what.data());
+    return 0;
+}
+
+}  // namespace bw

@@ -1,0 +1,74 @@
+#include "shown_text.hpp"
+
+#include <fmt/format.h>
+
+#include "frescoline-base/utf8.hpp"
+
+namespace bw {
+
+namespace {
+
+// Characters a terminal takes as commands or draws as nothing: C0 and C1 controls, DEL, the
+// zero-width and direction marks, the line and paragraph separators and the byte-order mark.
+bool invisible(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
+}
+
+std::string escaped_byte(char c) {
+    switch (c) {
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        case '\r':
+            return "\\r";
+        case '\0':
+            return "\\0";
+        default:
+            return fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
+    }
+}
+
+// Calls f(piece) for each character as shown: one valid character, or one escaped byte.
+template <typename F>
+void for_each_piece(std::string_view text, F&& f) {
+    for (size_t pos = 0; pos < text.size();) {
+        const fl::utf8::Decoded d = fl::utf8::decode_at(text, pos);
+        const std::string_view bytes = text.substr(pos, d.length);
+        if (d.valid && !invisible(d.code_point)) {
+            f(bytes, false);
+        } else {
+            for (size_t i = 0; i < bytes.size(); ++i) f(bytes.substr(i, 1), true);
+        }
+        pos += d.length;
+    }
+}
+
+}  // namespace
+
+std::string shown(std::string_view text, size_t most) {
+    size_t count = 0;
+    for_each_piece(text, [&](std::string_view, bool) { ++count; });
+    const bool cut = count > most && most >= 3;
+    const size_t head = cut ? (most - 1) / 2 : count;
+    const size_t tail_from = cut ? count - (most - 1 - head) : count;
+    std::string out;
+    size_t i = 0;
+    for_each_piece(text, [&](std::string_view piece, bool escape) {
+        if (i == head && cut) out += "\xE2\x80\xA6";
+        if (i < head || i >= tail_from) out += escape ? escaped_byte(piece[0]) : std::string(piece);
+        ++i;
+    });
+    return out;
+}
+
+std::string quoted(std::string_view text, size_t most) {
+    return "\"" + shown(text, most) + "\"";
+}
+
+std::string quoted_path(std::string_view path) {
+    return quoted(path, SHOWN_PATH_MOST);
+}
+
+}  // namespace bw
