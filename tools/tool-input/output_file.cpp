@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <utility>
 
 #include "frescoline-base/file_io.hpp"
 #include "shown_text.hpp"

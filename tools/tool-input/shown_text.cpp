@@ -30,7 +30,8 @@ std::string escaped_byte(char c) {
     }
 }
 
-// Calls f(piece) for each character as shown: one valid character, or one escaped byte.
+// Calls f(bytes, escaped) for each character as shown: one valid character, or one byte
+// that is escaped.
 template <typename F>
 void for_each_piece(std::string_view text, F&& f) {
     for (size_t pos = 0; pos < text.size();) {

@@ -36,9 +36,10 @@ struct CommandLine {
 };
 
 // Reads args (without the program name) by specs, at most most_words plain words. --help
-// and -h end the reading wherever they come. Refused: an option that is not in specs, a
-// word too many, an option without its value ("--zoom needs a value: 0.75, ...") and a
-// value given to an option that takes none.
+// and -h end the reading wherever they come. A word that starts with "--" is never taken
+// as a value (--name=--word gives one). Refused: an option that is not in specs, a word too
+// many, an option without its value ("--zoom needs a value: 0.75, ...") and a value given
+// to an option that takes none.
 fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args,
                                           std::span<const OptionSpec> specs, size_t most_words = 0);
 

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "shown_text.hpp"
+
 extern char** environ;
 
 namespace {
@@ -352,6 +354,33 @@ const Row ROWS[] = {
      1,
      "--store \"missing\": no such folder"},
 };
+
+// What a terminal shows of a quoted word: text stays text, anything else is spelled out.
+TEST(ShownText, KeepsTextAndSpellsOutTheRest) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf\xC3\xA9 \xE4\xB8\xAD", "Caf\xC3\xA9 \xE4\xB8\xAD"},
+        {std::string("a\0b\n\t\r\x1b", 7), "a\\0b\\n\\t\\r\\x1b"},
+        // Bytes that are no UTF-8, C1 controls, a byte-order mark and a direction override.
+        {"\xFF\xC3", "\\xff\\xc3"},
+        {"\xC2\x9B"
+         "1m",
+         "\\xc2\\x9b1m"},
+        {"\xEF\xBB\xBFmove", "\\xef\\xbb\\xbfmove"},
+        {"a\xE2\x80\xAE"
+         "b",
+         "a\\xe2\\x80\\xaeb"},
+        // The middle of a long word goes; each escape counts as one character.
+        {std::string(61, 'x'), std::string(29, 'x') + "\xE2\x80\xA6" + std::string(30, 'x')},
+        {std::string(60, '\x01'),
+         [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i) s += "\\x01";
+             return s;
+         }()},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(bw::shown(text), shown) << text;
+    EXPECT_EQ(bw::quoted("a\nb"), "\"a\\nb\"");
+}
 
 INSTANTIATE_TEST_SUITE_P(EveryTool, ToolRow, ::testing::ValuesIn(ROWS),
                          [](const ::testing::TestParamInfo<Row>& info) {
