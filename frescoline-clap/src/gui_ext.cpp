@@ -16,7 +16,6 @@
 #include "frescoline-host-native/display_scale.hpp"
 #include "frescoline-host-native/host_window.hpp"
 #include "frescoline-host-native/x11_window.hpp"
-#include "frescoline/editor/live_editor.hpp"
 #include "plugin_instance.hpp"
 
 namespace fl {
@@ -346,11 +345,8 @@ bool gui_hide(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.hide");
     if (self == nullptr) return false;
     GuiSession& g = session(*self);
-    if (!g.open()) return true;
-    g.window->hide();
     // The hidden window reads no host changes, so the editor state must not keep them for it.
-    (void)g.window->with_live_editor(
-        [](LiveEditor& live, EditorState& editor) { live.hide(editor); });
+    if (g.open()) g.window->hide();
     return true;
 }
 

@@ -45,9 +45,20 @@ struct HostWindowState {
     uint8_t cursor = 0;
     bool keys = false;
     bool busy = false;
+    // A hide came while a call further up the stack held this state.
+    bool hide_missed = false;
 };
 
 namespace {
+
+// A hidden window can't hold the keyboard, and the event log keeps nothing for it.
+void follow_hide(HostWindowState& s) {
+    if (s.keys) {
+        s.keys = false;
+        s.shell->set_key_focus(false);
+    }
+    s.live->hide();
+}
 
 // The window state's borrow for writing; empty when code further up the
 // stack already holds it.
@@ -57,7 +68,11 @@ public:
         if (s_) s_->busy = true;
     }
     ~StateBorrow() {
-        if (s_) s_->busy = false;
+        if (!s_) return;
+        // A hide the borrow kept out is followed as the borrow ends, before the
+        // host's next pull of its changes.
+        if (std::exchange(s_->hide_missed, false) && s_->shell->hidden()) follow_hide(*s_);
+        s_->busy = false;
     }
     StateBorrow(const StateBorrow&) = delete;
     StateBorrow& operator=(const StateBorrow&) = delete;
@@ -359,12 +374,13 @@ void EditorWindow::show() {
 
 void EditorWindow::hide() {
     if (!is_open()) return;
-    // A hidden window can't hold the keyboard: it goes back now, and show takes it again.
+    // Before the unmap, so the keyboard goes back to where it was; show takes it again.
     if (auto state = state_.lock()) {
         StateBorrow s(*state);
-        if (s && s->keys) {
-            s->keys = false;
-            s->shell->set_key_focus(false);
+        if (s) {
+            follow_hide(*s);
+        } else {
+            state->hide_missed = true;
         }
     }
     window_->hide();

@@ -1,9 +1,11 @@
 // The editor window host under Xvfb, over an editor with an empty layout:
 // the services it installs, the key focus it takes while the top overlay
-// wants keys, and the scales it refuses.
+// wants keys, the hide it never skips, and the scales it refuses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 // Before Xlib: its macros clash with the editor's names.
 #include "frescoline-host-native/host_window.hpp"
@@ -29,9 +31,10 @@ const AssetLayer NO_FACEPLATE{0, {}, 400, 300};
 struct Opened {
     HostParent parent;
     Window container = None;
-    SharedCell<EditorState> editor = SharedCell<EditorState>::make(
-        LAYOUT, std::span<const ParamSpec>{}, BindingList{}, std::make_unique<SilentPort>());
-    Opened() {
+    SharedCell<EditorState> editor;
+    explicit Opened(std::span<const ParamSpec> params = {},
+                    std::unique_ptr<ParamPort> port = std::make_unique<SilentPort>())
+        : editor(SharedCell<EditorState>::make(LAYOUT, params, BindingList{}, std::move(port))) {
         container = XCreateSimpleWindow(parent.d, parent.window, 0, 0, 400, 300, 0, 0, 0);
         XMapWindow(parent.d, container);
         XSync(parent.d, False);
@@ -190,6 +193,62 @@ TEST(HostWindow, ServicesComeWithABuiltWindowAndGoDeafWithIt) {
     auto again = o.open();
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(o.editor.borrow()->preset_io, files);
+}
+
+// A host that automates every parameter: each pull finds all of them moved.
+class AutomatingPort final : public ParamPort {
+public:
+    explicit AutomatingPort(size_t params) : params_(params) {}
+    void send_event(const BridgeEvent&) override {}
+    void take_host_changes(const std::function<void(ParamIndex, float)>& report) override {
+        const float value = ++pulls_ % 2 == 0 ? 0.2f : 0.7f;
+        for (ParamIndex p = 0; p < params_; ++p) report(p, value);
+    }
+    void send_snapshot(std::span<const float>) override {}
+    TelemetryReader* telemetry() override { return nullptr; }
+
+private:
+    size_t params_;
+    uint64_t pulls_ = 0;
+};
+
+// However the host hides the window, with a call of its own holding the editor
+// state or from inside one of the window's calls, the hidden window keeps none
+// of the host's changes; shown, it reads them again.
+TEST(HostWindow, AHideWhileTheStateIsInUseStillLetsTheLogGo) {
+    static const std::vector<ParamSpec> PARAMS(16, ParamSpec::continuous("p", 0, 1, 0.5f));
+    enum class During { nothing, editor_state_borrowed, window_call };
+    for (const During during :
+         {During::nothing, During::editor_state_borrowed, During::window_call}) {
+        SCOPED_TRACE(static_cast<int>(during));
+        Opened o(PARAMS, std::make_unique<AutomatingPort>(PARAMS.size()));
+        auto window = o.open();
+        ASSERT_TRUE(window.ok()) << window.error_message();
+        EXPECT_TRUE(o.editor.borrow()->redraw_reader_open());
+        if (during == During::editor_state_borrowed) {
+            auto held = o.editor.borrow_mut();
+            window->hide();
+        } else if (during == During::window_call) {
+            ASSERT_TRUE(
+                window->with_live_editor([&](LiveEditor&, EditorState&) { window->hide(); }));
+        } else {
+            window->hide();
+        }
+        EXPECT_TRUE(window->shell()->hidden());
+        EXPECT_FALSE(o.editor.borrow()->redraw_reader_open());
+
+        uint64_t changes = 0;
+        size_t held = 0;
+        while (changes < 1'000'000) {
+            auto editor = o.editor.borrow_mut();
+            changes += editor->pull_host_changes();
+            held = std::max(held, editor->model.events().capacity());
+        }
+        EXPECT_LE(held, 2 * PARAMS.size()) << "the ring held more than one pull's changes";
+
+        window->show();
+        EXPECT_TRUE(o.editor.borrow()->redraw_reader_open());
+    }
 }
 
 TEST(HostWindow, RefusesScalesThatMakeNoFrame) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <regex>
 
 #include "editor_fixture.hpp"
@@ -173,14 +174,42 @@ TEST(EditorStateHost, LongAutomationWithoutAWindowKeepsTheLogSmall) {
     EXPECT_EQ(e.state.model.events().size(), 0u);
 
     // With a window open the redraw reader holds the log until it reads.
-    e.state.open_redraw_reader();
+    RedrawLease lease = e.state.lease_redraw_reader();
     e.log->host_changes = {{CUTOFF, 0.125f}};
     e.state.pull_host_changes();
     EXPECT_EQ(e.state.model.events().size(), 1u);
     e.state.model.events().read_from(e.state.redraw_cursor);
     e.state.flush_events();
     EXPECT_EQ(e.state.model.events().size(), 0u);
-    e.state.close_redraw_reader();
+}
+
+// The lease is the reader's place: moved it stays one, replaced or reset it
+// is given back, and the next flush lets go of what no reader holds.
+TEST(EditorStateHost, ARedrawLeaseHoldsTheLogUntilItIsGivenBack) {
+    Editor e;
+    RedrawLease first = e.state.lease_redraw_reader();
+    RedrawLease second = e.state.lease_redraw_reader();
+    RedrawLease moved = std::move(first);
+    first.reset();  // moved from: gives back nothing
+    const auto pull = [&](float v) {
+        e.log->host_changes = {{CUTOFF, v}};
+        e.state.pull_host_changes();
+        return e.state.model.events().size();
+    };
+    EXPECT_EQ(pull(0.1f), 1u);
+    second.reset();
+    EXPECT_EQ(pull(0.2f), 2u);
+    moved = e.state.lease_redraw_reader();  // the old one goes, the new one keeps the place
+    EXPECT_EQ(pull(0.3f), 3u);
+    moved.reset();
+    EXPECT_FALSE(e.state.redraw_reader_open());
+    EXPECT_EQ(pull(0.4f), 0u);
+
+    // A lease may outlive the state it was taken from.
+    std::optional<Editor> gone{std::in_place};
+    RedrawLease outliving = gone->state.lease_redraw_reader();
+    gone.reset();
+    outliving.reset();
 }
 
 TEST(EditorStatePages, SelectPageSendsOnlyChanges) {

@@ -431,8 +431,7 @@ TEST(LiveEditorClose, AReplacingWindowKeepsReadingWhenTheOldOneCloses) {
         SCOPED_TRACE(static_cast<int>(close));
         Live l;
         LiveEditor replacement(l.state, std::make_unique<FlatFaceplate>());
-        if (close == Close::hidden_then_ended || close == Close::hidden_then_busy)
-            l.live->hide(l.state);
+        if (close == Close::hidden_then_ended || close == Close::hidden_then_busy) l.live->hide();
         if (close == Close::ended || close == Close::hidden_then_ended)
             l.live->end_interaction(l.state);
         l.live.reset();

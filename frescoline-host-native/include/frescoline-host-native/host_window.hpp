@@ -37,7 +37,8 @@ struct WindowOptions {
 };
 
 // The plug-in's handle of an open window. Every operation does nothing once
-// the window is gone or while its state is in use further up the stack.
+// the window is gone or, hide aside, while its state is in use further up the
+// stack.
 class EditorWindow {
 public:
     EditorWindow(std::shared_ptr<X11Window> window, std::weak_ptr<HostWindowState> state);
@@ -55,6 +56,9 @@ public:
     Result<void> set_host_scale(double scale);
     void set_status_text(std::optional<std::string> text);
     void show();
+    // Never skipped: the live editor gives back its lease of the event log at
+    // once, needing no borrow of the editor state, or as the window call
+    // further up the stack ends.
     void hide();
     // The device pixels of the frame, which the child window has too.
     std::optional<FrameSize> frame_size() const;

@@ -126,14 +126,10 @@ void EditorState::flush_events() {
     }
 }
 
-void EditorState::open_redraw_reader() {
+RedrawLease EditorState::lease_redraw_reader() {
     // A reader already open keeps its place; the new one draws everything first anyway.
     if (*redraw_readers_ == 0) redraw_cursor = model.events().end();
-    ++*redraw_readers_;
-}
-
-void EditorState::close_redraw_reader() {
-    if (*redraw_readers_ > 0) --*redraw_readers_;
+    return RedrawLease(redraw_readers_);
 }
 
 void EditorState::apply_one(uint32_t index, float value) {

@@ -63,8 +63,7 @@ struct LiveEditor::Impl {
           faceplate(std::move(face)),
           text_engine(ui_text_engine(TextUser::Widgets)),
           palette(editor.palette),
-          window_closed_unended(editor.window_closed_unended()),
-          redraw_readers(editor.redraw_readers()) {}
+          window_closed_unended(editor.window_closed_unended()) {}
 
     const EditorLayout* layout;
     PointerTracker tracker{DOUBLE_CLICK_MS, HOVER_HOLD_MS, DRAG_THRESHOLD};
@@ -93,15 +92,13 @@ struct LiveEditor::Impl {
     // the editor state was busy drops the live editor without it.
     bool interaction_ended = false;
     std::shared_ptr<bool> window_closed_unended;
-    // Whether this editor is one of the state's redraw readers: from
-    // construction until hidden or closed, and again from the first tick or
-    // frame after showing.
-    bool reading = true;
-    // The redraw cursor when the window was hidden: a log that moved on from
-    // there means the shown window redraws whole.
-    uint64_t hidden_at = 0;
+    // Held from construction until hidden or closed, and again from the
+    // first tick or frame after showing.
+    RedrawLease lease;
+    // How far this editor read the log while it held the lease: a log that
+    // moved on from there means the shown window redraws whole.
+    uint64_t read_to = 0;
     bool missed_events = false;  // for the tooltip: its text may be stale
-    std::shared_ptr<uint32_t> redraw_readers;
 
     void damage(const Rect& r) { compositor.add_damage(to_pixel_rect(r, compositor.scale())); }
 
@@ -142,17 +139,18 @@ struct LiveEditor::Impl {
 LiveEditor::LiveEditor(EditorState& editor, std::unique_ptr<Faceplate> faceplate) {
     editor.settle_closed_window();
     // The first frame draws everything; older model events are of no use to it.
-    editor.open_redraw_reader();
+    RedrawLease lease = editor.lease_redraw_reader();
     const uint64_t cursors[] = {editor.flush_cursor, editor.redraw_cursor};
     editor.model.events().release(cursors);
     impl_ = std::make_unique<Impl>(editor, std::move(faceplate));
+    impl_->lease = std::move(lease);
+    impl_->read_to = editor.redraw_cursor;
     impl_->sync_pages(editor);
 }
 
 LiveEditor::~LiveEditor() {
     if (!impl_) return;
     if (!impl_->interaction_ended) *impl_->window_closed_unended = true;
-    if (impl_->reading && *impl_->redraw_readers > 0) --*impl_->redraw_readers;
 }
 
 // ---- The host window's calls ----
@@ -273,21 +271,15 @@ bool LiveEditor::overlay_wants_keys() const {
     return !m.overlays.empty() && (*m.overlays.back().borrow())->wants_keys();
 }
 
-void LiveEditor::hide(EditorState& editor) {
-    Impl& m = *impl_;
-    if (!m.reading) return;
-    m.reading = false;
-    m.hidden_at = editor.redraw_cursor;
-    editor.close_redraw_reader();
-    // Releases what this window has not read and never will.
-    editor.flush_events();
+void LiveEditor::hide() {
+    // What this window has not read goes at the state's next flush.
+    impl_->lease.reset();
 }
 
 void LiveEditor::Impl::resume_reading(EditorState& editor) {
-    if (reading) return;
-    reading = true;
-    editor.open_redraw_reader();
-    if (editor.model.events().end() == hidden_at) return;
+    if (lease) return;
+    lease = editor.lease_redraw_reader();
+    if (editor.model.events().end() == read_to) return;
     // What changed while hidden was released unread: every control shows its
     // current value again.
     compositor.damage_all();
@@ -355,7 +347,7 @@ void LiveEditor::end_interaction(EditorState& editor) {
     m.up_to_date = false;
     m.tracker.cancel(m.events);
     m.dispatch(editor);
-    if (std::exchange(m.reading, false)) editor.close_redraw_reader();
+    m.lease.reset();
     m.interaction_ended = true;
 }
 
@@ -488,6 +480,7 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
     bool content_changed = std::exchange(missed_events, false);
     {
         const ParamEventRuns runs = editor.model.events().read_from(editor.redraw_cursor);
+        if (lease) read_to = editor.redraw_cursor;
         for (const std::span<const ParamEvent> run : {runs.first, runs.second}) {
             for (const ParamEvent& e : run) {
                 content_changed = true;

@@ -232,13 +232,13 @@ TEST(LiveEditorScenarios, AHiddenWindowHoldsNoHostChangesAndShowsTheLastOnes) {
     LiveHarness h;
     h.render();
     // Hidden and shown with nothing changed: nothing to draw.
-    h.live().hide(h.editor());
+    h.live().hide();
     h.tick();
     EXPECT_TRUE(h.render().empty());
 
     const std::vector<uint8_t> before(h.frame().bytes().begin(), h.frame().bytes().end());
     const auto params = h.editor().params();
-    h.live().hide(h.editor());
+    h.live().hide();
     uint64_t changes = 0;
     size_t held = 0;
     for (int round = 0; changes < 1'000'000; ++round) {

@@ -82,6 +82,37 @@ std::vector<float> param_defaults(std::span<const ParamSpec> params);
 // The seed mix of the editor's random presets.
 uint64_t splitmix64(uint64_t x);
 
+// A live editor's place among the readers of the event log for redraws, held
+// while its window shows. While any is held, flush_events keeps what the redraw
+// cursor has not passed; without any the log is released by the flush cursor
+// alone. Given back when dropped or reset, which needs no borrow of the state
+// and may come after the state is gone.
+class RedrawLease {
+public:
+    RedrawLease() = default;  // holds nothing
+    ~RedrawLease() { reset(); }
+    RedrawLease(RedrawLease&& other) noexcept : readers_(std::exchange(other.readers_, nullptr)) {}
+    RedrawLease& operator=(RedrawLease&& other) noexcept {
+        if (this != &other) {
+            reset();
+            readers_ = std::exchange(other.readers_, nullptr);
+        }
+        return *this;
+    }
+
+    explicit operator bool() const { return readers_ != nullptr; }
+    void reset() {
+        if (auto readers = std::exchange(readers_, nullptr)) --*readers;
+    }
+
+private:
+    friend class EditorState;
+    explicit RedrawLease(std::shared_ptr<uint32_t> readers) : readers_(std::move(readers)) {
+        ++*readers_;
+    }
+    std::shared_ptr<uint32_t> readers_;
+};
+
 class EditorState {
 public:
     // Checks every binding against its control; a fault of the instrument's
@@ -117,15 +148,10 @@ public:
     std::optional<std::string> tooltip_text(ControlId control) const;
     bool match_gain(uint64_t pair, uint32_t param, float target_db);
 
-    // The live editors that read the event log for redraws: one per shown
-    // window (a second one while a new window replaces the old). Without any,
-    // hidden or closed, the log is released by the flush cursor alone.
-    void open_redraw_reader();
-    void close_redraw_reader();
+    // One lease per shown window (a second one while a new window replaces
+    // the old). The first reader starts at the log's end.
+    [[nodiscard]] RedrawLease lease_redraw_reader();
     bool redraw_reader_open() const { return *redraw_readers_ > 0; }
-    // Shared with the live editors, so that one dropped while the state was
-    // busy still gives its reader back.
-    const std::shared_ptr<uint32_t>& redraw_readers() const { return redraw_readers_; }
 
     // Set by a live editor dropped without end_interaction, which happens when
     // its window closed while the state was busy.
@@ -221,6 +247,7 @@ private:
     const EditorLayout* layout_;
     std::span<const ParamSpec> params_;
     std::unique_ptr<ParamPort> port_;
+    // Shared with the leases: a live editor may outlive the state it read.
     std::shared_ptr<uint32_t> redraw_readers_ = std::make_shared<uint32_t>(0);
     std::shared_ptr<bool> window_closed_unended_ = std::make_shared<bool>(false);
     std::vector<std::pair<ParamIndex, float>> host_changes_;  // reused by every pull

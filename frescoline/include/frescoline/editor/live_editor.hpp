@@ -51,10 +51,11 @@ public:
     void set_status(std::optional<std::string> text);
     // Drawing scale: zoom x host scale.
     void set_scale(float scale);
-    // The window is hidden: it draws nothing, so the event log is not held
-    // for it. Its next tick or frame shows it again, redrawing every control
-    // when the log moved meanwhile.
-    void hide(EditorState& editor);
+    // The window is hidden: it draws nothing, so it gives back its lease of
+    // the event log. Needs no borrow of the state, so a hide while the state
+    // is busy still takes effect. Its next tick or frame takes the lease
+    // again, redrawing every control when the log moved meanwhile.
+    void hide();
     // When the window closes, before the live editor is dropped. When the
     // state is busy then, dropping the live editor without it is safe: the
     // state's next borrow ends the gestures a drag left open.
