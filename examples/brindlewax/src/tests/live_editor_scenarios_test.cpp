@@ -264,6 +264,41 @@ TEST(LiveEditorScenarios, AHiddenWindowHoldsNoHostChangesAndShowsTheLastOnes) {
     EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
 }
 
+// Shown again, the window's first tick redraws the whole frame once when the
+// log moved on from what it had read, before the hide or during it, and
+// nothing otherwise.
+TEST(LiveEditorScenarios, AShownWindowRedrawsWholeOnceOnlyWhenTheLogMovedOnUnread) {
+    enum class Moved { not_at_all, before_the_hide, while_hidden };
+    for (const Moved moved : {Moved::not_at_all, Moved::before_the_hide, Moved::while_hidden}) {
+        SCOPED_TRACE(static_cast<int>(moved));
+        LiveHarness h;
+        h.render();
+        const fl::ParamSpec& first = h.editor().params()[0];
+        if (moved == Moved::before_the_hide) {
+            h.host_sets(0, first.max);
+            h.editor().pull_host_changes();
+        }
+        h.live().hide();
+        EXPECT_FALSE(h.editor().redraw_reader_open());
+        if (moved == Moved::while_hidden) h.host_sets(0, first.max);
+        h.editor().pull_host_changes();
+        EXPECT_EQ(h.editor().model.events().size(), 0u);
+
+        h.tick();
+        EXPECT_TRUE(h.editor().redraw_reader_open());
+        const std::span<const fl::PixelRect> frame = h.render();
+        const std::vector<fl::PixelRect> drawn(frame.begin(), frame.end());
+        const fl::PixelRect whole{0, 0, int32_t(h.frame().width()), int32_t(h.frame().height())};
+        if (moved == Moved::not_at_all) {
+            EXPECT_TRUE(drawn.empty());
+        } else {
+            EXPECT_EQ(drawn, std::vector<fl::PixelRect>{whole});
+        }
+        EXPECT_TRUE(h.render().empty());
+        EXPECT_EQ(h.full_redraw_differs(), std::nullopt);
+    }
+}
+
 TEST(LiveEditorScenarios, KeysWithoutAnOverlayBelongToTheHost) {
     LiveHarness h;
     EXPECT_FALSE(h.live().overlay_wants_keys());
