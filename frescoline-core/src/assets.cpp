@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
@@ -23,8 +24,7 @@ struct Store {
 };
 
 Store& store() {
-    thread_local Store s;
-    return s;
+    return thread_own<Store>();
 }
 
 std::string_view variant_name(const AssetVariant& v) {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-core/span_blend.hpp"
 
 namespace fl {
@@ -46,6 +47,12 @@ using PixSource =
 // Lines are clipped to the target in double precision before they become
 // integer cells, so huge coordinates cannot overflow.
 using Rasterizer = agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl>;
+
+// A thread's rasterizer and whether its gamma is the threshold.
+struct RasterState {
+    Rasterizer ras;
+    bool thresholded = false;
+};
 
 thread_local std::optional<PixelRect> draw_clip;
 
@@ -284,7 +291,7 @@ void render(PixFmt& pixf, Rasterizer& ras, const Paint& paint, const agg::trans_
     // The renderer cuts spans, not geometry: coverage inside stays the same.
     if (!base.clip_box(area.x, area.y, int(area.right()) - 1, int(area.bottom()) - 1)) return;
     // Kept between draws, as the rasterizer is: its arrays keep their storage.
-    thread_local agg::scanline_u8 sl;
+    agg::scanline_u8& sl = thread_own<agg::scanline_u8, PixFmt>();
     if (!paint.pattern) {
         const agg::rgba8 colour = premultiplied(paint.colour);
         sweep_rows(ras, sl, area, [&](const agg::scanline_u8& row) {
@@ -335,8 +342,9 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
                           const agg::trans_affine& to_device) {
     // One rasterizer a thread, reset for each shape: its cell blocks are
     // allocated once rather than for every fill and stroke.
-    thread_local Rasterizer ras;
-    thread_local bool thresholded = false;
+    RasterState& state = thread_own<RasterState, VertexSource>();
+    Rasterizer& ras = state.ras;
+    bool& thresholded = state.thresholded;
     // A draw clipped to nothing is not rasterised at all.
     const PixelRect area = writable(target);
     if (area.empty()) return;

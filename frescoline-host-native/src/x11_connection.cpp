@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-host-native/x11_property.hpp"
 
 namespace fl {
@@ -15,6 +16,8 @@ namespace {
 
 // Xlib's error handler is one per process; ours is installed while any of
 // our connections is open and passes the errors of other connections on.
+// Never destroyed: a host may close our windows, or meet an X error, from its
+// own exit-time destructor.
 struct Registry {
     std::mutex mutex;
     std::vector<X11Connection*> open;
@@ -24,8 +27,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Lasting<Registry> r;
+    return *r;
 }
 
 }  // namespace
@@ -69,6 +72,8 @@ X11Connection::~X11Connection() {
             r.installed = false;
             r.previous = nullptr;
             r.previous_io = nullptr;
+            // Nothing of ours is left on the heap while no window is open.
+            std::vector<X11Connection*>().swap(r.open);
         }
     }
     XCloseDisplay(display_);

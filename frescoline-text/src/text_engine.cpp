@@ -6,6 +6,7 @@
 
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/index_check.hpp"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-base/utf8.hpp"
 
@@ -240,7 +241,7 @@ float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
 }
 
 const TextEngine& ui_text_engine(TextUser user) {
-    thread_local std::array<std::optional<TextEngine>, 2> slots;
+    auto& slots = thread_own<std::array<std::optional<TextEngine>, 2>>();
     const auto index = static_cast<size_t>(user);
     check_index(index, slots.size());
     if (!slots[index]) slots[index].emplace(TextEngine::create(embedded_font(), 0));

@@ -6,6 +6,7 @@
 
 #include "brindlewax-engine/param_table.hpp"
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline/preset.hpp"
 
 namespace bw {
@@ -567,15 +568,17 @@ std::string factory_text(const Design& d) {
 }  // namespace
 
 const FactoryPresetTable& factory_presets() {
-    static const auto texts = [] {
+    // Never destroyed: the table points into them, and a host may create a
+    // plug-in from its own exit-time destructor.
+    static const fl::Lasting<std::array<std::string, FACTORY_PRESET_COUNT>> texts([] {
         std::array<std::string, FACTORY_PRESET_COUNT> out;
         for (size_t i = 0; i < FACTORY_PRESET_COUNT; ++i) out[i] = factory_text(DESIGNS[i]);
         return out;
-    }();
+    }());
     static const FactoryPresetTable table = [] {
         FactoryPresetTable out{};
         for (size_t i = 0; i < FACTORY_PRESET_COUNT; ++i)
-            out[i] = {DESIGNS[i].category, DESIGNS[i].name, texts[i]};
+            out[i] = {DESIGNS[i].category, DESIGNS[i].name, (*texts)[i]};
         return out;
     }();
     return table;

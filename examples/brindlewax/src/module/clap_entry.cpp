@@ -1,13 +1,15 @@
 // The module's one export: the CLAP entry record of the instrument.
 #include "brindlewax/plugin.hpp"
 #include "clap/entry.h"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-clap/plugin_entry.hpp"
 
 namespace {
 
+// Never destroyed: a host may call deinit from its own exit-time destructor.
 fl::PluginEntry& entry() {
-    static fl::PluginEntry e(bw::plugin_description());
-    return e;
+    static fl::Lasting<fl::PluginEntry> e(bw::plugin_description());
+    return *e;
 }
 
 bool entry_init(const char* path) {
