@@ -41,7 +41,8 @@
 #include "frescoline-clap/state_blob.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's allocator: the bytes allocated and not yet freed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -171,10 +172,9 @@ public:
         editor_open_ = false;
     }
 
-    // The editor's timer ticks for this long, as the host's loop would run them.
-    void pump(std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        while (std::chrono::steady_clock::now() < end) {
+    // The editor's timer ticks, one a frame, as the host's loop would run them.
+    void pump(int ticks) {
+        for (int i = 0; i < ticks; ++i) {
             const std::map<clap_id, uint32_t> due = timers_;
             for (const auto& [id, period] : due) timer_->on_timer(plugin_, id);
             while (XPending(display_) > 0) {
@@ -325,7 +325,7 @@ int cycles(const std::string& module, int count) {
         host.open_editor();
         // A name the embedded font lacks: the system's fallback fonts are loaded.
         host.load_preset_name("日本語のプリセット");
-        host.pump(std::chrono::milliseconds(100));
+        host.pump(3);
         host.close_editor();
         host.destroy();
         host.unload();
@@ -369,7 +369,7 @@ int fork_exit(const std::string& module, bool draw) {
     if (child == 0) {
         if (draw) {
             host.load_preset_name("日本語のプリセット");
-            host.pump(std::chrono::milliseconds(200));
+            host.pump(10);
         }
         std::exit(0);
     }
@@ -416,7 +416,7 @@ int main(int argc, char** argv) {
     host.load(module);
     host.play();
     host.open_editor();
-    host.pump(std::chrono::milliseconds(200));
+    host.pump(10);
     host.teardown_at_exit(name, [editor_open, x_error] {
         if (x_error && editor_open) host.provoke_x_error();
         if (!editor_open) host.close_editor();
