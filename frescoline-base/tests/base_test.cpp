@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frescoline-base/alloc_counter.hpp"
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-base/result.hpp"
 #include "frescoline-base/rng.hpp"
@@ -179,4 +182,45 @@ TEST(AllocCounter, CountsOnlyWhileArmed) {
     void* p = ::operator new(16);  // a new-expression may be elided; the call may not
     ::operator delete(p);
     EXPECT_EQ(scope.count(), 1u);
+}
+
+namespace {
+
+// How many of each probe are alive.
+int lasting_probes = 0;
+int thread_probes = 0;
+struct LastingProbe {
+    LastingProbe() { ++lasting_probes; }
+    ~LastingProbe() { --lasting_probes; }
+};
+struct ThreadProbe {
+    ThreadProbe() { ++thread_probes; }
+    ~ThreadProbe() { --thread_probes; }
+};
+
+}  // namespace
+
+// Exit-time code registered before them (a host's global) still finds what
+// these keep: a Lasting static and the first thread's own copy outlive every
+// exit-time destructor. Another thread's copy is its own and ends with it.
+TEST(Lasting, OutlivesExitTimeDestructorsAndOtherThreadsCopiesEndWithThem) {
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::_Exit(lasting_probes == 1 && thread_probes == 1 ? 0 : 1); });
+            static Lasting<LastingProbe> kept;
+            (void)kept;
+            (void)thread_own<ThreadProbe>();
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    ThreadProbe* first = &thread_own<ThreadProbe>();
+    const int before = thread_probes;
+    std::thread([&] {
+        EXPECT_NE(&thread_own<ThreadProbe>(), first);
+        EXPECT_EQ(&thread_own<ThreadProbe>(), &thread_own<ThreadProbe>());
+        EXPECT_EQ(thread_probes, before + 1);
+    }).join();
+    EXPECT_EQ(thread_probes, before);
+    EXPECT_EQ(&thread_own<ThreadProbe>(), first);
 }

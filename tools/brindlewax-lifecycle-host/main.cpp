@@ -164,13 +164,9 @@ public:
         expect(gui_->create(plugin_, CLAP_WINDOW_API_X11, false) && gui_->set_parent(plugin_, &w) &&
                    gui_->show(plugin_),
                "the editor did not open");
-        editor_open_ = true;
     }
 
-    void close_editor() {
-        gui_->destroy(plugin_);
-        editor_open_ = false;
-    }
+    void close_editor() { gui_->destroy(plugin_); }
 
     // The editor's timer ticks, one a frame, as the host's loop would run them.
     void pump(int ticks) {
@@ -273,7 +269,6 @@ private:
     const clap_plugin_state_t* state_ = nullptr;
     std::map<clap_id, uint32_t> timers_;
     clap_id next_timer_ = 1;
-    bool editor_open_ = false;
 };
 
 // The host's application object, as a global: made before main loads anything.
@@ -405,7 +400,10 @@ int usage_error() {
 int main(int argc, char** argv) {
     if (argc < 3) return usage_error();
     const std::string module = argv[1], name = argv[2];
-    if (name == "cycles") return argc > 3 ? cycles(module, std::atoi(argv[3])) : usage_error();
+    if (name == "cycles") {
+        const int count = argc > 3 ? std::atoi(argv[3]) : 0;
+        return count > 0 ? cycles(module, count) : usage_error();
+    }
     if (name == "fork-exit" || name == "fork-draw-exit")
         return fork_exit(module, name != "fork-exit");
 
