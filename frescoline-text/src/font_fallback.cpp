@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frescoline-base/index_check.hpp"
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-text/font_face.hpp"
 
 namespace fl {
@@ -250,13 +251,10 @@ FontFallback::FontFallback(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 FontFallback::~FontFallback() = default;
 
 std::shared_ptr<FontFallback> FontFallback::system() {
-    // Held to the end of the process or of the module: the warm-up ends with
-    // it, however many engines still hold the fallback, before its code goes.
-    struct Owner {
-        std::shared_ptr<FontFallback> fallback;
-        ~Owner() { fallback->impl_->wait_for_warmup(); }
-    };
-    static const Owner owner = [] {
+    // The fallback outlives exit-time destructors: a host tearing its plug-ins
+    // down from its own may still draw or free text. Only the warm-up ends there,
+    // however many engines still hold the fallback, so no thread outlives exit.
+    static const Lasting<std::shared_ptr<FontFallback>> shared([] {
         pthread_atfork(Impl::before_fork, Impl::after_fork_in_parent, Impl::after_fork_in_child);
         auto impl = std::make_unique<Impl>();
         impl->system = true;
@@ -274,9 +272,13 @@ std::shared_ptr<FontFallback> FontFallback::system() {
             const std::lock_guard lock(Impl::forking);
             impl->warmup.reset();
         }
-        return Owner{std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)))};
-    }();
-    return owner.fallback;
+        return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
+    }());
+    struct WarmupEnd {
+        ~WarmupEnd() { (*shared)->impl_->wait_for_warmup(); }
+    };
+    static const WarmupEnd end;
+    return *shared;
 }
 
 std::shared_ptr<FontFallback> FontFallback::from_directories(std::span<const std::string> dirs) {

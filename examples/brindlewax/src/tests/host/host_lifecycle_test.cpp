@@ -134,7 +134,7 @@ TEST_P(HostFork, ChildEndsWhileTheFontsWarmUp) {
 }
 // The child's exit, or its text, waits for the parent's warm-up, which the
 // child does not have.
-INSTANTIATE_TEST_SUITE_P(DISABLED_WhileFontsWarmUp, HostFork,
+INSTANTIATE_TEST_SUITE_P(WhileFontsWarmUp, HostFork,
                          ::testing::Values("fork-exit", "fork-draw-exit"), [](const auto& info) {
                              return std::string(info.index == 0 ? "exit" : "draw_cjk_then_exit");
                          });
