@@ -18,6 +18,7 @@
 #include <X11/Xlib.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,6 +41,8 @@
 #include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
 #include "frescoline-clap/state_blob.hpp"
+#include "shown_text.hpp"
+#include "tool_options.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator: the bytes allocated and not yet freed.
@@ -387,29 +391,48 @@ int fork_exit(const std::string& module, bool draw) {
     _exit(0);
 }
 
-int usage_error() {
-    std::fprintf(stderr,
-                 "usage: brindlewax-lifecycle-host MODULE CASE\n"
-                 "cases: exit-editor-open exit-editor-closed exit-x-error-open "
-                 "exit-x-error-closed fork-exit fork-draw-exit cycles N\n");
-    return 2;
-}
+constexpr const char* USAGE =
+    "usage: brindlewax-lifecycle-host MODULE CASE\n"
+    "Plays a host's life with the module: CASE is one of\n"
+    "  exit-editor-open      the host's global tears the plug-in down at exit, editor open\n"
+    "  exit-editor-closed    the same with the editor closed first\n"
+    "  exit-x-error-open     an X error on the host's display at exit, editor open\n"
+    "  exit-x-error-closed   the same with the editor closed\n"
+    "  fork-exit             a child forked while the fonts warm up calls exit()\n"
+    "  fork-draw-exit        the same child draws a CJK name first\n"
+    "  cycles N              N load, use and unload cycles, with what each leaves\n";
+
+constexpr const char* TOOL = "brindlewax-lifecycle-host";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return usage_error();
-    const std::string module = argv[1], name = argv[2];
-    if (name == "cycles") {
-        const int count = argc > 3 ? std::atoi(argv[3]) : 0;
-        return count > 0 ? cycles(module, count) : usage_error();
+    const std::vector<std::string_view> args = bw::arguments(argc, argv);
+    auto line = bw::read_command_line(args, {}, 3);
+    if (!line) return bw::usage_error(TOOL, line.error_message());
+    if (line->help) {
+        std::fputs(USAGE, stdout);
+        return 0;
     }
+    const std::vector<std::string_view>& words = line->words;
+    if (words.size() < 2)
+        return bw::usage_error(TOOL, "a module and a case are needed (see --help)");
+    const std::string module(words[0]), name(words[1]);
+    if (name == "cycles") {
+        const int count = words.size() > 2 ? std::atoi(std::string(words[2]).c_str()) : 0;
+        if (count <= 0) return bw::usage_error(TOOL, "cycles needs a count of at least 1");
+        return cycles(module, count);
+    }
+    if (words.size() > 2)
+        return bw::usage_error(
+            TOOL, fmt::format("unexpected word {} (see --help)", bw::quoted(words[2])));
     if (name == "fork-exit" || name == "fork-draw-exit")
         return fork_exit(module, name != "fork-exit");
 
     const bool editor_open = name == "exit-editor-open" || name == "exit-x-error-open";
     const bool x_error = name == "exit-x-error-open" || name == "exit-x-error-closed";
-    if (!editor_open && !x_error && name != "exit-editor-closed") return usage_error();
+    if (!editor_open && !x_error && name != "exit-editor-closed")
+        return bw::usage_error(TOOL, fmt::format("unknown case {} (see --help)", bw::quoted(name)));
     host.open_display();
     host.load(module);
     host.play();
