@@ -37,7 +37,7 @@ template <size_t N>
         out[2 * j + 1] = dot<Upsampler2x::ODD_TAPS>(ODD.data(), x);
     }
 }
-void up_outputs_baseline(const float* newest, float* out, size_t n) {
+void up_outputs_sse2(const float* newest, float* out, size_t n) {
     up_outputs(newest, out, n);
 }
 [[gnu::target("avx2")]] void up_outputs_avx2(const float* newest, float* out, size_t n) {
@@ -48,7 +48,7 @@ void up_outputs_baseline(const float* newest, float* out, size_t n) {
     for (size_t j = 0; j < n; ++j)
         out[j] = dot<Downsampler2x::TAPS>(OVERSAMPLING_TAPS.data(), newest + 2 * (n - 1 - j));
 }
-void down_outputs_baseline(const float* newest, float* out, size_t n) {
+void down_outputs_sse2(const float* newest, float* out, size_t n) {
     down_outputs(newest, out, n);
 }
 [[gnu::target("avx2")]] void down_outputs_avx2(const float* newest, float* out, size_t n) {
@@ -70,7 +70,7 @@ std::pair<float, float> Upsampler2x::process(float x) {
 void Upsampler2x::process(const float* in, float* out, size_t n) {
     history_.reserve(n);
     for (size_t j = 0; j < n; ++j) history_.push(in[j]);
-    (isa_ >= fl::Isa::Avx2 ? up_outputs_avx2 : up_outputs_baseline)(history_.at(0), out, n);
+    (isa_ >= fl::Isa::Avx2 ? up_outputs_avx2 : up_outputs_sse2)(history_.at(0), out, n);
 }
 
 void Downsampler2x::reset() {
@@ -87,7 +87,7 @@ float Downsampler2x::process(float a, float b) {
 void Downsampler2x::process(const float* in, float* out, size_t n) {
     history_.reserve(2 * n);
     for (size_t j = 0; j < 2 * n; ++j) history_.push(in[j]);
-    (isa_ >= fl::Isa::Avx2 ? down_outputs_avx2 : down_outputs_baseline)(history_.at(0), out, n);
+    (isa_ >= fl::Isa::Avx2 ? down_outputs_avx2 : down_outputs_sse2)(history_.at(0), out, n);
 }
 
 }  // namespace quillo

@@ -125,7 +125,7 @@ TEST(Downsampler2x, RejectsContentAboveTheBaseNyquist) {
 // Block lengths that cross the history's move back to the top at odd places.
 constexpr size_t BLOCK_LENGTHS[] = {1, 7, 256, 3, 255, 64, 1, 200, 129, 256, 256, 5};
 
-// Block forms on each instruction set against sample by sample on the baseline.
+// Block forms on each instruction set against sample by sample on SSE2.
 class OversamplingIsa : public testing::TestWithParam<fl::Isa> {};
 
 TEST_P(OversamplingIsa, BlockFormsMatchSampleBySample) {

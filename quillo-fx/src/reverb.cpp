@@ -247,8 +247,12 @@ void Reverb::process(float* left, float* right, size_t n) {
     if (isa_ >= fl::Isa::Avx2) {
         process_avx2(left, right, n);
     } else {
-        process_lanes<4>(left, right, n);
+        process_sse2(left, right, n);
     }
+}
+
+void Reverb::process_sse2(float* left, float* right, size_t n) {
+    process_lanes<4>(left, right, n);
 }
 
 [[gnu::target("avx2")]] void Reverb::process_avx2(float* left, float* right, size_t n) {

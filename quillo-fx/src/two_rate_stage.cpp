@@ -36,8 +36,14 @@ void hand_over(const Dynamics& from, Dynamics& to) {
     to.shaper_restart = true;
 }
 
-TwoRateStage::TwoRateStage(float base_rate)
-    : xfade_step(1.0f / (0.01f * base_rate)), one(base_rate), two(2.0f * base_rate) {}
+TwoRateStage::TwoRateStage(float base_rate, fl::Isa isa)
+    : down_l(isa),
+      down_r(isa),
+      up_l(isa),
+      up_r(isa),
+      xfade_step(1.0f / (0.01f * base_rate)),
+      one(base_rate),
+      two(2.0f * base_rate) {}
 
 void TwoRateStage::set_params(const DynamicsSettings& s) {
     one.set_params(s);

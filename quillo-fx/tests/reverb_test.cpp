@@ -101,7 +101,7 @@ TEST(Reverb, OffAndFadedChangesNothing) {
     for (int i = 0; i < 9600; ++i) ASSERT_EQ(rv.process(0.0f, 0.0f).first, 0.0f);
 }
 
-// Blocks on each instruction set against sample by sample on the baseline,
+// Blocks on each instruction set against sample by sample on SSE2,
 // through a size glide, a change of damping and a switch off that fades out
 // in the middle of a block.
 class ReverbIsa : public ::testing::TestWithParam<fl::Isa> {};

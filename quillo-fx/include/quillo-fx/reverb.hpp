@@ -45,6 +45,7 @@ private:
     float loop_gain(float size_factor, float decay_s) const;
     template <int W>
     void process_lanes(float* left, float* right, size_t n);
+    void process_sse2(float* left, float* right, size_t n);
     void process_avx2(float* left, float* right, size_t n);
 
     std::array<float, LINES> base_len_{};

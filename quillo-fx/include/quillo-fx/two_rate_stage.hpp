@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "frescoline-base/isa.hpp"
 #include "quillo-dsp/oversampling.hpp"
 #include "quillo-fx/dynamics.hpp"
 #include "quillo-fx/util/silence_counter.hpp"
@@ -33,8 +34,8 @@ struct TwoRateStage {
     bool wanted = false;  // the drive is above 0 dB
     bool active = false;  // the 2x path is running
 
-    // base_rate: the rate of `one`; `two` runs at twice that.
-    explicit TwoRateStage(float base_rate);
+    // base_rate: the rate of `one`; `two` runs at twice that. isa: the oversamplers'.
+    explicit TwoRateStage(float base_rate, fl::Isa isa = fl::widest_isa());
 
     void set_params(const DynamicsSettings& s);
     std::pair<float, float> process(float l, float r);

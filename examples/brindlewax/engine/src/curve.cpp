@@ -24,6 +24,17 @@ void Curve::build(Curve& out, const CurveParams& a, const CurveParams& b, uint64
     build_lanes<float>(&target, a, b, points, &morph, &min_width);
 }
 
+namespace {
+
+void build8_sse2(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
+                 const float* morph, const uint32_t* min_width) {
+    for (size_t g = 0; g < 8; g += 4) {
+        build_lanes<Lanes4>(out + g, a, b, points, morph + g, min_width + g);
+    }
+}
+
+}  // namespace
+
 void Curve::build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
                    uint64_t points, const std::array<float, 4>& morph,
                    const std::array<uint32_t, 4>& min_width) {
@@ -32,13 +43,15 @@ void Curve::build4(const std::array<Curve*, 4>& out, const CurveParams& a, const
 
 void Curve::build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,
                    uint64_t points, const std::array<float, 8>& morph,
-                   const std::array<uint32_t, 8>& min_width) {
-    if (fl::widest_isa() >= fl::Isa::Avx2) {
-        build8_avx2(out.data(), a, b, points, morph.data(), min_width.data());
-        return;
-    }
-    for (size_t g = 0; g < 8; g += 4) {
-        build_lanes<Lanes4>(out.data() + g, a, b, points, morph.data() + g, min_width.data() + g);
+                   const std::array<uint32_t, 8>& min_width, fl::Isa isa) {
+    switch (fl::usable_isa(isa)) {
+        case fl::Isa::Avx512:
+        case fl::Isa::Avx2:
+            build8_avx2(out.data(), a, b, points, morph.data(), min_width.data());
+            break;
+        case fl::Isa::Sse2:
+            build8_sse2(out.data(), a, b, points, morph.data(), min_width.data());
+            break;
     }
 }
 

@@ -57,7 +57,7 @@ void CurveOsc::commit_block(uint64_t len) {
 
 namespace {
 
-// Four copies side by side in SSE2, the baseline every x86-64 processor has.
+// Four copies side by side in SSE2, which every x86-64 processor has.
 struct Sse2 : FloatLanes<Vec4> {
     static constexpr size_t L = 4;
     // With sixteen registers the lanes' state would not stay in them through a crossing.
@@ -187,7 +187,7 @@ void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
             if (!(active >> j & 1)) continue;
             const std::span<float> row = out.subspan(j * count, count);
             std::fill(row.begin(), row.end(), 0.0f);
-            oscs[j].render(incs[j], row);
+            oscs[j].render(incs[j], row, isa);
         }
         return;
     }

@@ -61,11 +61,11 @@ float volume_gain(float volume_db) {
     return v > 6.0f ? 1.9952624f : std::pow(10.0f, v / 20.0f);
 }
 
-Fx::Fx(float rate)
+Fx::Fx(float rate, fl::Isa isa)
     : limiter_(checked_rate(rate)),
-      reverb_(rate),
+      reverb_(rate, isa),
       delay_(rate),
-      dynamics_(rate),
+      dynamics_(rate, isa),
       phaser_(rate),
       sample_rate_(rate) {
     limiter_mix_ = {0.0f, 0.0f, quillo::smoothing_coef(0.010f, rate)};

@@ -35,7 +35,7 @@ bool lost_to_reset(const EngineMessage& m) {
 
 }  // namespace
 
-fl::Result<std::unique_ptr<Engine>> Engine::create(float sample_rate) {
+fl::Result<std::unique_ptr<Engine>> Engine::create(float sample_rate, fl::Isa isa) {
     if (!std::isfinite(sample_rate)) {
         return fl::error(fmt::format("the sample rate {} is not a finite number", sample_rate));
     }
@@ -51,13 +51,13 @@ fl::Result<std::unique_ptr<Engine>> Engine::create(float sample_rate) {
                         "of {} Hz",
                         sample_rate, MAX_SAMPLE_RATE));
     }
-    return std::unique_ptr<Engine>(new Engine(sample_rate));
+    return std::unique_ptr<Engine>(new Engine(sample_rate, isa));
 }
 
-Engine::Engine(float sample_rate)
+Engine::Engine(float sample_rate, fl::Isa isa)
     : params_(EngineParams::defaults()),
-      synth_(std::make_unique<Synth>(sample_rate, params_)),
-      fx_(std::make_unique<Fx>(sample_rate)),
+      synth_(std::make_unique<Synth>(sample_rate, params_, isa)),
+      fx_(std::make_unique<Fx>(sample_rate, isa)),
       fade_length_(
           fl::sat_cast<uint64_t>(fl::round_half_away(0.006 * static_cast<double>(sample_rate)))),
       samples_since_frame_(NEVER),

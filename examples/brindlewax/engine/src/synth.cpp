@@ -22,9 +22,10 @@ PanGlide still_pan(PanGain g) {
 
 }  // namespace
 
-Synth::Synth(float sample_rate, const EngineParams& params)
+Synth::Synth(float sample_rate, const EngineParams& params, fl::Isa isa)
     : params_(params),
       sample_rate_(sample_rate),
+      isa_(fl::usable_isa(isa)),
       wheel_coefficient_(1.0f -
                          std::exp(-static_cast<float>(CONTROL_BLOCK) / (0.01f * sample_rate))) {
     reset();

@@ -43,6 +43,8 @@ std::array<float, CURVE_POINTS> node_values(const CurveParams& a, const CurvePar
 
 void Synth::render(std::span<float> left, std::span<float> right) {
     const size_t n = std::min(left.size(), right.size());
+    const auto render_stack_isa =
+        isa_ >= fl::Isa::Avx2 ? &Synth::render_stack_avx2 : &Synth::render_stack_sse2;
     size_t p = 0;
     while (p < n) {
         if (control_counter_ == CONTROL_BLOCK) {
@@ -56,7 +58,7 @@ void Synth::render(std::span<float> left, std::span<float> right) {
         for (int32_t t = 0; t < static_cast<int32_t>(k); ++t) {
             glide_q_[t] = (q0 + static_cast<float>(t + 1)) * GLIDE_STEP;
         }
-        for (Stack& s : stacks_) render_stack(s, k, left.data() + p, right.data() + p);
+        for (Stack& s : stacks_) (this->*render_stack_isa)(s, k, left.data() + p, right.data() + p);
         control_counter_ += k;
         p += k;
     }
@@ -125,8 +127,8 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
         StackOsc& o = s.oscs[i];
         o.gain.previous = o.gain.current;
         o.gain.current = s.velocity_gain * amp * s.unison_gain * op.level;
-        o.walkers.step(walk_banks_[i]);
-        o.drift.step(walk_banks_[i]);
+        o.walkers.step(walk_banks_[i], isa_);
+        o.drift.step(walk_banks_[i], isa_);
 
         CurveParams a = apply_walks(o.walkers, op.shapes[0], op.walks[0], 0);
         CurveParams b = apply_walks(o.walkers, op.shapes[1], op.walks[1], 1);
@@ -150,7 +152,7 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
             morphs[j] =
                 unit_clamp(base_morph + op.morph_lfo1_depth * lfo + op.morph_spread * spread);
         }
-        phase_increments(std::span(cents).first(n), sample_rate_, o.increments);
+        phase_increments(std::span(cents).first(n), sample_rate_, o.increments, isa_);
         // Eight or four copies' curves at a time where there are that many, each straight
         // into its oscillator.
         std::array<Curve*, UNISON> curves{};
@@ -158,7 +160,7 @@ void Synth::tick_stack(size_t index, float lfo1_rate, float dt) {
         size_t built = 0;
         if (n == UNISON) {
             const std::array<Curve*, UNISON>& out = curves;
-            Curve::build8(out, a, b, op.points, morphs, o.increments);
+            Curve::build8(out, a, b, op.points, morphs, o.increments, isa_);
             built = UNISON;
         }
         for (; built + 4 <= n; built += 4) {
@@ -228,7 +230,7 @@ void Synth::update_display(const Stack& s, size_t osc, const CurveParams& a, con
         Curve* c = &d.current;
         Curve::build8({c, &d.spread_low, &d.spread_high, c, c, c, c, c}, a, b, op.points,
                       {d.morph, low, high, d.morph, d.morph, d.morph, d.morph, d.morph},
-                      {inc0, inc0, inc0, inc0, inc0, inc0, inc0, inc0});
+                      {inc0, inc0, inc0, inc0, inc0, inc0, inc0, inc0}, isa_);
     } else {
         Curve::build(d.current, a, b, op.points, d.morph, inc0);
     }
@@ -252,7 +254,8 @@ void Synth::parameter_display() {
     }
 }
 
-// The helpers below are always inlined into the clones, so no vector crosses a call.
+// The helpers below are always inlined into each instruction set's function, so no vector
+// crosses a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
@@ -279,10 +282,11 @@ struct SideGlide {
 
 }  // namespace
 
-// The mixing loops run twice as wide where the processor has AVX2; element by element the
-// arithmetic is the same. Every output sample sums its copies in copy order.
-[[gnu::target_clones("avx2", "default")]] void Synth::render_stack(Stack& s, size_t count,
-                                                                   float* left, float* right) {
+// Inlined into one function per instruction set: the mixing loops run twice as wide in
+// AVX2; element by element the arithmetic is the same. Every output sample sums its copies
+// in copy order.
+[[gnu::always_inline]] inline void Synth::render_stack(Stack& s, size_t count, float* left,
+                                                       float* right) {
     if (s.state == StackState::Idle || s.oscs[0].unison[0].start_pending) return;
     const float fade_step = 1.0f / (0.005f * sample_rate_);
     const bool fading = s.state == StackState::Fading;
@@ -302,10 +306,10 @@ struct SideGlide {
         if (n < 2) {
             std::span<float> buf(osc_buf_[i].data(), count);
             std::fill(buf.begin(), buf.end(), 0.0f);
-            if (active != 0) o.bank.oscs[0].render(o.increments[0], buf);
+            if (active != 0) o.bank.oscs[0].render(o.increments[0], buf, isa_);
         } else {
             o.bank.render(o.increments, active, std::span(copies_buf_[i]).first(count * UNISON),
-                          count);
+                          count, isa_);
         }
     }
 
@@ -421,6 +425,15 @@ struct SideGlide {
         left[t] += (acc_left_[0][t] * a + acc_left_[1][t] * b) * norm;
         right[t] += (acc_right_[0][t] * a + acc_right_[1][t] * b) * norm;
     });
+}
+
+void Synth::render_stack_sse2(Stack& s, size_t count, float* left, float* right) {
+    render_stack(s, count, left, right);
+}
+
+[[gnu::target("avx2")]] void Synth::render_stack_avx2(Stack& s, size_t count, float* left,
+                                                      float* right) {
+    render_stack(s, count, left, right);
 }
 
 }  // namespace bw

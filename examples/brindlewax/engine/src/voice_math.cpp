@@ -36,11 +36,12 @@ uint32_t phase_increment(float cents, float sample_rate) {
     return held_increment(inc);
 }
 
-// Twice as many divisions per instruction where the processor has AVX2; each is the same
-// IEEE division.
-[[gnu::target_clones("avx2", "default")]] void phase_increments(std::span<const float> cents,
-                                                                float sample_rate,
-                                                                std::span<uint32_t> out) {
+namespace {
+
+// Inlined into one function per instruction set: AVX2 runs twice as many divisions per
+// instruction; each is the same IEEE division.
+[[gnu::always_inline]] inline void increments(std::span<const float> cents, float sample_rate,
+                                              std::span<uint32_t> out) {
     // Only exp2 runs one at a time; the divisions around it run side by side.
     constexpr size_t MAX = 8;
     std::array<double, MAX> x;
@@ -53,6 +54,23 @@ uint32_t phase_increment(float cents, float sample_rate) {
         }
         for (size_t j = 0; j < n; ++j) out[done + j] = held_increment(x[j]);
     }
+}
+
+void increments_sse2(std::span<const float> cents, float sample_rate, std::span<uint32_t> out) {
+    increments(cents, sample_rate, out);
+}
+
+[[gnu::target("avx2")]] void increments_avx2(std::span<const float> cents, float sample_rate,
+                                             std::span<uint32_t> out) {
+    increments(cents, sample_rate, out);
+}
+
+}  // namespace
+
+void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out,
+                      fl::Isa isa) {
+    (fl::usable_isa(isa) >= fl::Isa::Avx2 ? increments_avx2 : increments_sse2)(cents, sample_rate,
+                                                                               out);
 }
 
 }  // namespace bw

@@ -79,11 +79,10 @@ typedef int32_t Mask8 __attribute__((vector_size(32)));
 enum Field : size_t { A0 = 4, A1, A2, A3, D1 = 9, X = 11 };
 static_assert(WALKER_FIELDS[A0] == &Walker::a0 && WALKER_FIELDS[A3] == &Walker::a3 &&
               WALKER_FIELDS[D1] == &Walker::d1 && WALKER_FIELDS[X] == &Walker::x);
-}  // namespace
 
-[[gnu::target_clones("avx2", "default")]] void step_walker_lanes(float* fields, size_t pad,
-                                                                 size_t count, const float* rates,
-                                                                 uint64_t& state, float* values) {
+// Inlined into one function per instruction set.
+[[gnu::always_inline]] inline void step_lanes(float* fields, size_t pad, size_t count,
+                                              const float* rates, uint64_t& state, float* values) {
     float* const x = fields + X * pad;
     const float* const d1 = fields + D1 * pad;
     const float* const a0 = fields + A0 * pad;
@@ -117,6 +116,25 @@ static_assert(WALKER_FIELDS[A0] == &Walker::a0 && WALKER_FIELDS[A3] == &Walker::
             set_lane_walker(fields, pad, c + j, w);
         }
     }
+}
+
+void step_walker_lanes_sse2(float* fields, size_t pad, size_t count, const float* rates,
+                            uint64_t& state, float* values) {
+    step_lanes(fields, pad, count, rates, state, values);
+}
+
+[[gnu::target("avx2")]] void step_walker_lanes_avx2(float* fields, size_t pad, size_t count,
+                                                    const float* rates, uint64_t& state,
+                                                    float* values) {
+    step_lanes(fields, pad, count, rates, state, values);
+}
+
+}  // namespace
+
+void step_walker_lanes(float* fields, size_t pad, size_t count, const float* rates, uint64_t& state,
+                       float* values, fl::Isa isa) {
+    (fl::usable_isa(isa) >= fl::Isa::Avx2 ? step_walker_lanes_avx2 : step_walker_lanes_sse2)(
+        fields, pad, count, rates, state, values);
 }
 
 }  // namespace bw

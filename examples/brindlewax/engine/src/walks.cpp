@@ -43,18 +43,18 @@ void WalkerSet::restart() {
     walkers.restart(state, values.data());
 }
 
-void WalkerSet::step(const WalkBank& bank) {
-    walkers.step(bank.rates.data(), state, values.data());
+void WalkerSet::step(const WalkBank& bank, fl::Isa isa) {
+    walkers.step(bank.rates.data(), state, values.data(), isa);
 }
 
 void DriftBank::reseed() {
     walkers.restart(state, values.data());
 }
 
-void DriftBank::step(const WalkBank& bank) {
+void DriftBank::step(const WalkBank& bank, fl::Isa isa) {
     std::array<float, decltype(walkers)::PAD> rates;
     rates.fill(bank.base_rate);
-    walkers.step(rates.data(), state, values.data());
+    walkers.step(rates.data(), state, values.data(), isa);
 }
 
 CurveParams apply_walks(const WalkerSet& set, const CurveParams& params, const CurveWalks& walks,

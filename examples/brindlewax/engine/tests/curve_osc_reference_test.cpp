@@ -223,7 +223,8 @@ TEST(CurveOsc, MatchesThePlainAlgorithmBitForBit) {
 
 // The copies of a bank rendered side by side against each rendered alone: same output, same
 // state, for any set of copies, their own curves and increments, and blocks in pieces, at
-// every lane width this processor has.
+// every lane width this processor has; copies on different block positions play one by one
+// in the path asked for.
 TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
     struct Case {
         uint32_t active;
@@ -241,7 +242,8 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
     Scene scene{std::mt19937_64(0xBA4C0DE)};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
-                     << "active " << c.active << " path " << static_cast<int>(c.path));
+                     << "active " << c.active << (c.misaligned ? " misaligned" : "") << " path "
+                     << static_cast<int>(c.path));
         for (int voice = 0; voice < 30; ++voice) {
             OscBank bank, alone;
             std::array<uint32_t, OscBank::COPIES> incs{};

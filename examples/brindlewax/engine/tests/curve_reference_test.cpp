@@ -1,6 +1,7 @@
 // Building curves against a plain, one-segment-at-a-time reading of the algorithm: every
-// build, alone or four side by side with their own morphs and minimum widths, must give
-// the same bits on random and degenerate shapes.
+// build, alone or four or eight side by side with their own morphs and minimum widths, and
+// eight in each instruction set this processor has, must give the same bits on random and
+// degenerate shapes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "brindlewax-engine/curve.hpp"
 #include "frescoline-base/numeric.hpp"
@@ -91,6 +93,9 @@ bool same_bits(const Curve& x, const Curve& y) {
 }  // namespace
 
 TEST(Curve, BuildsMatchThePlainAlgorithmBitForBit) {
+    // The eight-wide builder's paths; AVX-512 takes the AVX2 one.
+    std::vector<fl::Isa> paths = {fl::Isa::Sse2};
+    if (fl::widest_isa() >= fl::Isa::Avx2) paths.push_back(fl::Isa::Avx2);
     std::mt19937_64 rng(0xC0FFEE);
     auto uniform = [&](float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(rng);
@@ -124,10 +129,13 @@ TEST(Curve, BuildsMatchThePlainAlgorithmBitForBit) {
         Curve::build4({&four[0], &four[1], &four[2], &four[3]}, a, b, points,
                       {morphs[0], morphs[1], morphs[2], morphs[3]},
                       {widths[0], widths[1], widths[2], widths[3]});
-        std::array<Curve, 8> eight;
-        Curve::build8({&eight[0], &eight[1], &eight[2], &eight[3], &eight[4], &eight[5], &eight[6],
-                       &eight[7]},
-                      a, b, points, morphs, widths);
+        std::array<std::array<Curve, 8>, 2> eights;
+        for (const fl::Isa path : paths) {
+            std::array<Curve, 8>& eight = eights[static_cast<size_t>(path)];
+            Curve::build8({&eight[0], &eight[1], &eight[2], &eight[3], &eight[4], &eight[5],
+                           &eight[6], &eight[7]},
+                          a, b, points, morphs, widths, path);
+        }
         for (size_t j = 0; j < 8; ++j) {
             const Curve want = ref_build(a, b, points, morphs[j], widths[j]);
             Curve one;
@@ -136,7 +144,10 @@ TEST(Curve, BuildsMatchThePlainAlgorithmBitForBit) {
             if (j < 4) {
                 ASSERT_TRUE(same_bits(four[j], want)) << "four side by side, lane " << j;
             }
-            ASSERT_TRUE(same_bits(eight[j], want)) << "eight side by side, lane " << j;
+            for (const fl::Isa path : paths) {
+                ASSERT_TRUE(same_bits(eights[static_cast<size_t>(path)][j], want))
+                    << "eight side by side, path " << static_cast<int>(path) << ", lane " << j;
+            }
         }
     }
 }

@@ -22,8 +22,8 @@ inline uint32_t osc(uint64_t k, OscParam p, uint8_t shape = 0, uint64_t element 
     return ParamKey::osc_param(k, p, shape, element).index();
 }
 
-inline std::unique_ptr<Engine> make_engine(float rate = 48000.0f) {
-    fl::Result<std::unique_ptr<Engine>> made = Engine::create(rate);
+inline std::unique_ptr<Engine> make_engine(float rate = 48000.0f, fl::Isa isa = fl::widest_isa()) {
+    fl::Result<std::unique_ptr<Engine>> made = Engine::create(rate, isa);
     EXPECT_TRUE(made.ok()) << made.error_message();
     std::unique_ptr<Engine> engine = std::move(made).value();
     engine->reset();

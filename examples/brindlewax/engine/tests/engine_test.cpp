@@ -92,10 +92,10 @@ std::vector<ScriptStep> busy_script() {
 }
 
 // Renders the script the way the processor does: host blocks of `block` frames, each
-// cut at the event times inside it.
-Stereo render_script(size_t block, size_t frames) {
+// cut at the event times inside it, with the inner loops in the instruction set isa.
+Stereo render_script(size_t block, size_t frames, fl::Isa isa = fl::widest_isa()) {
     FlushToZero ftz;
-    std::unique_ptr<Engine> e = make_engine();
+    std::unique_ptr<Engine> e = make_engine(48000.0f, isa);
     const std::vector<ScriptStep> script = busy_script();
     Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
     size_t next = 0;
@@ -118,6 +118,17 @@ Stereo render_script(size_t block, size_t frames) {
     return out;
 }
 
+void expect_same_bits(const Stereo& got, const Stereo& want) {
+    ASSERT_EQ(got.left.size(), want.left.size());
+    for (size_t i = 0; i < want.left.size(); ++i) {
+        if (std::memcmp(&got.left[i], &want.left[i], sizeof(float)) != 0 ||
+            std::memcmp(&got.right[i], &want.right[i], sizeof(float)) != 0) {
+            ADD_FAILURE() << "first difference at sample " << i;
+            return;
+        }
+    }
+}
+
 TEST(EngineSplit, OutputIsBitIdenticalForEveryHostBlockSize) {
     constexpr size_t FRAMES = 16384;
     const Stereo reference = render_script(1, FRAMES);
@@ -126,14 +137,19 @@ TEST(EngineSplit, OutputIsBitIdenticalForEveryHostBlockSize) {
     EXPECT_GT(peak, 0.1f);  // the script is loud enough to hit the limiter
     for (size_t block : {100u, 256u, 1024u, 4096u}) {
         SCOPED_TRACE(block);
-        const Stereo got = render_script(block, FRAMES);
-        for (size_t i = 0; i < FRAMES; ++i) {
-            if (std::memcmp(&got.left[i], &reference.left[i], sizeof(float)) != 0 ||
-                std::memcmp(&got.right[i], &reference.right[i], sizeof(float)) != 0) {
-                ADD_FAILURE() << "first difference at sample " << i;
-                break;
-            }
-        }
+        expect_same_bits(render_script(block, FRAMES), reference);
+    }
+}
+
+// Every narrower instruction set this processor has against the widest, through the synth,
+// the curve builds and the effects with the oversampled drive.
+TEST(EngineIsa, EveryInstructionSetGivesTheSameBits) {
+    constexpr size_t FRAMES = 16384;
+    const Stereo reference = render_script(256, FRAMES);
+    for (const fl::Isa isa : {fl::Isa::Sse2, fl::Isa::Avx2}) {
+        if (isa >= fl::widest_isa()) break;
+        SCOPED_TRACE(static_cast<int>(isa));
+        expect_same_bits(render_script(256, FRAMES, isa), reference);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "brindlewax-engine/engine_params.hpp"
+#include "frescoline-base/isa.hpp"
 
 namespace bw {
 
@@ -33,10 +34,12 @@ struct Curve {
     static void build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
                        uint64_t points, const std::array<float, 4>& morph,
                        const std::array<uint32_t, 4>& min_width);
-    // Eight at once, as wide as the processor allows; the same bits as build() on each.
+    // Eight at once in the instruction set isa (or the widest this processor has, if
+    // narrower); the same bits as build() on each. SSE2 builds four at a time, AVX2 and
+    // AVX-512 all eight in AVX2.
     static void build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,
                        uint64_t points, const std::array<float, 8>& morph,
-                       const std::array<uint32_t, 8>& min_width);
+                       const std::array<uint32_t, 8>& min_width, fl::Isa isa = fl::widest_isa());
 
     // The value at a phase; a start phase belongs to the segment that starts there.
     float value_at(uint32_t phase) const;

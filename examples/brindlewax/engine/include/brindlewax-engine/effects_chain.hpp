@@ -4,6 +4,7 @@
 #include <span>
 
 #include "brindlewax-engine/engine_params.hpp"
+#include "frescoline-base/isa.hpp"
 #include "quillo-fx/delay.hpp"
 #include "quillo-fx/dynamics.hpp"
 #include "quillo-fx/limiter.hpp"
@@ -36,7 +37,9 @@ public:
     // the chain; building one anyway stops with a message.
     static bool supports_sample_rate(float sample_rate) { return sample_rate >= MIN_SAMPLE_RATE; }
 
-    explicit Fx(float sample_rate);
+    // isa: the instruction set of the reverb and the oversamplers (the widest this
+    // processor has, if narrower); every choice gives the same bits.
+    explicit Fx(float sample_rate, fl::Isa isa = fl::widest_isa());
 
     // Every setting of the chain out of the parameter set: the units, the
     // high-pass, the output gain's target, the limiter switch, and the tempo

@@ -28,8 +28,11 @@ public:
     // Note and pedal events held back while a reset fades out.
     static constexpr size_t DEFERRED_CAPACITY = 256;
 
-    // Refuses sample rates that are not finite or that the units cannot serve.
-    static fl::Result<std::unique_ptr<Engine>> create(float sample_rate);
+    // Refuses sample rates that are not finite or that the units cannot serve. isa: the
+    // instruction set of the synth's and the effects' inner loops (the widest this
+    // processor has, if narrower); every choice gives the same bits.
+    static fl::Result<std::unique_ptr<Engine>> create(float sample_rate,
+                                                      fl::Isa isa = fl::widest_isa());
 
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -81,7 +84,7 @@ public:
     const EngineSnapshot& frame() const { return frame_; }
 
 private:
-    explicit Engine(float sample_rate);
+    Engine(float sample_rate, fl::Isa isa);
 
     void full_reset();
     void apply_event(const EngineMessage& message);

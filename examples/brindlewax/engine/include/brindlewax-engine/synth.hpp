@@ -10,6 +10,7 @@
 #include "brindlewax-engine/stack.hpp"
 #include "brindlewax-engine/voice_math.hpp"
 #include "brindlewax-engine/walks.hpp"
+#include "frescoline-base/isa.hpp"
 #include "quillo-dsp/held_keys.hpp"
 
 namespace bw {
@@ -33,7 +34,9 @@ struct OscDisplay {
 // nothing allocates, locks or waits.
 class Synth {
 public:
-    Synth(float sample_rate, const EngineParams& params);
+    // isa: the instruction set of the inner loops (the widest this processor has, if
+    // narrower); every choice gives the same bits.
+    Synth(float sample_rate, const EngineParams& params, fl::Isa isa = fl::widest_isa());
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
 
@@ -85,6 +88,8 @@ private:
                         float base_morph);
     void parameter_display();
     void render_stack(Stack& s, size_t count, float* left, float* right);
+    void render_stack_sse2(Stack& s, size_t count, float* left, float* right);
+    void render_stack_avx2(Stack& s, size_t count, float* left, float* right);
 
     std::optional<size_t> solo_;
     std::optional<size_t> focused_;
@@ -114,6 +119,7 @@ private:
     float stack_pan_previous_ = 0.0f;
     float stack_pan_current_ = 0.0f;
     float sample_rate_;
+    fl::Isa isa_;
     float tempo_ = 120.0f;
     float pitch_bend_ = 0.0f;  // semitones, -2..2
     float mod_wheel_ = 0.0f;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "brindlewax-engine/engine_params.hpp"
+#include "frescoline-base/isa.hpp"
 
 namespace bw {
 
@@ -21,7 +22,9 @@ float velocity_gain(float velocity, float amount, VelocityCurve law);
 // Phase increment (2^32 = one cycle per sample) of a pitch in cents from A 440 Hz,
 // held to half a cycle per sample.
 uint32_t phase_increment(float cents, float sample_rate);
-// phase_increment() of every entry of cents into out (at least as long), the same bits.
-void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out);
+// phase_increment() of every entry of cents into out (at least as long), the same bits in
+// each instruction set.
+void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out,
+                      fl::Isa isa = fl::widest_isa());
 
 }  // namespace bw

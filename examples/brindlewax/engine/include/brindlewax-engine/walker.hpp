@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "frescoline-base/isa.hpp"
+
 namespace bw {
 
 // A uniform draw in [-1, 1) from one xorshift64* step of state.
@@ -51,9 +53,9 @@ inline void set_lane_walker(float* fields, size_t pad, size_t i, const Walker& w
 
 // The core of step() for count walkers kept field by field in runs of pad floats, eight at
 // a time; a walker that crosses a segment end moves on alone, in index order, so the draws
-// and bits are those of step() on each in turn.
+// and bits are those of step() on each in turn. AVX2 steps eight per instruction, SSE2 four.
 void step_walker_lanes(float* fields, size_t pad, size_t count, const float* rates, uint64_t& state,
-                       float* values);
+                       float* values, fl::Isa isa = fl::widest_isa());
 
 // N walkers kept field by field, so that they step side by side. Reading gives Walker copies.
 template <size_t N>
@@ -75,8 +77,8 @@ struct WalkerLanes {
         }
     }
     // rates holds PAD entries; the ones past N are 0.
-    void step(const float* rates, uint64_t& state, float* values) {
-        step_walker_lanes(fields.data(), PAD, N, rates, state, values);
+    void step(const float* rates, uint64_t& state, float* values, fl::Isa isa = fl::widest_isa()) {
+        step_walker_lanes(fields.data(), PAD, N, rates, state, values, isa);
     }
 
     struct Iterator {
