@@ -1,6 +1,7 @@
 // Cost per sample of the band-limited curve oscillator for curves of 1, 3 and 7 segments,
 // in 64-sample control blocks as the synth drives it: a steady curve, one whose morph moves
-// every block so that the glide is exercised, and the eight copies of a bank side by side.
+// every block so that the glide is exercised, and the eight copies of a bank side by side;
+// and the eight-wide curve builder.
 // The plain linear-interpolated table oscillator is the yardstick: "vs_table" is the curve
 // oscillator's cost per copy in its units.
 #include <benchmark/benchmark.h>
@@ -125,8 +126,37 @@ void BM_CurveOscBankGliding(benchmark::State& state) {
 void BM_CurveOscBankGlidingAvx2(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES, fl::Isa::Avx2);
 }
-void BM_CurveOscBankGlidingFourLanes(benchmark::State& state) {
+void BM_CurveOscBankGlidingSse2(benchmark::State& state) {
     run(state, true, bw::OscBank::COPIES, fl::Isa::Sse2);
+}
+
+// Eight curves side by side, as the synth builds a stack's copies every block, on path.
+void build8(benchmark::State& state, fl::Isa path) {
+    const auto points = static_cast<uint64_t>(state.range(0)) - 1;
+    const bw::CurveParams a = bw::default_curve_params();
+    bw::CurveParams b = a;
+    b.shapes.fill(bw::SegmentShape::Sine);
+    std::array<bw::Curve, 8> curves;
+    const std::array<bw::Curve*, 8> out{&curves[0], &curves[1], &curves[2], &curves[3],
+                                        &curves[4], &curves[5], &curves[6], &curves[7]};
+    std::array<float, 8> morphs{};
+    std::array<uint32_t, 8> widths{};
+    for (size_t j = 0; j < 8; ++j) {
+        morphs[j] = static_cast<float>(j) / 7.0f;
+        widths[j] = INC + static_cast<uint32_t>(j) * 40000u;
+    }
+    for (auto _ : state) {
+        bw::Curve::build8(out, a, b, points, morphs, widths, path);
+        benchmark::DoNotOptimize(curves.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CurveBuild8(benchmark::State& state) {
+    build8(state, fl::widest_isa());
+}
+void BM_CurveBuild8Sse2(benchmark::State& state) {
+    build8(state, fl::Isa::Sse2);
 }
 
 void BM_TableOsc(benchmark::State& state) {
@@ -152,6 +182,8 @@ BENCHMARK(BM_CurveOscGlidingSse2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscGlidingAvx2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGliding)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 BENCHMARK(BM_CurveOscBankGlidingAvx2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
-BENCHMARK(BM_CurveOscBankGlidingFourLanes)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveOscBankGlidingSse2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveBuild8)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
+BENCHMARK(BM_CurveBuild8Sse2)->Arg(1)->Arg(3)->Arg(7)->ArgName("segments");
 
 BENCHMARK_MAIN();
