@@ -12,6 +12,7 @@
 namespace quillo {
 
 using trace_detail::clamp01;
+using trace_detail::ROW_GROUP;
 using trace_detail::SUBSAMPLES;
 
 namespace {
@@ -27,6 +28,12 @@ fl::PixelRect device_clip(const fl::Rect& rect, const fl::Transform& transform) 
     c.y = moved(c.y, transform.ty);
     return c;
 }
+
+TraceRenderer::TraceRenderer(fl::Isa isa)
+    : isa_(fl::usable_isa(isa)), lists_(std::make_unique<trace_detail::RendererLists>()) {}
+TraceRenderer::TraceRenderer(TraceRenderer&&) noexcept = default;
+TraceRenderer& TraceRenderer::operator=(TraceRenderer&&) noexcept = default;
+TraceRenderer::~TraceRenderer() = default;
 
 void TraceRenderer::blur3(std::vector<float>& values, int32_t half) {
     // A box of 2 * half + 1 samples, samples outside the list counting as 0;
@@ -113,13 +120,16 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
     segments_room_ = room_;
     built_points_ = points_;
 
-    segments_.clear();
-    dash_spans_.clear();
+    std::vector<trace_detail::Segment>& segments = lists_->segments;
+    std::vector<trace_detail::DashSpan>& dash_spans = lists_->dash_spans;
+    trace_detail::SegmentBounds& bounds = lists_->bounds;
+    segments.clear();
+    dash_spans.clear();
     for (std::vector<float>* v :
-         {&bounds_.x_min, &bounds_.x_max, &bounds_.y_min, &bounds_.y_max, &bounds_.cull2})
+         {&bounds.x_min, &bounds.x_max, &bounds.y_min, &bounds.y_max, &bounds.cull2})
         v->clear();
-    bounds_.y_first.clear();
-    bounds_.y_last.clear();
+    bounds.y_first.clear();
+    bounds.y_last.clear();
     float arc = 0.0f;
     float x_min = std::numeric_limits<float>::infinity();
     float x_max = -x_min;
@@ -129,8 +139,8 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
         const float dx = b.x - a.x;
         const float dy = b.y - a.y;
         const float len2 = dx * dx + dy * dy;
-        segments_.push_back({dx, dy, 1.0f / fl::fmax(len2, 1e-12f), std::min(a.y, b.y) - reach_,
-                             std::max(a.y, b.y) + reach_});
+        segments.push_back({dx, dy, 1.0f / fl::fmax(len2, 1e-12f), std::min(a.y, b.y) - reach_,
+                            std::max(a.y, b.y) + reach_});
         // The computed distance strays from the true one by a few units in
         // the last place of the coordinates; the room spared is far wider.
         const float size =
@@ -138,29 +148,29 @@ void TraceRenderer::build_segments(const fl::Pixmap& pixmap) {
         const float cull = reach_ + 0.0625f + size * 1e-5f;
         // A row looks at a segment when its centre is not below y_max and
         // not above y_min.
-        const TraceSegment& seg = segments_.back();
+        const trace_detail::Segment& seg = segments.back();
         const auto row = [&](double r) {
             return static_cast<int32_t>(std::clamp(r, -1.0, double{ROWS_MAX} + 1.0));
         };
-        bounds_.x_min.push_back(std::min(a.x, b.x));
-        bounds_.x_max.push_back(std::max(a.x, b.x));
-        bounds_.y_min.push_back(std::min(a.y, b.y));
-        bounds_.y_max.push_back(std::max(a.y, b.y));
-        bounds_.cull2.push_back(cull * cull);
-        bounds_.y_first.push_back(row(std::ceil(double{seg.y_min} - 0.5)));
-        bounds_.y_last.push_back(row(std::floor(double{seg.y_max} - 0.5)));
+        bounds.x_min.push_back(std::min(a.x, b.x));
+        bounds.x_max.push_back(std::max(a.x, b.x));
+        bounds.y_min.push_back(std::min(a.y, b.y));
+        bounds.y_max.push_back(std::max(a.y, b.y));
+        bounds.cull2.push_back(cull * cull);
+        bounds.y_first.push_back(row(std::ceil(double{seg.y_min} - 0.5)));
+        bounds.y_last.push_back(row(std::floor(double{seg.y_max} - 0.5)));
         x_min = std::min({x_min, a.x, b.x});
         x_max = std::max({x_max, a.x, b.x});
         const float len = std::sqrt(len2);
-        dash_spans_.push_back({arc, len});
+        dash_spans.push_back({arc, len});
         arc += len;
     }
-    // Room for the last segments' group of eight.
+    // Room for the last segments' row group.
     for (std::vector<float>* v :
-         {&bounds_.x_min, &bounds_.x_max, &bounds_.y_min, &bounds_.y_max, &bounds_.cull2})
-        v->resize(v->size() + trace_detail::ROW_GROUP);
-    bounds_.y_first.resize(bounds_.y_first.size() + trace_detail::ROW_GROUP, 1);
-    bounds_.y_last.resize(bounds_.y_last.size() + trace_detail::ROW_GROUP, 0);
+         {&bounds.x_min, &bounds.x_max, &bounds.y_min, &bounds.y_max, &bounds.cull2})
+        v->resize(v->size() + ROW_GROUP);
+    bounds.y_first.resize(bounds.y_first.size() + ROW_GROUP, 1);
+    bounds.y_last.resize(bounds.y_last.size() + ROW_GROUP, 0);
     float size = room_;
     for (const TracePoint p : points_) size = std::max({size, std::fabs(p.x), std::fabs(p.y)});
     points_size_ = size;
@@ -197,23 +207,15 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
     if (reach_lo > static_cast<double>(col_begin)) col_begin = fl::sat_cast<int64_t>(reach_lo);
     if (reach_hi < static_cast<double>(col_end)) col_end = fl::sat_cast<int64_t>(reach_hi);
     if (col_begin >= col_end) return;
-    for (std::vector<int32_t>* v :
-         {&window_.first, &window_.last, &window_.hole_first, &window_.hole_last})
-        v->resize(segments_.size() + trace_detail::ROW_GROUP);
-    groups_.resize(static_cast<size_t>((row_end - row_begin) / trace_detail::ROW_GROUP + 2));
+    trace_detail::RendererLists& lists = *lists_;
+    lists.scratch.fit(lists.segments.size(), row_end - row_begin);
 
-    const trace_detail::Columns columns{
-        .pixmap = &pixmap,
+    const trace_detail::DrawInputs in{
         .points = points_.data(),
-        .segments = segments_.data(),
-        .bounds = &bounds_,
-        .dash_spans = dash_spans_.data(),
-        .win_first = window_.first.data(),
-        .win_last = window_.last.data(),
-        .win_hole_first = window_.hole_first.data(),
-        .win_hole_last = window_.hole_last.data(),
-        .groups = groups_.data(),
-        .count = segments_.size(),
+        .segments = lists.segments.data(),
+        .bounds = &lists.bounds,
+        .dash_spans = lists.dash_spans.data(),
+        .count = lists.segments.size(),
         .glow_profile = glow_profile_.data(),
         .glow_size = glow_profile_.size(),
         .edge_kernel = edge_kernel_.data(),
@@ -236,9 +238,9 @@ void TraceRenderer::render(fl::Pixmap& pixmap, const TraceStyle& style, fl::Pixe
         .row_end = row_end,
     };
     if (isa_ >= fl::Isa::Avx2)
-        trace_detail::draw_columns_avx2(columns);
+        trace_detail::draw_columns_avx2(in, lists.scratch, pixmap);
     else
-        trace_detail::draw_columns_sse2(columns);
+        trace_detail::draw_columns_sse2(in, lists.scratch, pixmap);
 }
 
 }  // namespace quillo

@@ -24,8 +24,8 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void draw_columns_avx2(const Columns& c) {
-    draw_columns<Avx2Lanes>(c);
+void draw_columns_avx2(const DrawInputs& in, ColumnScratch& scratch, fl::Pixmap& pixmap) {
+    draw_columns<Avx2Lanes>(in, scratch, pixmap);
 }
 
 }  // namespace quillo::trace_detail

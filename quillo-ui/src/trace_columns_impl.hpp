@@ -6,14 +6,19 @@
 //
 // Each column is drawn in three steps, each forced inline into the one loop
 // over the columns so that splitting them costs nothing:
-//   1. the window and culling: the segments within reach of the column, the
-//      rows they reach, and the rows each of them may be nearest on;
-//   2. the nearest segment of every row, and where along the trace it lies;
-//   3. the blend of glow and core into the rows within reach.
+//   1. the window and culling: the segments within reach of the column and
+//      the rows they reach (its ColumnSpan), and the rows each of them may be
+//      nearest on (WindowRows);
+//   2. the nearest segment of every row, and where along the trace it lies
+//      (a RowGroupNearest for each group of rows);
+//   3. the blend of glow and core into the pixmap's rows within reach.
+// A step reads the draw's inputs and what the steps before it wrote, and
+// writes only what it is handed for that.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "frescoline-base/numeric.hpp"
 #include "trace_columns.hpp"
@@ -24,13 +29,15 @@ namespace {
 // The rows of a group are the lanes.
 using Rows = float __attribute__((vector_size(32)));
 using RowInts = int32_t __attribute__((vector_size(32)));
+static_assert(sizeof(Rows) == ROW_GROUP * sizeof(float) && sizeof(RowInts) == sizeof(Rows),
+              "a group's rows are the lanes of one vector");
 constexpr Rows ROW_OFFSETS = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr RowInts ROW_INDEX = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr float FAR = std::numeric_limits<float>::infinity();
 
-inline float edge_fade(const Columns& c, float d) {
+inline float edge_fade(const DrawInputs& in, float d) {
     const size_t i = fl::sat_cast<size_t>(d > 0.0f ? d * SUBSAMPLES : 0.0f);
-    return i < c.edge_size ? c.edge_kernel[i] : 1.0f;
+    return i < in.edge_size ? in.edge_kernel[i] : 1.0f;
 }
 
 // Limited to 0..255 (NaN gives 0) and rounded half away from zero.
@@ -105,8 +112,9 @@ size_t first_not(size_t from, size_t n, Below below) {
     return from;
 }
 
-// Where one column stands, as step 1 finds it for the others.
-struct Column {
+// Where one column stands, as step 1 finds it for the others: the segments
+// and rows it spans, and what the trace's ends and crossing give it.
+struct ColumnSpan {
     float xc;                    // the column's centre
     size_t lo, n;                // its window: segments lo to lo + n - 1
     int64_t first_row, end_row;  // the rows the window reaches, inside the clip
@@ -114,6 +122,9 @@ struct Column {
     float ends;                  // the core's coverage at the trace's ends
     bool crossed;                // a segment of the window lies under the centre,
     float yq;                    // and the trace passes it at this height
+
+    // The row groups from the first row to the end.
+    int64_t groups() const { return (end_row - first_row + ROW_GROUP - 1) / ROW_GROUP; }
 };
 
 // Step 1, the window: the segments whose end is not left of xc - reach and
@@ -125,56 +136,56 @@ class Sweep {
 public:
     // The window of the first column, found as walking to it from the first
     // point would find it.
-    explicit Sweep(const Columns& c)
-        : pts_(c.points),
-          count_(c.count),
-          reach_(c.reach),
+    explicit Sweep(const DrawInputs& in)
+        : pts_(in.points),
+          count_(in.count),
+          reach_(in.reach),
           x_first_(pts_[0].x),
-          x_last_(pts_[c.count].x) {
-        const float x0 = static_cast<float>(c.col_begin) + 0.5f;
+          x_last_(pts_[in.count].x) {
+        const float x0 = static_cast<float>(in.col_begin) + 0.5f;
         lo_ = first_not(0, count_, [&](size_t s) { return pts_[s + 1].x < x0 - reach_; });
         hi_ = first_not(0, count_, [&](size_t s) { return pts_[s].x <= x0 + reach_; });
         under_ = first_not(0, count_, [&](size_t s) { return pts_[s + 1].x < x0; });
     }
 
     // Moves to column `x`; false when it has no segments or no rows.
-    [[gnu::always_inline]] bool column(const Columns& c, int64_t x, Column& k) {
+    [[gnu::always_inline]] bool column(const DrawInputs& in, int64_t x, ColumnSpan& col) {
         const float xc = static_cast<float>(x) + 0.5f;
         while (lo_ < count_ && pts_[lo_ + 1].x < xc - reach_) ++lo_;
         while (hi_ < count_ && pts_[hi_].x <= xc + reach_) ++hi_;
         if (lo_ >= hi_) return false;
-        k.xc = xc;
-        k.lo = lo_;
-        k.n = hi_ - lo_;
+        col.xc = xc;
+        col.lo = lo_;
+        col.n = hi_ - lo_;
         // The glow fades over the end-fade kernel, the core over one pixel.
-        k.fade = edge_fade(c, xc - x_first_ + c.edge_extent) *
-                 edge_fade(c, x_last_ - xc + c.edge_extent);
-        k.ends = clamp01(xc - x_first_ + 0.5f) * clamp01(x_last_ - xc + 0.5f);
-        if (!window_rows(c, k)) return false;
+        col.fade = edge_fade(in, xc - x_first_ + in.edge_extent) *
+                   edge_fade(in, x_last_ - xc + in.edge_extent);
+        col.ends = clamp01(xc - x_first_ + 0.5f) * clamp01(x_last_ - xc + 0.5f);
+        if (!rows_reached(in, col)) return false;
         while (under_ < count_ && pts_[under_ + 1].x < xc) ++under_;
-        k.crossed = under_ < count_ && pts_[under_].x <= xc && under_ >= lo_ && under_ < hi_;
-        k.yq = 0.0f;
-        if (k.crossed) {
-            const TraceSegment& seg = c.segments[under_];
+        col.crossed = under_ < count_ && pts_[under_].x <= xc && under_ >= lo_ && under_ < hi_;
+        col.yq = 0.0f;
+        if (col.crossed) {
+            const Segment& seg = in.segments[under_];
             const float t = seg.dx > 0.0f ? clamp01((xc - pts_[under_].x) / seg.dx) : 0.0f;
-            k.yq = pts_[under_].y + t * seg.dy;
+            col.yq = pts_[under_].y + t * seg.dy;
         }
         return true;
     }
 
 private:
-    [[gnu::always_inline]] bool window_rows(const Columns& c, Column& k) const {
+    [[gnu::always_inline]] bool rows_reached(const DrawInputs& in, ColumnSpan& col) const {
         float y_min = FAR;
         float y_max = -FAR;
         for (size_t s = lo_; s < hi_; ++s) {
-            y_min = std::min(y_min, c.segments[s].y_min);
-            y_max = std::max(y_max, c.segments[s].y_max);
+            y_min = std::min(y_min, in.segments[s].y_min);
+            y_max = std::max(y_max, in.segments[s].y_max);
         }
         const double top = std::floor(y_min);
         const double bottom = std::ceil(y_max) + 1.0;
-        k.first_row = top > c.row_begin ? fl::sat_cast<int64_t>(top) : c.row_begin;
-        k.end_row = bottom < c.row_end ? fl::sat_cast<int64_t>(bottom) : c.row_end;
-        return k.first_row < k.end_row;
+        col.first_row = top > in.row_begin ? fl::sat_cast<int64_t>(top) : in.row_begin;
+        col.end_row = bottom < in.row_end ? fl::sat_cast<int64_t>(bottom) : in.row_end;
+        return col.first_row < col.end_row;
     }
 
     const TracePoint* pts_;
@@ -222,25 +233,31 @@ template <class V, class T>
 // such rows for a segment far enough to the side; so are the rows past yq for
 // a segment wholly above or below it.
 template <class Lanes>
-[[gnu::always_inline]] inline void cull_window(const Columns& c, const Column& k) {
-    const RowLimits limits{static_cast<float>(k.first_row) - 2.0f,
-                           static_cast<float>(k.end_row) + 2.0f};
-    const auto first32 = static_cast<int32_t>(k.first_row);
-    const auto last32 = static_cast<int32_t>(k.end_row - 1);
-    const int32_t q = limits.row(k.yq);
-    const TraceBounds& bounds = *c.bounds;
-    for (size_t at = 0; at < k.n; at += ROW_GROUP) {
-        const size_t s = k.lo + at;
+[[gnu::always_inline]] inline void cull_window(const DrawInputs& in, const ColumnSpan& col,
+                                               WindowRows& window) {
+    const RowLimits limits{static_cast<float>(col.first_row) - 2.0f,
+                           static_cast<float>(col.end_row) + 2.0f};
+    const auto first32 = static_cast<int32_t>(col.first_row);
+    const auto last32 = static_cast<int32_t>(col.end_row - 1);
+    const int32_t q = limits.row(col.yq);
+    const SegmentBounds& bounds = *in.bounds;
+    int32_t* const firsts = window.first.data();
+    int32_t* const lasts = window.last.data();
+    int32_t* const hole_firsts = window.hole_first.data();
+    int32_t* const hole_lasts = window.hole_last.data();
+    for (size_t at = 0; at < col.n; at += ROW_GROUP) {
+        const size_t s = col.lo + at;
         const Rows box_top = lanes_at<Rows>(bounds.y_min, s);
         const Rows box_bottom = lanes_at<Rows>(bounds.y_max, s);
         // How far the box lies to the side, and so how far above and below
         // it a row may be and still be within reach.
-        Rows gx = lanes_at<Rows>(bounds.x_min, s) - k.xc;
-        const Rows right_of = k.xc - lanes_at<Rows>(bounds.x_max, s);
+        Rows gx = lanes_at<Rows>(bounds.x_min, s) - col.xc;
+        const Rows right_of = col.xc - lanes_at<Rows>(bounds.x_max, s);
         gx = gx > right_of ? gx : right_of;
         gx = gx > 0.0f ? gx : Rows{};
         const Rows room = lanes_at<Rows>(bounds.cull2, s) - gx * gx;
-        const RowInts in_window = static_cast<int32_t>(at) + ROW_INDEX < static_cast<int32_t>(k.n);
+        const RowInts in_window =
+            static_cast<int32_t>(at) + ROW_INDEX < static_cast<int32_t>(col.n);
         const RowInts reached = in_window & (room >= 0.0f);
         const Rows h = Lanes::sqrt(reached ? room : Rows{});
         RowInts from = limits.rows(box_top - h) - 2;
@@ -252,21 +269,21 @@ template <class Lanes>
         to = to < y_last ? to : y_last;
         to = to < last32 ? to : RowInts{} + last32;
         RowInts hole_first = RowInts{} + 1, hole_last = RowInts{};
-        if (k.crossed) {
-            to = box_bottom < k.yq - c.slack && to > q + 1 ? RowInts{} + (q + 1) : to;
-            from = box_top > k.yq + c.slack && from < q - 1 ? RowInts{} + (q - 1) : from;
-            const Rows hole = gx - c.slack - 1.0f;
+        if (col.crossed) {
+            to = box_bottom < col.yq - in.slack && to > q + 1 ? RowInts{} + (q + 1) : to;
+            from = box_top > col.yq + in.slack && from < q - 1 ? RowInts{} + (q - 1) : from;
+            const Rows hole = gx - in.slack - 1.0f;
             const RowInts holed = hole > 0.0f;
-            hole_first = holed ? limits.rows(k.yq - hole) + 1 - first32 : hole_first;
-            hole_last = holed ? limits.rows(k.yq + hole) - 1 - first32 : hole_last;
+            hole_first = holed ? limits.rows(col.yq - hole) + 1 - first32 : hole_first;
+            hole_last = holed ? limits.rows(col.yq + hole) - 1 - first32 : hole_last;
         }
         const RowInts looked = reached & (from <= to);
         const RowInts first = looked ? from - first32 : RowInts{} + 1;
         const RowInts last = looked ? to - first32 : RowInts{};
-        std::memcpy(c.win_first + at, &first, sizeof first);
-        std::memcpy(c.win_last + at, &last, sizeof last);
-        std::memcpy(c.win_hole_first + at, &hole_first, sizeof hole_first);
-        std::memcpy(c.win_hole_last + at, &hole_last, sizeof hole_last);
+        std::memcpy(firsts + at, &first, sizeof first);
+        std::memcpy(lasts + at, &last, sizeof last);
+        std::memcpy(hole_firsts + at, &hole_first, sizeof hole_first);
+        std::memcpy(hole_lasts + at, &hole_last, sizeof hole_last);
     }
 }
 
@@ -275,7 +292,7 @@ template <class Lanes>
 struct SegmentLanes {
     Rows dx, dy, inv_len2;
     float ox, along, py;  // xc - x0, (xc - x0) dx, y0
-    TraceDashSpan dash;
+    DashSpan dash;
 };
 
 // Step 2, the nearest segment, for one segment and one group of rows: t is
@@ -285,7 +302,7 @@ struct SegmentLanes {
 // and with it where along the trace the nearest point lies. Rows of the
 // group outside `skip_before` to `keep_to` do not see the segment.
 template <class Lanes, bool DASHED>
-[[gnu::always_inline]] inline void nearer(TraceGroupBest& b, const SegmentLanes& seg,
+[[gnu::always_inline]] inline void nearer(RowGroupNearest& b, const SegmentLanes& seg,
                                           int32_t skip_before, int32_t keep_to) {
     Rows centres;
     std::memcpy(&centres, b.centre, sizeof centres);
@@ -311,33 +328,41 @@ template <class Lanes, bool DASHED>
 
 // Step 2 for the column: each segment in order brings its distances to the
 // rows step 1 left it, a group of rows at a time, skipping groups wholly in
-// its hole.
+// its hole. The column's groups of rows are the first of `nearest`.
 template <class Lanes, bool DASHED>
-[[gnu::always_inline]] inline void find_nearest(const Columns& c, const Column& k, int64_t groups) {
-    TraceGroupBest* best = c.groups;
-    const TracePoint* pts = c.points;
+[[gnu::always_inline]] inline void find_nearest(const DrawInputs& in, const ColumnSpan& col,
+                                                const WindowRows& window,
+                                                std::vector<RowGroupNearest>& nearest) {
+    RowGroupNearest* const best = nearest.data();
+    const int64_t groups = col.groups();
+    const TracePoint* pts = in.points;
     for (int64_t g = 0; g < groups; ++g) {
         std::fill_n(best[g].d2, ROW_GROUP, FAR);
-        const Rows centres = (static_cast<float>(k.first_row + g * ROW_GROUP) + 0.5f) + ROW_OFFSETS;
+        const Rows centres =
+            (static_cast<float>(col.first_row + g * ROW_GROUP) + 0.5f) + ROW_OFFSETS;
         std::memcpy(best[g].centre, &centres, sizeof centres);
     }
-    for (size_t w = 0; w < k.n; ++w) {
-        const int32_t from = c.win_first[w];
-        const int32_t to = c.win_last[w];
+    const int32_t* const firsts = window.first.data();
+    const int32_t* const lasts = window.last.data();
+    const int32_t* const hole_firsts = window.hole_first.data();
+    const int32_t* const hole_lasts = window.hole_last.data();
+    for (size_t w = 0; w < col.n; ++w) {
+        const int32_t from = firsts[w];
+        const int32_t to = lasts[w];
         if (from > to) continue;
-        const size_t s = k.lo + w;
+        const size_t s = col.lo + w;
         // Copied out: the stores of `nearer` might otherwise be taken to
         // change them.
-        const TraceSegment at = c.segments[s];
-        const float ox = k.xc - pts[s].x;
+        const Segment at = in.segments[s];
+        const float ox = col.xc - pts[s].x;
         const SegmentLanes seg{.dx = Rows{} + at.dx,
                                .dy = Rows{} + at.dy,
                                .inv_len2 = Rows{} + at.inv_len2,
                                .ox = ox,
                                .along = ox * at.dx,
                                .py = pts[s].y,
-                               .dash = DASHED ? c.dash_spans[s] : TraceDashSpan{}};
-        const int32_t hole_first = c.win_hole_first[w], hole_last = c.win_hole_last[w];
+                               .dash = DASHED ? in.dash_spans[s] : DashSpan{}};
+        const int32_t hole_first = hole_firsts[w], hole_last = hole_lasts[w];
         const int32_t last_group = to / ROW_GROUP;
         for (int32_t g = from / ROW_GROUP; g <= last_group; ++g) {
             const int32_t group_at = g * ROW_GROUP;
@@ -351,7 +376,7 @@ template <class Lanes, bool DASHED>
 // multiplied by its dash coverage. `a` is the nearest point's arc length
 // modulo the period; e its distance inside the dash it falls in, or minus its
 // distance to the nearest dash in a gap; the edge is one pixel wide.
-[[gnu::always_inline]] inline void cover_dashes(const Columns& c, Rows& core, Rows arc,
+[[gnu::always_inline]] inline void cover_dashes(const DrawInputs& in, Rows& core, Rows arc,
                                                 unsigned drawn_rows) {
     alignas(32) float cores[ROW_GROUP], arcs[ROW_GROUP];
     std::memcpy(cores, &core, sizeof cores);
@@ -359,10 +384,10 @@ template <class Lanes, bool DASHED>
     for (unsigned m = drawn_rows; m != 0; m &= m - 1) {
         const int r = __builtin_ctz(m);
         if (cores[r] == 0.0f) continue;
-        float a = std::fmod(arcs[r], c.period);
-        if (a < 0.0f) a += c.period;
-        const float e =
-            a < c.dash_len ? std::min(a, c.dash_len - a) : -std::min(c.period - a, a - c.dash_len);
+        float a = std::fmod(arcs[r], in.period);
+        if (a < 0.0f) a += in.period;
+        const float e = a < in.dash_len ? std::min(a, in.dash_len - a)
+                                        : -std::min(in.period - a, a - in.dash_len);
         cores[r] *= clamp01(e + 0.5f);
     }
     std::memcpy(&core, cores, sizeof cores);
@@ -373,78 +398,80 @@ template <class Lanes, bool DASHED>
 // trace's ends, and the core: full within half the width, falling to clear
 // over the next pixel, at the ends only partly, in dashes maybe. Both scaled
 // by the opacity, then laid over the pixel glow first; rows left clear by
-// both keep their bytes.
+// both keep their bytes. The group's first row is `group`; `stride` is the
+// pixmap's.
 template <class Lanes, bool DASHED, bool UNIT>
-[[gnu::always_inline]] inline void blend_group(const Columns& c, const Column& k, size_t stride,
-                                               int64_t x, const TraceGroupBest& best,
-                                               int64_t group) {
-    const int64_t rows = std::min(ROW_GROUP, k.end_row - group);
+[[gnu::always_inline]] inline void blend_group(const DrawInputs& in, const ColumnSpan& col,
+                                               const RowGroupNearest& best, int64_t x,
+                                               int64_t group, size_t stride, fl::Pixmap& pixmap) {
+    const int64_t rows = std::min(ROW_GROUP, col.end_row - group);
     const RowInts in_rows = ROW_INDEX < static_cast<int32_t>(rows);
     Rows best_d2, best_arc;
     std::memcpy(&best_d2, best.d2, sizeof best_d2);
     std::memcpy(&best_arc, best.arc, sizeof best_arc);
-    const RowInts drawn = (best_d2 < c.reach2) & in_rows;
+    const RowInts drawn = (best_d2 < in.reach2) & in_rows;
     const unsigned drawn_rows = Lanes::bits(drawn);
     if (drawn_rows == 0) return;
     const Rows d = Lanes::sqrt(drawn ? best_d2 : Rows{});
     const RowInts indexes = __builtin_convertvector(d * SUBSAMPLES, RowInts);
-    Rows core = Lanes::unit((c.half_width + 0.5f) - d) * k.ends * c.opacity;
+    Rows core = Lanes::unit((in.half_width + 0.5f) - d) * col.ends * in.opacity;
     const RowInts in_profile =
-        drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(c.glow_size));
-    const Rows glow = Lanes::gather(c.glow_profile, indexes, in_profile) * k.fade * c.opacity;
-    if constexpr (DASHED) cover_dashes(c, core, best_arc, drawn_rows);
+        drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(in.glow_size));
+    const Rows glow = Lanes::gather(in.glow_profile, indexes, in_profile) * col.fade * in.opacity;
+    if constexpr (DASHED) cover_dashes(in, core, best_arc, drawn_rows);
     const RowInts cored = drawn & (core != 0.0f);
     const unsigned changed = Lanes::bits(cored | (drawn & (glow != 0.0f)));
     if (changed == 0) return;
-    const bool with_glow = c.glow_size != 0;
+    const bool with_glow = in.glow_size != 0;
     const bool with_core = Lanes::bits(cored) != 0;
-    uint8_t* column = c.pixmap->pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(group));
+    uint8_t* column = pixmap.pixel(static_cast<uint32_t>(x), static_cast<uint32_t>(group));
     // Every row of the group inside the clip is read and written back, those
     // left alone as they were: no branch a row.
     const unsigned inside = (1u << rows) - 1u;
     // A whole group, the common case, without a test a row.
-    const RowInts in = rows == ROW_GROUP ? load_column(column, stride, 0xffu)
-                                         : load_column(column, stride, inside);
+    const RowInts was = rows == ROW_GROUP ? load_column(column, stride, 0xffu)
+                                          : load_column(column, stride, inside);
     const RowInts blended =
-        blend_channel<UNIT>(in, 0, c.colour[0], glow, core, with_glow, with_core) |
-        blend_channel<UNIT>(in, 8, c.colour[1], glow, core, with_glow, with_core) |
-        blend_channel<UNIT>(in, 16, c.colour[2], glow, core, with_glow, with_core) |
-        blend_channel<UNIT>(in, 24, c.colour[3], glow, core, with_glow, with_core);
+        blend_channel<UNIT>(was, 0, in.colour[0], glow, core, with_glow, with_core) |
+        blend_channel<UNIT>(was, 8, in.colour[1], glow, core, with_glow, with_core) |
+        blend_channel<UNIT>(was, 16, in.colour[2], glow, core, with_glow, with_core) |
+        blend_channel<UNIT>(was, 24, in.colour[3], glow, core, with_glow, with_core);
     const RowInts keep = ((RowInts{} + static_cast<int32_t>(changed)) >> ROW_INDEX & 1) == 0;
     if (rows == ROW_GROUP)
-        store_column(column, stride, 0xffu, keep ? in : blended);
+        store_column(column, stride, 0xffu, keep ? was : blended);
     else
-        store_column(column, stride, inside, keep ? in : blended);
+        store_column(column, stride, inside, keep ? was : blended);
 }
 
 template <class Lanes, bool DASHED, bool UNIT>
-void draw_columns(const Columns& c) {
-    const size_t stride = c.pixmap->stride();
-    const TraceGroupBest* best = c.groups;
-    Sweep sweep(c);
-    for (int64_t x = c.col_begin; x < c.col_end; ++x) {
-        Column k;
-        if (!sweep.column(c, x, k)) continue;
-        cull_window<Lanes>(c, k);
-        const int64_t groups = (k.end_row - k.first_row + ROW_GROUP - 1) / ROW_GROUP;
-        find_nearest<Lanes, DASHED>(c, k, groups);
+void draw_columns(const DrawInputs& in, ColumnScratch& scratch, fl::Pixmap& pixmap) {
+    const size_t stride = pixmap.stride();
+    Sweep sweep(in);
+    for (int64_t x = in.col_begin; x < in.col_end; ++x) {
+        ColumnSpan col;
+        if (!sweep.column(in, x, col)) continue;
+        cull_window<Lanes>(in, col, scratch.window);
+        find_nearest<Lanes, DASHED>(in, col, scratch.window, scratch.nearest);
+        const RowGroupNearest* const nearest = scratch.nearest.data();
+        const int64_t groups = col.groups();
         for (int64_t g = 0; g < groups; ++g)
-            blend_group<Lanes, DASHED, UNIT>(c, k, stride, x, best[g], k.first_row + g * ROW_GROUP);
+            blend_group<Lanes, DASHED, UNIT>(in, col, nearest[g], x, col.first_row + g * ROW_GROUP,
+                                             stride, pixmap);
     }
 }
 
 template <class Lanes>
-void draw_columns(const Columns& c) {
-    if (c.dashed) {
-        if (c.unit_alphas)
-            draw_columns<Lanes, true, true>(c);
+void draw_columns(const DrawInputs& in, ColumnScratch& scratch, fl::Pixmap& pixmap) {
+    if (in.dashed) {
+        if (in.unit_alphas)
+            draw_columns<Lanes, true, true>(in, scratch, pixmap);
         else
-            draw_columns<Lanes, true, false>(c);
+            draw_columns<Lanes, true, false>(in, scratch, pixmap);
     } else {
-        if (c.unit_alphas)
-            draw_columns<Lanes, false, true>(c);
+        if (in.unit_alphas)
+            draw_columns<Lanes, false, true>(in, scratch, pixmap);
         else
-            draw_columns<Lanes, false, false>(c);
+            draw_columns<Lanes, false, false>(in, scratch, pixmap);
     }
 }
 

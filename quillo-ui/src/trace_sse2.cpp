@@ -42,7 +42,7 @@ struct Sse2Lanes {
 };
 }  // namespace
 
-void draw_columns_sse2(const Columns& c) {
-    draw_columns<Sse2Lanes>(c);
+void draw_columns_sse2(const DrawInputs& in, ColumnScratch& scratch, fl::Pixmap& pixmap) {
+    draw_columns<Sse2Lanes>(in, scratch, pixmap);
 }
 }  // namespace quillo::trace_detail

@@ -394,6 +394,26 @@ TEST(TraceStyleCache, ProfileIsRebuiltOnlyForANewWidthGlowOrScale) {
     }
 }
 
+TEST(TraceStyleCache, AMoveTakesWhatWasBuiltAndWhatIsLeftStartsAgain) {
+    const auto pts = wave(64, 2.0f, 94.0f, 24.0f, 16.0f);
+    const std::vector<uint8_t> want = drawn(pts, SCOPE, 96, 48);
+    TraceRenderer first;
+    Canvas c(96, 48);
+    first.draw(c.px, pts, SCOPE, c.all(), 1.0f);
+    TraceRenderer second(std::move(first));
+    TraceRenderer third;
+    third = std::move(second);
+    // Moved to, then moved from by construction and by assignment: each has
+    // built its tables and segments once when it has drawn.
+    for (TraceRenderer* r : {&third, &first, &second}) {
+        Canvas again(96, 48);
+        r->draw(again.px, pts, SCOPE, again.all(), 1.0f);
+        EXPECT_EQ(again.bytes(), want);
+        EXPECT_EQ(r->profile_builds(), 1u);
+        EXPECT_EQ(r->segment_builds(), 1u);
+    }
+}
+
 TEST(TracePicture, GlowUnderADashedCore) {
     // A 200 x 80 plot at zoom 2 on the editor's dark ground, written for a look.
     Canvas c(400, 160);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ranges>
 #include <vector>
@@ -45,40 +46,9 @@ struct TracePoint {
 // placed at its translation rounded to whole pixels.
 fl::PixelRect device_clip(const fl::Rect& rect, const fl::Transform& transform);
 
-struct TraceSegment {
-    float dx, dy;
-    float inv_len2;      // 1 / max(dx^2 + dy^2, 1e-12)
-    float y_min, y_max;  // the segment's y extent widened by the reach
-};
-
-// Where a segment starts along the trace's length, and its length: dashes.
-struct TraceDashSpan {
-    float start;
-    float length;
-};
-
-// Each segment's box, the squared distance from it past which a pixel centre
-// is sure to be out of reach however its distance rounds, and the rows that
-// its y extent widened by the reach covers: side by side, with eight entries
-// more than there are segments, so that eight are looked at at once.
-struct TraceBounds {
-    std::vector<float> x_min, x_max, y_min, y_max, cull2;
-    std::vector<int32_t> y_first, y_last;
-};
-
-// The rows (counted from the column's first) each segment near one column
-// may be drawn on, none where `first > last`, and a hole in them.
-struct TraceWindow {
-    std::vector<int32_t> first, last, hole_first, hole_last;
-};
-
-// The nearest squared distances the eight rows of a group have found so far
-// in one column, where along the trace they lie, and the rows' centres.
-struct TraceGroupBest {
-    alignas(32) float d2[8];
-    alignas(32) float arc[8];
-    alignas(32) float centre[8];  // the rows' centres
-};
+namespace trace_detail {
+struct RendererLists;
+}
 
 // One renderer per display, reused for every frame: its profile is built once
 // per style and scale, and its lists keep their storage between draws.
@@ -86,7 +56,10 @@ class TraceRenderer {
 public:
     // Every instruction set draws the same bytes; tests can pick one (a wider
     // one than the processor has draws with the widest it has).
-    explicit TraceRenderer(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
+    explicit TraceRenderer(fl::Isa isa = fl::widest_isa());
+    TraceRenderer(TraceRenderer&&) noexcept;
+    TraceRenderer& operator=(TraceRenderer&&) noexcept;
+    ~TraceRenderer();
 
     // Builds the glow profile, the end-fade kernel, the reach and the core's
     // half width for a core width and glow at a device scale.
@@ -100,6 +73,7 @@ public:
     requires std::convertible_to<std::ranges::range_reference_t<Points>, TracePoint>
     void draw(fl::Pixmap& pixmap, Points&& points, const TraceStyle& style, fl::PixelRect clip,
               float scale) {
+        if (!lists_) *this = TraceRenderer(isa_);  // moved from: starts again as a new one
         points_.clear();
         for (const TracePoint p : points) {
             if (std::isfinite(p.x) && std::isfinite(p.y)) points_.push_back(p);
@@ -139,11 +113,8 @@ private:
     float segments_room_ = 0;
     float points_x_min_ = 0, points_x_max_ = 0;
     float points_size_ = 0;  // the largest coordinate of a point or the pixmap
-    std::vector<TraceSegment> segments_;
-    std::vector<TraceDashSpan> dash_spans_;
-    TraceBounds bounds_;
-    TraceWindow window_;
-    std::vector<TraceGroupBest> groups_;
+    // The segments and the column loops' scratch.
+    std::unique_ptr<trace_detail::RendererLists> lists_;
     std::vector<double> prefix_;  // running sums of a blur pass
     bool built_ = false;
     std::optional<GlowStyle> style_glow_;
