@@ -2,29 +2,27 @@
 
 #include <algorithm>
 
-#include "frescoline-core/draw.hpp"
 #include "frescoline-core/palette.hpp"
-#include "frescoline-core/vector_painters.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/fit_text.hpp"
 #include "widget_paint.hpp"
 
 namespace fl {
 
+namespace wp = widget_paint;
+
 namespace {
 
 const std::string INIT = "Init";
 
 // An open chevron pointing left (-1) or right (+1).
-void draw_arrow(Pixmap& target, float cx, float cy, float direction, ColorF colour,
+void draw_arrow(Pixmap& target, float cx, float cy, float direction, Rgba8 colour,
                 const Transform& transform) {
     PathBuilder b;
     b.move_to(cx - 1.5f * direction, cy - 3);
     b.line_to(cx + 1.5f * direction, cy);
     b.line_to(cx - 1.5f * direction, cy + 3);
-    if (const auto path = b.finish())
-        stroke_path(target, *path, Paint::solid(colour),
-                    Stroke{.width = 1.2f, .miter_limit = 4.0f, .cap = LineCap::round}, transform);
+    wp::stroke_shape(target, b.finish(), colour, 1.2f, transform, LineCap::round);
 }
 
 // The text area: from the left end zone to the asterisk's slot or the right end zone.
@@ -62,33 +60,27 @@ const std::string& PresetBar::label() const {
 void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
                       const ControlState& state) {
     const Palette& palette = current_palette();
-    const ColorF text = to_colour(palette.text);
-    if (const auto box = rounded_rect_path(r, 3.0f)) {
-        fill_path(target, *box, Paint::solid(to_colour(palette.background)), transform);
-        if (state.hovered)
-            fill_path(target, *box, Paint::solid(to_colour(palette.hover)), transform);
-        stroke_path(target, *box, Paint::solid(to_colour(palette.outline)),
-                    Stroke{.width = 1.0f / device_scale(transform), .miter_limit = 4.0f},
-                    transform);
-    }
+    const float s = wp::device_scale(transform);
+    const auto box = wp::box_path(r);
+    wp::fill_shape(target, box, palette.background, transform);
+    if (state.hovered) wp::fill_shape(target, box, palette.hover, transform);
+    wp::stroke_shape(target, box, palette.outline, 1 / s, transform);
 
     const float g = preset_bar_end_zone(r.width);
     const float cy = r.y + r.height / 2;
-    draw_arrow(target, r.x + g / 2, cy, -1, text, transform);
-    draw_arrow(target, r.x + r.width - g / 2, cy, 1, text, transform);
+    draw_arrow(target, r.x + g / 2, cy, -1, palette.text, transform);
+    draw_arrow(target, r.x + r.width - g / 2, cy, 1, palette.text, transform);
 
-    const FontFace& face = *engine_.face();
-    const LineMetrics m = TextEngine::line_metrics(face, widget_paint::TEXT_SIZE);
+    const LineMetrics m = wp::line_metrics(engine_);
     const float baseline = cy + (m.ascent + m.descent) / 2;
-    const TextStyle style{face, text.r, text.g, text.b, text.a, widget_paint::TEXT_SIZE};
+    const TextStyle style = wp::text_style(engine_, palette.text);
     const auto [start, end] = text_span(r, shows_asterisk());
     if (shows_asterisk()) {
         TextEngine::draw_text(engine_.cache(), target, "*", end + 1, baseline, style, transform,
                               Rect{end, r.y, 8, r.height});
     }
-    TextEngine::draw_text(engine_.cache(), target, fitted_label(r, device_scale(transform)),
-                          start + 2, baseline, style, transform,
-                          Rect{start, r.y, end - start, r.height});
+    TextEngine::draw_text(engine_.cache(), target, fitted_label(r, s), start + 2, baseline, style,
+                          transform, Rect{start, r.y, end - start, r.height});
 }
 
 }  // namespace fl

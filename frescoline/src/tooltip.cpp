@@ -2,20 +2,19 @@
 
 #include <algorithm>
 
-#include "frescoline-core/draw.hpp"
 #include "frescoline-core/palette.hpp"
-#include "frescoline-core/vector_painters.hpp"
+#include "frescoline/fit_text.hpp"
 #include "widget_paint.hpp"
 
 namespace fl {
 
+namespace wp = widget_paint;
+
 Tooltip::Tooltip(std::string text, const Rect& control, float editor_width, float editor_height,
                  float scale, const TextEngine& engine)
     : content_(std::move(text)), engine_(engine) {
-    const FontFace& face = *engine_.face();
-    const float text_width =
-        TextEngine::measure(engine_.cache(), face, content_, widget_paint::TEXT_SIZE, scale);
-    const LineMetrics metrics = TextEngine::line_metrics(face, widget_paint::TEXT_SIZE);
+    const float text_width = widget_text_measure(engine_, scale)(content_);
+    const LineMetrics metrics = wp::line_metrics(engine_);
     const float w = text_width + 12;
     const float h = metrics.ascent - metrics.descent + 6;
 
@@ -32,16 +31,12 @@ Tooltip::Tooltip(std::string text, const Rect& control, float editor_width, floa
 
 void Tooltip::paint(Pixmap& target, const Transform& transform) {
     const Palette& palette = current_palette();
-    const float px = 1.0f / device_scale(transform);
-    const Rect box{rect_.x + px / 2, rect_.y + px / 2, rect_.width - px, rect_.height - px};
-    if (const auto path = rounded_rect_path(box, 3.0f)) {
-        fill_path(target, *path, Paint::solid(to_colour(palette.background)), transform);
-        stroke_path(target, *path, Paint::solid(to_colour(palette.outline)),
-                    Stroke{.width = px, .miter_limit = 4.0f}, transform);
-    }
-    const ColorF text = to_colour(palette.text);
-    const TextStyle style{*engine_.face(), text.r, text.g, text.b, text.a, widget_paint::TEXT_SIZE};
-    TextEngine::draw(engine_.cache(), target, content_, origin_x_, baseline_, style, transform);
+    const float s = wp::device_scale(transform);
+    const auto box = wp::inset_box_path(rect_, s);
+    wp::fill_shape(target, box, palette.background, transform);
+    wp::stroke_shape(target, box, palette.outline, 1 / s, transform);
+    TextEngine::draw(engine_.cache(), target, content_, origin_x_, baseline_,
+                     wp::text_style(engine_, palette.text), transform);
 }
 
 }  // namespace fl

@@ -4,10 +4,13 @@
 
 namespace fl::widget_paint {
 
+std::optional<Path> box_path(const Rect& rect) {
+    return rounded_rect_path(rect, BOX_RADIUS);
+}
+
 std::optional<Path> inset_box_path(const Rect& rect, float s) {
     const float d = 0.5f / s;
-    return rounded_rect_path({rect.x + d, rect.y + d, rect.width - 2 * d, rect.height - 2 * d},
-                             BOX_RADIUS);
+    return box_path({rect.x + d, rect.y + d, rect.width - 2 * d, rect.height - 2 * d});
 }
 
 void fill_shape(Pixmap& target, const std::optional<Path>& path, Rgba8 c, const Transform& t) {
@@ -15,12 +18,11 @@ void fill_shape(Pixmap& target, const std::optional<Path>& path, Rgba8 c, const 
 }
 
 void stroke_shape(Pixmap& target, const std::optional<Path>& path, Rgba8 c, float width,
-                  const Transform& t) {
+                  const Transform& t, LineCap cap) {
     if (!path) return;
-    stroke_path(
-        target, *path, solid(c),
-        Stroke{.width = width, .miter_limit = 4.0f, .cap = LineCap::butt, .join = LineJoin::miter},
-        t);
+    stroke_path(target, *path, solid(c),
+                Stroke{.width = width, .miter_limit = 4.0f, .cap = cap, .join = LineJoin::miter},
+                t);
 }
 
 void fill_plain_rect(Pixmap& target, const Rect& rect, Rgba8 c, const Transform& t) {

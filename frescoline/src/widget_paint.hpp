@@ -36,14 +36,16 @@ inline float device_scale(const Transform& t) {
     return t.sx;
 }
 
+// The rounded box of radius 3 on `rect` itself.
+std::optional<Path> box_path(const Rect& rect);
 // The rounded box of radius 3 on `rect` inset by half a device pixel, so that
 // its one-device-pixel outline falls on whole pixels.
 std::optional<Path> inset_box_path(const Rect& rect, float s);
 
 void fill_shape(Pixmap& target, const std::optional<Path>& path, Rgba8 c, const Transform& t);
-// Miter limit 4, butt caps, miter joins.
+// Miter limit 4, miter joins.
 void stroke_shape(Pixmap& target, const std::optional<Path>& path, Rgba8 c, float width,
-                  const Transform& t);
+                  const Transform& t, LineCap cap = LineCap::butt);
 // An empty rectangle draws nothing.
 void fill_plain_rect(Pixmap& target, const Rect& rect, Rgba8 c, const Transform& t);
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "frescoline-core/palette.hpp"
+#include "frescoline-core/pixmap.hpp"
+
 namespace fl {
 namespace {
 
@@ -37,6 +42,29 @@ TEST(Tooltip, PlacedBelowOrAboveItsControlAndKept2PxInside) {
     const Tooltip empty("", {100, 100, 40, 40}, 1120, 570, 1, engine());
     EXPECT_FLOAT_EQ(empty.rect().width, 12);
     EXPECT_FALSE(empty.opaque_rect());
+}
+
+TEST(Tooltip, ItsOutlineIsOneWholeDevicePixelInsideTheBox) {
+    std::optional<uint8_t> outline_alpha;
+    for (const float s : {1.0f, 1.5f, 2.0f}) {
+        // Pinned to the left edge, the box starts at x = 2 on a whole device pixel.
+        Tooltip t("Cutoff", {0, 100, 20, 20}, 1120, 570, s, engine());
+        auto frame = *OwnedPixmap::create(200, 300);
+        Pixmap view = frame.view();
+        t.paint(view, Transform::from_scale(s));
+        const auto y = static_cast<uint32_t>((t.rect().y + t.rect().height / 2) * s);
+        const uint32_t edge = static_cast<uint32_t>(2 * s);
+        EXPECT_EQ(view.pixel(edge - 1, y)[3], 0) << s;
+        const uint8_t* outline = view.pixel(edge, y);
+        const uint8_t* inside = view.pixel(edge + 1, y);
+        const Rgba8 bg = current_palette().background;
+        // The same edge pixel at every scale: nothing spills into the next one.
+        if (!outline_alpha) outline_alpha = outline[3];
+        EXPECT_EQ(outline[3], *outline_alpha) << s;
+        EXPECT_GT(outline[0], bg.r) << s;
+        EXPECT_EQ(inside[0], bg.r) << s;
+        EXPECT_EQ(inside[3], 255) << s;
+    }
 }
 
 }  // namespace
