@@ -50,15 +50,11 @@ public:
         }
         // Windows may go while they are looked at: their errors only make them no match.
         for (const unsigned long candidate : windows) {
-            const uint64_t errors = c.error_count();
             const std::vector<unsigned long> owner = cardinals(d, candidate, pid_atom, XA_CARDINAL);
             if (owner.size() != 1 || owner[0] != static_cast<unsigned long>(pid)) continue;
             // GTK's unmapped helper window carries the same pid.
-            XWindowAttributes a{};
-            if (XGetWindowAttributes(d, candidate, &a) && c.error_count() == errors &&
-                a.map_state != IsUnmapped) {
-                return candidate;
-            }
+            const auto a = c.window_attributes(candidate);
+            if (a && a->map_state != IsUnmapped) return candidate;
         }
         return std::nullopt;
     }
@@ -93,13 +89,8 @@ public:
             if (!known) break;
             f = parent;
         }
-        const uint64_t errors = c.error_count();
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d, window, &a) || c.error_count() != errors ||
-            a.map_state == IsUnmapped) {
-            return DialogFocus::gone;
-        }
-        return DialogFocus::elsewhere;
+        const auto a = c.window_attributes(window);
+        return a && a->map_state != IsUnmapped ? DialogFocus::elsewhere : DialogFocus::gone;
     }
 
 private:

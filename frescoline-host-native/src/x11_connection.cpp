@@ -125,6 +125,15 @@ Atom X11Connection::atom(const char* name) {
     return a;
 }
 
+std::optional<XWindowAttributes> X11Connection::window_attributes(Window w) {
+    if (broken_) return std::nullopt;
+    XSync(display_, False);
+    const uint64_t before = errors_;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a) || errors_ != before) return std::nullopt;
+    return a;
+}
+
 std::optional<std::string> X11Connection::resources() {
     const WindowProperty p(display_, root(), XA_RESOURCE_MANAGER, 1 << 16, XA_STRING);
     if (!p.found() || p.type() != XA_STRING || p.format() != 8) return std::nullopt;

@@ -83,14 +83,8 @@ Result<void> X11Window::create(const X11WindowOptions& options) {
     ::Display* d = connection_->display();
     parent_ = options.parent;
 
-    if (parent_ == None) return error(UNUSABLE_PARENT);
-    {
-        const uint64_t before = connection_->error_count();
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(d, parent_, &attributes) ||
-            connection_->error_count() != before) {
-            return error(UNUSABLE_PARENT);
-        }
+    if (parent_ == None || !connection_->window_attributes(parent_)) {
+        return error(UNUSABLE_PARENT);
     }
 
     XVisualInfo vi{};
@@ -495,10 +489,8 @@ void X11Window::give_focus_back() {
     }
     // A window that went away or out of sight meanwhile can't take it: then the
     // host's top-level window does, where a window manager would put it.
-    const uint64_t errors = connection_->error_count();
-    XWindowAttributes a{};
-    const bool usable = before != None && XGetWindowAttributes(d, before, &a) &&
-                        connection_->error_count() == errors && a.map_state == IsViewable;
+    const auto a = before != None ? connection_->window_attributes(before) : std::nullopt;
+    const bool usable = a && a->map_state == IsViewable;
     XSetInputFocus(d, usable ? before : top_level(), RevertToParent, CurrentTime);
 }
 

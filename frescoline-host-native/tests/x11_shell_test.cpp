@@ -48,6 +48,29 @@ TEST(X11Shell, ErrorsOnOurConnectionAreSwallowedOthersPassedOn) {
     EXPECT_EQ(g_other_errors, 2);
 }
 
+TEST(X11Shell, WindowAttributesAreNoneOnlyForAWindowThatIsGone) {
+    HostParent host;
+    auto opened = X11Connection::open(xvfb_display().c_str());
+    ASSERT_TRUE(opened);
+    X11Connection& c = **opened;
+    const Window hidden = XCreateSimpleWindow(host.d, host.root(), 0, 0, 10, 10, 0, 0, 0);
+    const Window gone = XCreateSimpleWindow(host.d, host.root(), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(host.d, gone);
+    XSync(host.d, False);
+    // An earlier request's error, still unread, is not the window's.
+    XMapWindow(c.display(), gone);
+    const auto mapped = c.window_attributes(host.window);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->map_state, IsViewable);
+    const auto unmapped = c.window_attributes(hidden);
+    ASSERT_TRUE(unmapped);
+    EXPECT_EQ(unmapped->map_state, IsUnmapped);
+    const uint64_t errors = c.error_count();
+    EXPECT_FALSE(c.window_attributes(gone));
+    EXPECT_EQ(c.error_count(), errors + 1);
+    XDestroyWindow(host.d, hidden);
+}
+
 TEST(X11Shell, ALostConnectionClosesTheEditorNotTheProcess) {
     HostParent host;
     OpenedWindow o = open_test_window(options_for(host, 50, 50));

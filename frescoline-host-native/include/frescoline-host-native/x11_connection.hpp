@@ -36,6 +36,9 @@ public:
     bool broken() const { return broken_; }
 
     Atom atom(const char* name);
+    // None when the window is gone or cannot be read. Earlier requests are
+    // synced first, so that an error of theirs is not taken for this window's.
+    std::optional<XWindowAttributes> window_attributes(Window w);
     // The root window's RESOURCE_MANAGER text; none when unset.
     std::optional<std::string> resources();
     X11ModifierMasks modifier_masks();
