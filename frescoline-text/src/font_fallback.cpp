@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "frescoline-base/index_check.hpp"
-#include "frescoline-base/lasting.hpp"
 #include "frescoline-text/font_face.hpp"
 
 namespace fl {
@@ -250,30 +249,44 @@ FontFallback::FontFallback(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 FontFallback::~FontFallback() = default;
 
+namespace {
+
+// The system fallback outlives exit-time destructors: a host tearing its
+// plug-ins down from its own may still draw or free text. A finalizer, which
+// runs after all of them, lets it go.
+std::shared_ptr<FontFallback>* system_fallback = nullptr;
+
+[[gnu::destructor]] void release_system_fallback() {
+    delete std::exchange(system_fallback, nullptr);
+}
+
+}  // namespace
+
 std::shared_ptr<FontFallback> FontFallback::system() {
-    // The fallback outlives exit-time destructors: a host tearing its plug-ins
-    // down from its own may still draw or free text. Only the warm-up ends there,
-    // however many engines still hold the fallback, so no thread outlives exit.
-    static const Lasting<std::shared_ptr<FontFallback>> shared([] {
-        pthread_atfork(Impl::before_fork, Impl::after_fork_in_parent, Impl::after_fork_in_child);
-        auto impl = std::make_unique<Impl>();
-        impl->system = true;
-        impl->warmup = std::make_unique<Warmup>();
-        Impl* warmed = impl.get();
-        {
-            // A fork before the thread runs finds the warm-up still loading.
-            const std::lock_guard lock(Impl::forking);
-            Impl::forked_impl = warmed;
-        }
-        try {
-            impl->warmup->thread = std::thread([warmed] { warmed->warm(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: the first character that needs a font sorts.
-            const std::lock_guard lock(Impl::forking);
-            impl->warmup.reset();
-        }
-        return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
-    }());
+    static std::shared_ptr<FontFallback>* const shared = system_fallback =
+        new std::shared_ptr<FontFallback>([] {
+            pthread_atfork(Impl::before_fork, Impl::after_fork_in_parent,
+                           Impl::after_fork_in_child);
+            auto impl = std::make_unique<Impl>();
+            impl->system = true;
+            impl->warmup = std::make_unique<Warmup>();
+            Impl* warmed = impl.get();
+            {
+                // A fork before the thread runs finds the warm-up still loading.
+                const std::lock_guard lock(Impl::forking);
+                Impl::forked_impl = warmed;
+            }
+            try {
+                impl->warmup->thread = std::thread([warmed] { warmed->warm(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: the first character that needs a font sorts.
+                const std::lock_guard lock(Impl::forking);
+                impl->warmup.reset();
+            }
+            return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));
+        }());
+    // The warm-up ends with the exit-time destructors, however many engines
+    // still hold the fallback, so that no thread outlives exit.
     struct WarmupEnd {
         ~WarmupEnd() { (*shared)->impl_->wait_for_warmup(); }
     };
