@@ -369,8 +369,9 @@ void rasterize_and_render(Pixmap& target, VertexSource& shape, const Paint& pain
     // so the bounds below hold every cell.
     ras.close_polygon();
     // Cells wholly outside what may be written render nothing: their sort and sweep are skipped.
-    if (ras.min_x() <= ras.max_x() && (ras.max_x() < area.x || ras.min_x() >= area.right() ||
-                                       ras.max_y() < area.y || ras.min_y() >= area.bottom()))
+    if (ras.min_x() <= ras.max_x() &&
+        !overlaps(area, PixelRect::from_edges(ras.min_x(), ras.min_y(), int64_t{ras.max_x()} + 1,
+                                              int64_t{ras.max_y()} + 1)))
         return;
     agg::rendering_buffer buf(target.data(), target.width(), target.height(), int(target.stride()));
     if (paint.blend == BlendMode::source) {
@@ -522,18 +523,15 @@ bool blit(Pixmap& target, int32_t x, int32_t y, PixmapRef source, float opacity,
     const double dx = double(t.tx) + x, dy = double(t.ty) + y;
     if (dx != std::floor(dx) || dy != std::floor(dy) || std::abs(dx) > 1e9 || std::abs(dy) > 1e9)
         return false;
-    const PixelRect area = writable(target);
-    const int64_t left = std::max<int64_t>(area.x, int64_t(dx));
-    const int64_t top = std::max<int64_t>(area.y, int64_t(dy));
-    const int64_t right = std::min<int64_t>(area.right(), int64_t(dx) + source.width);
-    const int64_t bottom = std::min<int64_t>(area.bottom(), int64_t(dy) + source.height);
-    if (left >= right || top >= bottom) return true;
-    const size_t n = size_t(right - left);
-    for (int64_t row = top; row < bottom; ++row) {
+    const int64_t x0 = int64_t(dx), y0 = int64_t(dy);
+    const auto part = intersect(
+        writable(target), PixelRect::from_edges(x0, y0, x0 + source.width, y0 + source.height));
+    if (!part) return true;
+    const size_t n = size_t(part->width);
+    for (int64_t row = part->y; row < part->bottom(); ++row) {
         const uint8_t* from =
-            source.data +
-            (size_t(row - int64_t(dy)) * source.width + size_t(left - int64_t(dx))) * 4;
-        uint8_t* to = target.pixel(uint32_t(left), uint32_t(row));
+            source.data + (size_t(row - y0) * source.width + size_t(part->x - x0)) * 4;
+        uint8_t* to = target.pixel(uint32_t(part->x), uint32_t(row));
         if (blend == BlendMode::source) {
             std::copy_n(from, n * 4, to);
             continue;

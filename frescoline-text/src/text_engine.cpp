@@ -9,6 +9,7 @@
 #include "frescoline-base/lasting.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-base/utf8.hpp"
+#include "frescoline-core/draw.hpp"
 
 extern const uint8_t bw_embedded_font_jost_medium[];
 extern const size_t bw_embedded_font_jost_medium_size;
@@ -120,11 +121,6 @@ SourceColour premultiplied(const TextStyle& style) {
     return {colour_byte(c[0]), colour_byte(c[1]), colour_byte(c[2]), colour_byte(c[3])};
 }
 
-// Pixels a draw may write: columns [x0, x1), rows [y0, y1).
-struct DeviceClip {
-    int64_t x0, x1, y0, y1;
-};
-
 // Source-over of the colour scaled by coverage, each channel kept at or below
 // alpha so the pixel stays validly premultiplied.
 void blend(uint8_t* p, uint32_t n, const SourceColour& src) {
@@ -140,19 +136,19 @@ void blend(uint8_t* p, uint32_t n, const SourceColour& src) {
     p[3] = static_cast<uint8_t>(out_a);
 }
 
-// The glyph's bitmap with its top-left pixel at (left, top); in 64 bits, so a
-// saturated pen plus the glyph's offset cannot overflow.
+// The glyph's bitmap with its top-left pixel at (left, top), on the pixels of
+// `clip`; in 64 bits, so a saturated pen plus the glyph's offset cannot
+// overflow. What lies beyond the i32 range is beyond every pixmap.
 void blend_glyph(Pixmap& pixmap, const CachedGlyph& g, int64_t left, int64_t top,
-                 const DeviceClip& clip, const SourceColour& src) {
-    const int64_t c0 = std::max(clip.x0, left);
-    const int64_t c1 = std::min(clip.x1, left + g.width);
-    const int64_t r0 = std::max(clip.y0, top);
-    const int64_t r1 = std::min(clip.y1, top + g.height);
-    if (c0 >= c1 || r0 >= r1) return;
-    for (int64_t row = r0; row < r1; ++row) {
-        const uint8_t* coverage = g.coverage.data() + size_t(row - top) * g.width + (c0 - left);
-        uint8_t* p = pixmap.pixel(static_cast<uint32_t>(c0), static_cast<uint32_t>(row));
-        for (int64_t col = c0; col < c1; ++col, ++coverage, p += 4) {
+                 const PixelRect& clip, const SourceColour& src) {
+    const auto part =
+        intersect(clip, PixelRect::from_edges(left, top, left + g.width, top + g.height));
+    if (!part) return;
+    for (int64_t row = part->y; row < part->bottom(); ++row) {
+        const uint8_t* coverage =
+            g.coverage.data() + size_t(row - top) * g.width + size_t(part->x - left);
+        uint8_t* p = pixmap.pixel(static_cast<uint32_t>(part->x), static_cast<uint32_t>(row));
+        for (int32_t col = 0; col < part->width; ++col, ++coverage, p += 4) {
             if (*coverage != 0) blend(p, *coverage, src);
         }
     }
@@ -216,18 +212,19 @@ float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
     const float px = style.size * s;
     const int32_t base_row = sat_cast<int32_t>(std::round(baseline * s + ty));
 
-    DeviceClip device{pixmap.left(), pixmap.right(), pixmap.top(), pixmap.bottom()};
+    std::optional<PixelRect> device = window_of(pixmap);
     if (clip) {
         const auto at = [](float v) -> int64_t { return sat_cast<int32_t>(std::round(v)); };
-        device.x0 = std::max<int64_t>(device.x0, at(clip->x * s + tx));
-        device.x1 = std::min<int64_t>(at((clip->x + clip->width) * s + tx), device.x1);
-        device.y0 = std::max<int64_t>(device.y0, at(clip->y * sy + ty));
-        device.y1 = std::min<int64_t>(at((clip->y + clip->height) * sy + ty), device.y1);
+        device =
+            intersect(*device, PixelRect::from_edges(at(clip->x * s + tx), at(clip->y * sy + ty),
+                                                     at((clip->x + clip->width) * s + tx),
+                                                     at((clip->y + clip->height) * sy + ty)));
     }
     // A line wholly above or below the clip's rows is still laid out (its
     // glyphs enter the cache) but writes nothing.
     const int64_t reach = sat_cast<int32_t>(std::ceil(px));
-    const bool visible = device.y0 < base_row + reach && base_row - reach < device.y1;
+    const bool visible =
+        device && device->y < base_row + reach && base_row - reach < device->bottom();
     const SourceColour src = premultiplied(style);
 
     const float pen =
@@ -235,7 +232,7 @@ float TextEngine::draw_text(const SharedCell<GlyphCache>& cache, Pixmap& pixmap,
             if (!visible || g.height == 0) return;
             const int64_t left = int64_t{sat_cast<int32_t>(std::round(pen_x))} + g.xmin;
             const int64_t top = int64_t{base_row} - g.ymin - g.height;
-            blend_glyph(pixmap, g, left, top, device, src);
+            blend_glyph(pixmap, g, left, top, *device, src);
         });
     return (pen - tx) / s;
 }

@@ -47,39 +47,34 @@ std::vector<fl::PixelRect> ink_strips(std::span<const fl::PixelRect> ink, int64_
     std::vector<fl::PixelRect> out;
     if (width <= 0 || strip <= 0) return out;
     const size_t strips = size_t((width + strip - 1) / strip);
-    struct Extent {
-        int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    };
-    std::vector<Extent> extents(strips);
+    // Each strip holds the box round the parts of the boxes inside it.
+    std::vector<fl::PixelRect> held(strips);
     const int64_t last_strip = int64_t(strips) - 1;
     for (const fl::PixelRect& box : ink) {
-        if (box.width == 0 || box.height == 0) continue;
+        if (box.empty()) continue;
         const int64_t first = std::clamp<int64_t>((box.x - left) / strip, 0, last_strip);
         const int64_t last = std::clamp<int64_t>((box.right() - 1 - left) / strip, 0, last_strip);
         for (int64_t k = first; k <= last; ++k) {
-            Extent& e = extents[size_t(k)];
-            e.x0 = std::min<int64_t>(e.x0, std::max<int64_t>(box.x, left + k * strip));
-            e.x1 = std::min<int64_t>(std::max<int64_t>(e.x1, box.right()), left + (k + 1) * strip);
-            e.y0 = std::min<int64_t>(e.y0, box.y);
-            e.y1 = std::max<int64_t>(e.y1, box.bottom());
+            const int64_t x0 = left + k * strip;
+            const auto part =
+                fl::intersect(box, fl::PixelRect::from_edges(x0, box.y, x0 + strip, box.bottom()));
+            if (part) held[size_t(k)] = fl::unite(held[size_t(k)], *part);
         }
     }
-    const auto area = [](const Extent& e) { return (e.x1 - e.x0) * (e.y1 - e.y0); };
-    std::optional<Extent> run;
+    const auto area = [](const fl::PixelRect& r) { return int64_t{r.width} * r.height; };
+    std::optional<fl::PixelRect> run;
     int64_t run_area = 0;
     const auto flush = [&] {
-        if (run)
-            out.push_back({int32_t(run->x0), int32_t(run->y0), int32_t(run->x1 - run->x0),
-                           int32_t(run->y1 - run->y0)});
+        if (run) out.push_back(*run);
         run.reset();
     };
-    for (const Extent& e : extents) {
-        if (e.x0 >= e.x1 || e.y0 >= e.y1) {
+    for (const fl::PixelRect& e : held) {
+        if (e.empty()) {
             flush();
             continue;
         }
         if (run) {
-            const Extent both{run->x0, std::min(run->y0, e.y0), e.x1, std::max(run->y1, e.y1)};
+            const fl::PixelRect both = fl::unite(*run, e);
             if (area(both) * 4 <= (run_area + area(e)) * 5) {
                 run = both;
                 run_area += area(e);

@@ -335,9 +335,8 @@ bool CurveDisplay::paint_part(fl::Pixmap& target, const fl::Rect& r, const fl::T
     return paint_within(target, r, T, area, false);
 }
 
-std::optional<CurveDisplay::DeviceRect> CurveDisplay::layer_place(const fl::Rect& r,
-                                                                  const fl::Transform& T,
-                                                                  CurveLayerKey& key) const {
+std::optional<fl::PixelRect> CurveDisplay::layer_place(const fl::Rect& r, const fl::Transform& T,
+                                                       CurveLayerKey& key) const {
     const auto s = state_.borrow();
     const size_t page = s->page != 0 ? 1 : 0;
     key = CurveLayerKey{s->selected, (*shown_)[page], page, r.width, r.height, T.sx, T.sy, 0,
@@ -354,21 +353,45 @@ std::optional<CurveDisplay::DeviceRect> CurveDisplay::layer_place(const fl::Rect
         return std::nullopt;
     key.offset_x = static_cast<float>(x0 - left);
     key.offset_y = static_cast<float>(y0 - top);
-    return DeviceRect{int64_t(left), int64_t(top), int64_t(right - left), int64_t(bottom - top)};
+    return fl::PixelRect{int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
 }
 
-bool CurveDisplay::holds(const CurveLayerKey& key, const DeviceRect& device) const {
-    return cache_.key == key && cache_.width == device.w && cache_.height == device.h;
+bool CurveDisplay::holds(const CurveLayerKey& key, const fl::PixelRect& device) const {
+    return cache_.key == key && cache_.width == uint32_t(device.width) &&
+           cache_.height == uint32_t(device.height);
+}
+
+void CurveDisplay::copy_from_cache(fl::Pixmap& target, const fl::PixelRect& device,
+                                   const fl::PixelRect& part) const {
+    const size_t row_bytes = size_t(part.width) * 4;
+    const size_t stride = size_t(device.width) * 4;
+    const uint8_t* from =
+        cache_.pixels.data() + size_t(part.y - device.y) * stride + size_t(part.x - device.x) * 4;
+    for (int32_t row = 0; row < part.height; ++row, from += stride) {
+        if (row + 1 < part.height) fl::prefetch_row(from + stride, row_bytes, false);
+        std::memcpy(target.pixel(uint32_t(part.x), uint32_t(part.y + row)), from, row_bytes);
+    }
+}
+
+void CurveDisplay::keep_in_cache(const fl::Pixmap& target, const CurveLayerKey& key,
+                                 const fl::PixelRect& device) {
+    cache_.key = key;
+    cache_.width = uint32_t(device.width);
+    cache_.height = uint32_t(device.height);
+    const size_t row_bytes = size_t(device.width) * 4;
+    cache_.pixels.resize(row_bytes * size_t(device.height));
+    for (int32_t row = 0; row < device.height; ++row)
+        std::memcpy(cache_.pixels.data() + size_t(row) * row_bytes,
+                    target.pixel(uint32_t(device.x), uint32_t(device.y + row)), row_bytes);
 }
 
 std::optional<fl::PixelRect> CurveDisplay::covers(const fl::Rect& r, const fl::Transform& T,
                                                   const fl::PixelRect& area) {
     if (!shown_) return std::nullopt;
     CurveLayerKey key;
-    const std::optional<DeviceRect> device = layer_place(r, T, key);
+    const std::optional<fl::PixelRect> device = layer_place(r, T, key);
     if (!device || !holds(key, *device)) return std::nullopt;
-    return fl::intersect(
-        {int32_t(device->x), int32_t(device->y), int32_t(device->w), int32_t(device->h)}, area);
+    return fl::intersect(*device, area);
 }
 
 bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl::Transform& T,
@@ -382,36 +405,20 @@ bool CurveDisplay::paint_within(fl::Pixmap& target, const fl::Rect& r, const fl:
     const fl::Rect plot = plot_rect(r);
 
     CurveLayerKey key;
-    const std::optional<DeviceRect> device = layer_place(r, T, key);
+    const std::optional<fl::PixelRect> device = layer_place(r, T, key);
     const fl::PixelRect held = fl::window_of(target);
     if (device && holds(key, *device)) {
-        const int64_t x0 = std::max<int64_t>({device->x, area.x, held.x});
-        const int64_t x1 = std::min<int64_t>({device->x + device->w, area.right(), held.right()});
-        const int64_t y1 = std::min<int64_t>({device->y + device->h, area.bottom(), held.bottom()});
-        for (int64_t y = std::max<int64_t>({device->y, area.y, held.y}); y < y1 && x0 < x1; ++y) {
-            const uint8_t* from =
-                cache_.pixels.data() + ((y - device->y) * device->w + (x0 - device->x)) * 4;
-            if (y + 1 < y1) fl::prefetch_row(from + device->w * 4, size_t(x1 - x0) * 4, false);
-            std::memcpy(target.pixel(uint32_t(x0), uint32_t(y)), from, size_t(x1 - x0) * 4);
-        }
+        const auto wanted = fl::intersect(*device, area);
+        if (const auto copied = wanted ? fl::intersect(*wanted, held) : std::nullopt)
+            copy_from_cache(target, *device, *copied);
     } else {
         if (!whole) return false;
         draw_static_layer(target, r, T);
         ++layer_draws_;
-        if (device && device->x >= held.x && device->y >= held.y &&
-            device->x + device->w <= held.right() && device->y + device->h <= held.bottom()) {
-            cache_.key = key;
-            cache_.width = uint32_t(device->w);
-            cache_.height = uint32_t(device->h);
-            cache_.pixels.resize(size_t(device->w * device->h) * 4);
-            for (int64_t y = 0; y < device->h; ++y) {
-                std::memcpy(cache_.pixels.data() + y * device->w * 4,
-                            target.pixel(uint32_t(device->x), uint32_t(device->y + y)),
-                            size_t(device->w) * 4);
-            }
-        } else {
+        if (device && fl::contains(held, *device))
+            keep_in_cache(target, key, *device);
+        else
             cache_ = {};
-        }
     }
 
     painted_ = Painted{r, T};

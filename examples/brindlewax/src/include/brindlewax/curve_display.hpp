@@ -100,14 +100,18 @@ private:
         fl::Rect rect;
         fl::Transform transform;
     };
-    struct DeviceRect {
-        int64_t x = 0, y = 0, w = 0, h = 0;
-    };
     // Where the static layer lies for this paint, with its key; none when
     // the transform does not place it on whole device pixels.
-    std::optional<DeviceRect> layer_place(const fl::Rect& rect, const fl::Transform& transform,
-                                          CurveLayerKey& key) const;
-    bool holds(const CurveLayerKey& key, const DeviceRect& device) const;
+    std::optional<fl::PixelRect> layer_place(const fl::Rect& rect, const fl::Transform& transform,
+                                             CurveLayerKey& key) const;
+    bool holds(const CurveLayerKey& key, const fl::PixelRect& device) const;
+    // The cached layer's pixels of `part` into the target; `part` lies inside
+    // both the layer's place `device` and the target.
+    void copy_from_cache(fl::Pixmap& target, const fl::PixelRect& device,
+                         const fl::PixelRect& part) const;
+    // The layer just drawn at `device`, wholly inside the target, kept for later paints.
+    void keep_in_cache(const fl::Pixmap& target, const CurveLayerKey& key,
+                       const fl::PixelRect& device);
     bool paint_within(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                       const fl::PixelRect& area, bool whole);
     void draw_static_layer(fl::Pixmap& target, const fl::Rect& rect,
