@@ -1,6 +1,7 @@
 #include "frescoline-core/compositor.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -20,13 +21,14 @@ PixelRect whole(FrameSize frame) {
     return clip_to_frame({0, 0, INT32_MAX, INT32_MAX}, frame.width, frame.height).value();
 }
 
-// `rect` of `from` (at `from_x`, `from_y` in the frame) into `to`, a window
-// of the frame, row by row; `rect` lies inside both.
-void copy_rows(PixmapRef from, int64_t from_x, int64_t from_y, Pixmap& to, const PixelRect& rect) {
+// `rect` of `from` into `to`, both windows of the frame, row by row; `rect`
+// lies inside both.
+void copy_rows(PixmapRef from, Pixmap& to, const PixelRect& rect) {
+    assert(contains(window_of(from), rect));
     const size_t row_bytes = size_t(rect.width) * 4;
+    const size_t x = size_t(rect.x) - from.left, y = size_t(rect.y) - from.top;
     for (int32_t row = 0; row < rect.height; ++row) {
-        const uint8_t* src =
-            from.data + (size_t(rect.y - from_y + row) * from.width + size_t(rect.x - from_x)) * 4;
+        const uint8_t* src = from.data + ((y + size_t(row)) * from.width + x) * 4;
         uint8_t* dst = to.pixel(uint32_t(rect.x), uint32_t(rect.y + row));
         if (row + 1 < rect.height) {
             prefetch_row(src + size_t(from.width) * 4, row_bytes, false);
@@ -38,14 +40,9 @@ void copy_rows(PixmapRef from, int64_t from_x, int64_t from_y, Pixmap& to, const
 
 // An image handed to the compositor must cover what is copied out of it.
 void check_covers(PixmapRef image, const PixelRect& needed, const char* what) {
-    if (needed.right() > int64_t{image.width} || needed.bottom() > int64_t{image.height})
+    if (!contains(window_of(image), needed))
         fatalf("{} image {}x{} is smaller than the {}x{} it must cover", what, image.width,
                image.height, needed.right(), needed.bottom());
-}
-
-// A rectangle with one more device pixel on every side.
-PixelRect widened(const PixelRect& r) {
-    return {r.x - 1, r.y - 1, r.width + 2, r.height + 2};
 }
 
 void grow(std::vector<uint8_t>& buffer, size_t bytes) {
@@ -79,7 +76,7 @@ void Compositor::reset_frame() {
 }
 
 PixelRect Compositor::reach(const Rect& rect) const {
-    return widened(to_pixel_rect(rect, scale_));
+    return inflate(to_pixel_rect(rect, scale_), 1);
 }
 
 std::optional<PixelRect> Compositor::snapped_region(size_t group) const {
@@ -116,7 +113,7 @@ bool Compositor::covered(const PixelRect& rect) const {
         if (!opaque) return false;
         const PixelRect o = to_pixel_rect(*opaque, scale_);
         if (o.width < 3 || o.height < 3) return false;
-        return contains({o.x + 1, o.y + 1, o.width - 2, o.height - 2}, rect);
+        return contains(inflate(o, -1), rect);
     };
     for (const auto& overlay : overlays_)
         if (covers(*overlay)) return true;
@@ -150,10 +147,8 @@ bool Compositor::control_needs_paint(ControlId control) const {
     const ControlSpec& spec = layout_.controls[control];
     if (!shown(spec) || control >= control_areas_.size() || !control_areas_[control]) return false;
     const PixelRect& rect = *control_areas_[control];
-    return std::any_of(damage_.begin(), damage_.end(), [&](const PixelRect& d) {
-        return rect.x < d.right() && d.x < rect.right() && rect.y < d.bottom() &&
-               d.y < rect.bottom();
-    });
+    return std::any_of(damage_.begin(), damage_.end(),
+                       [&](const PixelRect& d) { return overlaps(rect, d); });
 }
 
 void Compositor::select_page(uint16_t group, uint16_t page) {
@@ -213,17 +208,10 @@ bool Compositor::merge_under(const Overlay& overlay) {
     const PixelRect r = reach(overlay.rect());
     const auto under = [&](const PixelRect& d) { return overlaps(d, r); };
     if (std::count_if(damage_.begin(), damage_.end(), under) < 2) return false;
-    int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-    for (const auto& d : damage_) {
-        if (!under(d)) continue;
-        x0 = std::min<int64_t>(x0, d.x);
-        y0 = std::min<int64_t>(y0, d.y);
-        x1 = std::max(x1, d.right());
-        y1 = std::max(y1, d.bottom());
-    }
+    PixelRect box;
+    for (const auto& d : damage_)
+        if (under(d)) box = unite(box, d);
     std::erase_if(damage_, under);
-    // Every member lies inside the frame, so the box does too and cannot be empty.
-    const PixelRect box{int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)};
     if (const auto clipped = clip_to_frame(box, frame_.width, frame_.height))
         insert_damage(*clipped);
     return true;
@@ -272,7 +260,7 @@ void Compositor::fill_page_caches() {
         auto view = Pixmap::window(pixmap->bytes(), uint32_t(region->x), uint32_t(region->y),
                                    uint32_t(region->width), uint32_t(region->height));
         if (!view) fatal("a page group's region is on the frame");
-        copy_rows(image, 0, 0, *view, *region);
+        copy_rows(image, *view, *region);
         entry.pixmap = std::move(pixmap);
         if (source.provisional_at(scale_)) {
             entry.state = PageCacheEntry::State::provisional;
@@ -315,22 +303,22 @@ void Compositor::draw_background(PixmapRef faceplate, Pixmap& to, const PixelRec
     bool inside_one = false;
     for (size_t g = 0; g < groups && !inside_one; ++g)
         inside_one = page(g) && contains(*group_regions_[g], rect);
-    if (!inside_one) copy_rows(faceplate, 0, 0, to, rect);
+    if (!inside_one) copy_rows(faceplate, to, rect);
     for (size_t g = 0; g < groups; ++g) {
         const PageCacheEntry* entry = page(g);
         if (!entry) continue;
-        const auto common = intersect(rect, *group_regions_[g]);
+        const PixelRect& region = *group_regions_[g];
+        const auto common = intersect(rect, region);
         if (!common) continue;
-        copy_rows(*entry->pixmap, group_regions_[g]->x, group_regions_[g]->y, to, *common);
+        copy_rows(PixmapRef(*entry->pixmap, uint32_t(region.x), uint32_t(region.y)), to, *common);
     }
 }
 
 void Compositor::draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
                                         const PixelRect& inner) const {
     const auto band = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-        if (x0 < x1 && y0 < y1)
-            draw_background(faceplate, to,
-                            {int32_t(x0), int32_t(y0), int32_t(x1 - x0), int32_t(y1 - y0)});
+        const PixelRect r = PixelRect::from_edges(x0, y0, x1, y1);
+        if (!r.empty()) draw_background(faceplate, to, r);
     };
     band(outer.x, outer.y, outer.right(), inner.y);
     band(outer.x, inner.bottom(), outer.right(), outer.bottom());
@@ -338,9 +326,26 @@ void Compositor::draw_background_around(PixmapRef faceplate, Pixmap& to, const P
     band(inner.right(), inner.y, outer.right(), inner.bottom());
 }
 
+// Each damaged rectangle is drawn in a scratch window a pixel wider, in the
+// order the frame is layered, then its own pixels are copied to the target.
 void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef faceplate,
                            std::span<const ControlState> states) {
-    const auto margin = clip_to_frame(widened(d), frame_.width, frame_.height);
+    Pixmap scratch = scratch_around(d);
+    const PixelRect e = window_of(scratch);
+    const Transform t = Transform::from_scale(scale_);
+    if (const auto owned = painted_over(e, states, t))
+        draw_background_around(faceplate, scratch, e, *owned);
+    else
+        draw_background(faceplate, scratch, e);
+    for (size_t c = 0; c < painted_controls(); ++c) paint_control(c, scratch, states, t);
+    paint_status_badge(scratch, t);
+    for (const auto& overlay : overlays_) paint_overlay(*overlay, scratch, t);
+    if (hover_) paint_overlay(*hover_, scratch, t);
+    copy_rows(scratch, target, d);
+}
+
+Pixmap Compositor::scratch_around(const PixelRect& d) {
+    const auto margin = clip_to_frame(inflate(d, 1), frame_.width, frame_.height);
     if (!margin) fatal("damage is on the frame");
     const PixelRect e = *margin;
     // The scratch holds E alone, as a window of the frame: every paint gets
@@ -350,90 +355,84 @@ void Compositor::draw_rect(const PixelRect& d, Pixmap& target, PixmapRef facepla
     auto view = Pixmap::window(scratch_, uint32_t(e.x), uint32_t(e.y), uint32_t(e.width),
                                uint32_t(e.height));
     if (!view) fatal("damage rects are non-empty");
-    Pixmap& scratch = *view;
-    const Transform t = Transform::from_scale(scale_);
+    return *view;
+}
 
-    const size_t controls =
-        std::min({painters_.size(), layout_.controls.size(), control_areas_.size()});
+size_t Compositor::painted_controls() const {
+    return std::min({painters_.size(), layout_.controls.size(), control_areas_.size()});
+}
+
+std::optional<PixelRect> Compositor::painted_over(const PixelRect& e,
+                                                  std::span<const ControlState> states,
+                                                  const Transform& t) const {
     // A painter that fills part of E with pixels of its own whatever lies
     // under them (a cached layer) makes the background there go unseen.
-    std::optional<PixelRect> owned;
-    for (size_t c = 0; c < controls && !owned; ++c) {
+    for (size_t c = 0; c < painted_controls(); ++c) {
         const auto& area = control_areas_[c];
         const ControlSpec& spec = layout_.controls[c];
         if (!area || !shown(spec)) continue;
         check_index(spec.index, states.size());
         if (states[spec.index].dimmed != 0) continue;
         if (const auto common = intersect(*area, e))
-            owned = painters_[c]->covers(spec.rect(), t, *common);
+            if (auto owned = painters_[c]->covers(spec.rect(), t, *common)) return owned;
     }
-    if (owned)
-        draw_background_around(faceplate, scratch, e, *owned);
-    else
-        draw_background(faceplate, scratch, e);
+    return std::nullopt;
+}
 
-    for (size_t c = 0; c < controls; ++c) {
-        const auto& area = control_areas_[c];
-        if (!area || area->right() <= e.x || area->x >= e.right() || area->bottom() <= e.y ||
-            area->y >= e.bottom())
-            continue;
-        const ControlSpec& spec = layout_.controls[c];
-        if (!shown(spec)) continue;
-        const auto common = intersect(*area, e);
-        if (!common) continue;
-        check_index(spec.index, states.size());
-        const ControlState& state = states[spec.index];
-        ControlWidget& painter = *painters_[c];
-        const bool dim = state.dimmed != 0 && !painter.hover_sensitive();
-        const size_t row_bytes = size_t(common->width) * 4;
-        const auto save_under = [&] {
-            grow(dim_save_, row_bytes * size_t(common->height));
-            for (int32_t row = 0; row < common->height; ++row)
-                std::memcpy(dim_save_.data() + size_t(row) * row_bytes,
-                            scratch.pixel(uint32_t(common->x), uint32_t(common->y + row)),
-                            row_bytes);
-        };
-        const auto dim_over_saved = [&] {
-            for (int32_t row = 0; row < common->height; ++row) {
-                uint8_t* out = scratch.pixel(uint32_t(common->x), uint32_t(common->y + row));
-                const uint8_t* saved = dim_save_.data() + size_t(row) * row_bytes;
-                for (size_t i = 0; i < row_bytes; ++i)
-                    out[i] = uint8_t((out[i] * DIM_KEEP + saved[i] * (256 - DIM_KEEP) + 128) >> 8);
-            }
-        };
-        if (dim) save_under();
-        // Only E is shown: a painter that can draw just its part of E does.
-        if (*common != *area && painter.paint_part(scratch, spec.rect(), t, state, *common)) {
-            if (dim) dim_over_saved();
-            continue;
-        }
+void Compositor::paint_control(size_t c, Pixmap& scratch, std::span<const ControlState> states,
+                               const Transform& t) {
+    const auto& area = control_areas_[c];
+    const ControlSpec& spec = layout_.controls[c];
+    if (!area || !shown(spec)) return;
+    const auto common = intersect(*area, window_of(scratch));
+    if (!common) return;
+    check_index(spec.index, states.size());
+    const ControlState& state = states[spec.index];
+    ControlWidget& painter = *painters_[c];
+    const bool dim = state.dimmed != 0 && !painter.hover_sensitive();
+    if (dim) save_under(scratch, *common);
+    // Only E is shown: a painter that can draw just its part of E does.
+    if (*common == *area || !painter.paint_part(scratch, spec.rect(), t, state, *common))
         painter.paint(scratch, spec.rect(), t, state);
-        if (dim) dim_over_saved();
+    if (dim) dim_over_saved(scratch, *common);
+}
+
+void Compositor::save_under(const Pixmap& scratch, const PixelRect& rect) {
+    const size_t row_bytes = size_t(rect.width) * 4;
+    grow(dim_save_, row_bytes * size_t(rect.height));
+    for (int32_t row = 0; row < rect.height; ++row)
+        std::memcpy(dim_save_.data() + size_t(row) * row_bytes,
+                    scratch.pixel(uint32_t(rect.x), uint32_t(rect.y + row)), row_bytes);
+}
+
+void Compositor::dim_over_saved(Pixmap& scratch, const PixelRect& rect) const {
+    const size_t row_bytes = size_t(rect.width) * 4;
+    for (int32_t row = 0; row < rect.height; ++row) {
+        uint8_t* out = scratch.pixel(uint32_t(rect.x), uint32_t(rect.y + row));
+        const uint8_t* saved = dim_save_.data() + size_t(row) * row_bytes;
+        for (size_t i = 0; i < row_bytes; ++i)
+            out[i] = uint8_t((out[i] * DIM_KEEP + saved[i] * (256 - DIM_KEEP) + 128) >> 8);
     }
+}
 
-    if (status_text_) {
-        const Rect badge =
-            status_badge_rect(utf8::count_code_points(*status_text_), layout_.height);
-        paint_clipped(reach(badge), e, scratch, [&](Pixmap& pixels) {
-            draw_status_badge(pixels, *status_text_, layout_.height, t);
-        });
-    }
+void Compositor::paint_status_badge(Pixmap& scratch, const Transform& t) {
+    if (!status_text_) return;
+    const Rect badge = status_badge_rect(utf8::count_code_points(*status_text_), layout_.height);
+    paint_clipped(reach(badge), scratch, [&](Pixmap& pixels) {
+        draw_status_badge(pixels, *status_text_, layout_.height, t);
+    });
+}
 
-    const auto paint_overlay = [&](Overlay& overlay) {
-        paint_clipped(reach(overlay.rect()), e, scratch,
-                      [&](Pixmap& pixels) { overlay.paint(pixels, t); });
-    };
-    for (const auto& overlay : overlays_) paint_overlay(*overlay);
-    if (hover_) paint_overlay(*hover_);
-
-    copy_rows(scratch, e.x, e.y, target, d);
+void Compositor::paint_overlay(Overlay& overlay, Pixmap& scratch, const Transform& t) {
+    paint_clipped(reach(overlay.rect()), scratch,
+                  [&](Pixmap& pixels) { overlay.paint(pixels, t); });
 }
 
 template <typename Paint>
-void Compositor::paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch,
-                               Paint&& paint) {
+void Compositor::paint_clipped(const PixelRect& reach, Pixmap& scratch, Paint&& paint) {
     const auto area = clip_to_frame(reach, frame_.width, frame_.height);
     if (!area) return;
+    const PixelRect e = window_of(scratch);
     const auto common = intersect(*area, e);
     if (!common) return;
     // Painting is cut to its target's window: where the reach holds all of
@@ -447,9 +446,9 @@ void Compositor::paint_clipped(const PixelRect& reach, const PixelRect& e, Pixma
                                uint32_t(common->width), uint32_t(common->height));
     if (!view) fatal("damage rects are non-empty");
     Pixmap& layer = *view;
-    copy_rows(scratch, e.x, e.y, layer, *common);
+    copy_rows(scratch, layer, *common);
     paint(layer);
-    copy_rows(layer, common->x, common->y, scratch, *common);
+    copy_rows(layer, scratch, *common);
 }
 
 std::span<const PixelRect> render_with_theme(const Palette& palette, Compositor& compositor,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
@@ -40,6 +41,22 @@ TEST(PixmapTest, RefusesEmptyWideAndOversizedRequests) {
     EXPECT_FALSE(Pixmap::view(bytes, 3, 2));
     bytes.push_back(0);
     EXPECT_TRUE(Pixmap::view(bytes, 3, 2));
+}
+
+// A window's pixels are addressed in the picture's coordinates; one outside
+// the window stops a debug build instead of wrapping to a far byte.
+TEST(PixmapDeathTest, APixelOutsideTheWindowStops) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check is compiled out of release builds";
+#else
+    std::vector<uint8_t> bytes(4 * 3 * 4);
+    Pixmap w = *Pixmap::window(bytes, 10, 20, 4, 3);
+    EXPECT_EQ(w.pixel(10, 20), bytes.data());
+    EXPECT_EQ(w.pixel(13, 22), bytes.data() + bytes.size() - 4);
+    for (const auto& [x, y] : {std::pair{9u, 20u}, std::pair{14u, 20u}, std::pair{10u, 19u},
+                               std::pair{10u, 23u}, std::pair{0u, 0u}})
+        EXPECT_DEATH(w.pixel(x, y), "outside") << x << "," << y;
+#endif
 }
 
 // A compositor repaints an area of the frame into a target of that area's

@@ -110,6 +110,13 @@ private:
     void fill_page_caches();
     void draw_rect(const PixelRect& rect, Pixmap& target, PixmapRef faceplate,
                    std::span<const ControlState> states);
+    // The scratch as the window of the frame that `rect` reaches, one pixel
+    // wider on every side and cut to the frame.
+    Pixmap scratch_around(const PixelRect& rect);
+    size_t painted_controls() const;
+    // The part of `e` an undimmed control fills with pixels of its own, if any.
+    std::optional<PixelRect> painted_over(const PixelRect& e, std::span<const ControlState> states,
+                                          const Transform& transform) const;
     // Faceplate and page backgrounds of `rect` (frame pixels) into `to`, a
     // window of the frame.
     void draw_background(PixmapRef faceplate, Pixmap& to, const PixelRect& rect) const;
@@ -117,10 +124,18 @@ private:
     // pixels into `to`, a window of the frame).
     void draw_background_around(PixmapRef faceplate, Pixmap& to, const PixelRect& outer,
                                 const PixelRect& inner) const;
+    // Control `c` where it meets the scratch's window; a dimmed one is
+    // blended back towards what lay under it.
+    void paint_control(size_t c, Pixmap& scratch, std::span<const ControlState> states,
+                       const Transform& transform);
+    void save_under(const Pixmap& scratch, const PixelRect& rect);
+    void dim_over_saved(Pixmap& scratch, const PixelRect& rect) const;
+    void paint_status_badge(Pixmap& scratch, const Transform& transform);
+    void paint_overlay(Overlay& overlay, Pixmap& scratch, const Transform& transform);
     // Runs `paint` so that it changes only the scratch pixels inside `reach`
-    // and the widened damage `e`, the scratch's window.
+    // and the scratch's window.
     template <typename Paint>
-    void paint_clipped(const PixelRect& reach, const PixelRect& e, Pixmap& scratch, Paint&& paint);
+    void paint_clipped(const PixelRect& reach, Pixmap& scratch, Paint&& paint);
 
     const EditorLayout& layout_;
     std::vector<std::unique_ptr<ControlWidget>> painters_;

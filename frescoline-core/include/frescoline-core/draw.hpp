@@ -14,15 +14,23 @@
 
 namespace fl {
 
-// Read-only pixels for drawing from: a pixmap or an owned pixmap.
+// Read-only pixels for drawing from: a pixmap or an owned pixmap. Like a
+// view, it may stand for a window of a larger picture whose pixel (left, top)
+// is its first; drawing from it as an image uses its own pixel grid.
 struct PixmapRef {
     const uint8_t* data = nullptr;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t left = 0;
+    uint32_t top = 0;
 
-    PixmapRef(const Pixmap& p) : data(p.data()), width(p.width()), height(p.height()) {}
+    PixmapRef(const Pixmap& p)
+        : data(p.data()), width(p.width()), height(p.height()), left(p.left()), top(p.top()) {}
     PixmapRef(const OwnedPixmap& p)
         : data(p.bytes().data()), width(p.width()), height(p.height()) {}
+    // An owned pixmap that holds the window of a larger picture at (left, top).
+    PixmapRef(const OwnedPixmap& p, uint32_t left, uint32_t top)
+        : data(p.bytes().data()), width(p.width()), height(p.height()), left(left), top(top) {}
 };
 
 enum class BlendMode : uint8_t {
@@ -105,6 +113,9 @@ private:
 inline PixelRect window_of(const Pixmap& target) {
     return {int32_t(target.left()), int32_t(target.top()), int32_t(target.width()),
             int32_t(target.height())};
+}
+inline PixelRect window_of(const PixmapRef& image) {
+    return {int32_t(image.left), int32_t(image.top), int32_t(image.width), int32_t(image.height)};
 }
 
 // The pixels that what is drawn inside `rect`, mapped by `transform` and

@@ -7,6 +7,7 @@
 // scratch is one damaged rectangle of the frame): its first byte is then the
 // picture's pixel (left, top), and `pixel` takes the picture's coordinates.
 // Whoever writes pixels directly keeps to [left, right) x [top, bottom).
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,7 +63,10 @@ public:
 private:
     Pixmap(uint8_t* data, uint32_t width, uint32_t height, uint32_t left, uint32_t top)
         : data_(data), width_(width), height_(height), left_(left), top_(top) {}
+    // Debug builds stop at a pixel outside the view: one left of it or above
+    // it would wrap to a far byte. Release builds check nothing here.
     size_t offset(uint32_t x, uint32_t y) const {
+        assert(x - left_ < width_ && y - top_ < height_ && "pixel outside the pixmap's window");
         return size_t{y - top_} * stride() + size_t{x - left_} * 4;
     }
     uint8_t* data_;
