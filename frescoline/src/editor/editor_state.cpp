@@ -8,6 +8,7 @@
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "frescoline-base/rng.hpp"
+#include "release_read_events.hpp"
 
 namespace fl {
 
@@ -115,15 +116,7 @@ void EditorState::flush_events() {
         }
     }
     if (value_sent && !applying_preset && !modified) modified = true;
-    // Without a shown window nobody moves the redraw cursor; holding events for
-    // it would grow the log for as long as the host automates.
-    if (redraw_reader_open()) {
-        const uint64_t cursors[] = {flush_cursor, redraw_cursor};
-        model.events().release(cursors);
-    } else {
-        const uint64_t cursors[] = {flush_cursor};
-        model.events().release(cursors);
-    }
+    release_read_events(*this);
 }
 
 RedrawLease EditorState::lease_redraw_reader() {

@@ -16,6 +16,7 @@
 #include "frescoline/param_menu.hpp"
 #include "frescoline/save_preset_as.hpp"
 #include "frescoline/tooltip.hpp"
+#include "release_read_events.hpp"
 
 namespace fl {
 
@@ -140,8 +141,7 @@ LiveEditor::LiveEditor(EditorState& editor, std::unique_ptr<Faceplate> faceplate
     editor.settle_closed_window();
     // The first frame draws everything; older model events are of no use to it.
     RedrawLease lease = editor.lease_redraw_reader();
-    const uint64_t cursors[] = {editor.flush_cursor, editor.redraw_cursor};
-    editor.model.events().release(cursors);
+    release_read_events(editor);
     impl_ = std::make_unique<Impl>(editor, std::move(faceplate));
     impl_->lease = std::move(lease);
     impl_->read_to = editor.redraw_cursor;
@@ -489,8 +489,7 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
                         compositor.invalidate_control(c);
             }
         }
-        const uint64_t cursors[] = {editor.flush_cursor, editor.redraw_cursor};
-        editor.model.events().release(cursors);
+        release_read_events(editor);
     }
 
     if (editor.pages_changed) {
