@@ -121,6 +121,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostAtExit,
 // which tears the host down: it must end within 10 s.
 class HostFork : public HostLifecycle, public ::testing::WithParamInterface<const char*> {};
 TEST_P(HostFork, ChildEndsWhileTheFontsWarmUp) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps its locks across fork: a child forked while
+    // the warm-up allocates hangs in it, whatever the module does.
+    GTEST_SKIP() << "the sanitizer's allocator is not fork-safe";
+#endif
     fs::create_directory(dir / "cache");
     std::ofstream(dir / "fonts.conf")
         << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
