@@ -13,22 +13,27 @@ Position logical(double x, double y, double device_scale) {
     return {static_cast<float>(x / device_scale), static_cast<float>(y / device_scale)};
 }
 
-MouseButton editor_button(ShellButton button, uint8_t number) {
+struct EditorButton {
+    MouseButton button;
+    uint8_t number;  // an other button's only
+};
+
+EditorButton editor_button(ShellButton button, uint8_t number) {
     switch (button) {
         case ShellButton::left:
-            return {MouseButtonKind::left, 0};
+            return {MouseButton::left, 0};
         case ShellButton::right:
-            return {MouseButtonKind::right, 0};
+            return {MouseButton::right, 0};
         case ShellButton::middle:
-            return {MouseButtonKind::middle, 0};
+            return {MouseButton::middle, 0};
         case ShellButton::back:
-            return {MouseButtonKind::other, 3};
+            return {MouseButton::other, 3};
         case ShellButton::forward:
-            return {MouseButtonKind::other, 4};
+            return {MouseButton::other, 4};
         case ShellButton::other:
-            return {MouseButtonKind::other, number};
+            return {MouseButton::other, number};
     }
-    return {MouseButtonKind::other, number};
+    return {MouseButton::other, number};
 }
 
 template <class... F>
@@ -89,12 +94,14 @@ InputEvent translate_event(TranslationState& state, const ShellEvent& event) {
                 return PointerMoved{editor_modifiers(e.modifiers), state.last_pointer};
             },
             [&](const shell_event::ButtonPressed& e) -> InputPayload {
-                return ButtonDown{editor_modifiers(e.modifiers), state.last_pointer,
-                                  editor_button(e.button, e.number)};
+                const EditorButton b = editor_button(e.button, e.number);
+                return ButtonDown{editor_modifiers(e.modifiers), state.last_pointer, b.button,
+                                  b.number};
             },
             [&](const shell_event::ButtonReleased& e) -> InputPayload {
-                return ButtonUp{editor_modifiers(e.modifiers), state.last_pointer,
-                                editor_button(e.button, e.number)};
+                const EditorButton b = editor_button(e.button, e.number);
+                return ButtonUp{editor_modifiers(e.modifiers), state.last_pointer, b.button,
+                                b.number};
             },
             [&](const shell_event::Wheel& e) -> InputPayload {
                 return Wheel{editor_modifiers(e.modifiers), state.last_pointer, e.dx, e.dy};

@@ -15,13 +15,13 @@ TEST(TranslateEvent, PositionsAreLogicalAndPressesUseTheLastMove) {
     TranslationState s{.device_scale = 2.0 * 1.5, .host_scale = 1.5};
     // Before any move a press carries (-1, -1).
     EXPECT_EQ(translate_event(s, ButtonPressed{ShellButton::left, 0, 0}).payload,
-              InputPayload(ie::ButtonDown{NO_MODS, {-1, -1}, {MouseButtonKind::left, 0}}));
+              InputPayload(ie::ButtonDown{NO_MODS, {-1, -1}, MouseButton::left, 0}));
     EXPECT_EQ(translate_event(s, Wheel{0, 1, 0}).payload,
               InputPayload(ie::Wheel{NO_MODS, {-1, -1}, 0, 1}));
     EXPECT_EQ(translate_event(s, PointerMoved{300, 150, 0}).payload,
               InputPayload(ie::PointerMoved{NO_MODS, {100, 50}}));
     EXPECT_EQ(translate_event(s, ButtonReleased{ShellButton::right, 0, 0}).payload,
-              InputPayload(ie::ButtonUp{NO_MODS, {100, 50}, {MouseButtonKind::right, 0}}));
+              InputPayload(ie::ButtonUp{NO_MODS, {100, 50}, MouseButton::right, 0}));
     EXPECT_EQ(translate_event(s, Wheel{0, -1, shell_modifier::SHIFT}).payload,
               InputPayload(ie::Wheel{SHIFT_MODS, {100, 50}, 0, -1}));
     // A drop has its own position and leaves the last pointer alone.
@@ -29,7 +29,7 @@ TEST(TranslateEvent, PositionsAreLogicalAndPressesUseTheLastMove) {
     EXPECT_EQ(translate_event(s, Dropped{50, 20, std::vector<std::string>{"/a", "/b"}}).payload,
               InputPayload(ie::FilesDropped{{"/a", "/b"}, {40, 16}}));
     EXPECT_EQ(translate_event(s, ButtonPressed{ShellButton::middle, 0, 0}).payload,
-              InputPayload(ie::ButtonDown{NO_MODS, {100, 50}, {MouseButtonKind::middle, 0}}));
+              InputPayload(ie::ButtonDown{NO_MODS, {100, 50}, MouseButton::middle, 0}));
     EXPECT_EQ(s.last_pointer, (Position{100, 50}));
 }
 
@@ -38,18 +38,21 @@ TEST(TranslateEvent, ButtonsMapToTheEditorsKinds) {
         ShellButton button;
         uint8_t number;
         MouseButton expected;
+        uint8_t expected_number;
     } cases[] = {
-        {ShellButton::left, 0, {MouseButtonKind::left, 0}},
-        {ShellButton::right, 0, {MouseButtonKind::right, 0}},
-        {ShellButton::middle, 0, {MouseButtonKind::middle, 0}},
-        {ShellButton::back, 0, {MouseButtonKind::other, 3}},
-        {ShellButton::forward, 0, {MouseButtonKind::other, 4}},
-        {ShellButton::other, 12, {MouseButtonKind::other, 12}},
+        {ShellButton::left, 0, MouseButton::left, 0},
+        {ShellButton::right, 0, MouseButton::right, 0},
+        {ShellButton::middle, 0, MouseButton::middle, 0},
+        {ShellButton::back, 0, MouseButton::other, 3},
+        {ShellButton::forward, 0, MouseButton::other, 4},
+        {ShellButton::other, 12, MouseButton::other, 12},
     };
     for (const auto& c : cases) {
         TranslationState s;
         const InputEvent e = translate_event(s, ButtonPressed{c.button, c.number, 0});
-        EXPECT_EQ(std::get<ie::ButtonDown>(e.payload).button, c.expected);
+        const auto& down = std::get<ie::ButtonDown>(e.payload);
+        EXPECT_EQ(down.button, c.expected);
+        EXPECT_EQ(down.button_number, c.expected_number);
     }
 }
 

@@ -11,8 +11,8 @@ namespace ie = input_event;
 constexpr Modifiers NO_MODS{};
 constexpr Modifiers SHIFT_MODS{1, 0, 0, 0};
 constexpr Modifiers CTRL_MODS{0, 0, 1, 1};
-constexpr MouseButton LEFT{MouseButtonKind::left, 0};
-constexpr MouseButton RIGHT{MouseButtonKind::right, 0};
+constexpr MouseButton LEFT = MouseButton::left;
+constexpr MouseButton RIGHT = MouseButton::right;
 
 struct Injector {
     ::Display* d;

@@ -178,7 +178,7 @@ std::optional<std::string> ParamKnob::attach(const ControlSpec& control,
 void ParamFader::handle(const ControlEvent& event, ParamEdit& edit) {
     const ParamIndex p = param;
     if (auto* press = std::get_if<ev::Press>(&event.payload)) {
-        if (press->button != 0) return;
+        if (press->button != MouseButton::left) return;
         jump.reset();
         if (!rect) return;
         const float v = normalized_of(edit.model(), p);

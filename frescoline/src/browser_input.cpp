@@ -77,7 +77,7 @@ WidgetResponse PresetBrowser::press(const ButtonDown& down, const InputEvent& ev
         return with_damage(std::move(damage), search_.event(event, editor));
     if (const auto button = footer_button_at(px, py))
         return with_damage(std::move(damage), run_footer_command(footer_labels()[*button], editor));
-    if (down.button.kind == MouseButtonKind::right)
+    if (down.button == MouseButton::right)
         return with_damage(std::move(damage), open_row_menu(px, py));
 
     const auto preset = preset_row_at(px, py);

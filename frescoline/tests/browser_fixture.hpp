@@ -129,8 +129,8 @@ struct BrowserRig : Editor {
         send(up(p.x, p.y));
     }
     void right_click(Position p) {
-        send({input_event::ButtonDown{{}, p, {MouseButtonKind::right, 0}}});
-        send({input_event::ButtonUp{{}, p, {MouseButtonKind::right, 0}}});
+        send({input_event::ButtonDown{{}, p, MouseButton::right}});
+        send({input_event::ButtonUp{{}, p, MouseButton::right}});
     }
     void type(std::string_view text) {
         for (char c : text) send(key(static_cast<unsigned char>(c)));

@@ -156,7 +156,7 @@ TEST(BrowserDrag, FocusLossAndNewPressesEndADrag) {
         // A right press over no row, as when the release was missed.
         const InputEvent cancel =
             right_press ? InputEvent{input_event::ButtonDown{
-                              {}, {b.x + 50, b.y + b.height - 10}, {MouseButtonKind::right, 0}}}
+                              {}, {b.x + 50, b.y + b.height - 10}, MouseButton::right}}
                         : InputEvent{input_event::FocusLost{}};
         const Position empty = rig.folder("Empty");
         rig.drag_air_to(empty);

@@ -17,7 +17,7 @@ struct Session : Editor {
     Session() { sent(); }
     void host(ParamIndex p, float v) { state.apply_host_values({IncomingValues::One{p, v}}); }
     size_t undo_steps() const { return state.model.history().undo_count(); }
-    void press(ControlId c, float x, float y, uint8_t button = 0) {
+    void press(ControlId c, float x, float y, MouseButton button = MouseButton::left) {
         send(c, control_event::Press{{}, x, y, button, 0});
     }
 };
@@ -112,7 +112,7 @@ TEST(EditorFaderSession, PressBesideTheThumbJumpsOnTheClick) {
     EXPECT_TRUE(s.sent().empty());
     s.click(F_LEVEL);
     EXPECT_EQ(s.sent(), (Strings{"b6", "v6=-30", "e6"}));
-    s.press(F_LEVEL, 105, 111, 1);  // not the primary button
+    s.press(F_LEVEL, 105, 111, MouseButton::right);  // not the primary button
     s.click(F_LEVEL);
     EXPECT_TRUE(s.sent().empty());
     EXPECT_EQ(s.state.bindings[F_LEVEL]->state(s.state.model), (ControlState{0.5f, 0.0f, 0}));
@@ -190,7 +190,7 @@ TEST(EditorSyncedKnobSession, ADragKeepsTheModeItBeganIn) {
 
 TEST(EditorCommandSessions, TabsActOnThePress) {
     Session s;
-    s.press(TAB_FX_1, 0, 0, 1);
+    s.press(TAB_FX_1, 0, 0, MouseButton::right);
     EXPECT_EQ(s.take_actions(),
               (std::vector<EditorAction>{{.kind = AK::select_tab, .control = TAB_FX_1}}));
     EXPECT_EQ(s.state.bindings[TAB_FX_1]->state(s.state.model).value, 0.0f);

@@ -57,13 +57,27 @@ const ControlSpec CONTROLS[] = {
 const PageGroupSpec GROUPS[] = {{.name = "fx", .pages = PAGES, .region = {140, 0, 60, 60}}};
 const EditorLayout LAYOUT = {CONTROLS, GROUPS, 300, 200};
 
+std::string button_word(MouseButton b, uint8_t number) {
+    switch (b) {
+        case MouseButton::left:
+            return "left";
+        case MouseButton::right:
+            return "right";
+        case MouseButton::middle:
+            return "middle";
+        case MouseButton::other:
+            break;
+    }
+    return fmt::format("other {}", number);
+}
+
 std::string text(const ControlEvent& e) {
     return std::visit(
         [&](const auto& p) -> std::string {
             using P = std::decay_t<decltype(p)>;
             const ControlId c = e.control;
             if constexpr (std::is_same_v<P, ce::Press>)
-                return fmt::format("press {} b{}", c, p.button);
+                return fmt::format("press {} {}", c, button_word(p.button, p.button_number));
             if constexpr (std::is_same_v<P, ce::Release>) return fmt::format("release {}", c);
             if constexpr (std::is_same_v<P, ce::Click>)
                 return fmt::format("click {} x{}", c, p.count);
@@ -96,11 +110,13 @@ struct Tracker {
     void feed(InputPayload payload, double t) {
         tracker.handle(LAYOUT, {std::move(payload), t}, queue);
     }
-    void down(float x, float y, double t = 0, MouseButtonKind button = MouseButtonKind::left) {
-        feed(ie::ButtonDown{{}, {x, y}, {button, 0}}, t);
+    void down(float x, float y, double t = 0, MouseButton button = MouseButton::left,
+              uint8_t number = 0) {
+        feed(ie::ButtonDown{{}, {x, y}, button, number}, t);
     }
-    void up(float x, float y, double t = 0, MouseButtonKind button = MouseButtonKind::left) {
-        feed(ie::ButtonUp{{}, {x, y}, {button, 0}}, t);
+    void up(float x, float y, double t = 0, MouseButton button = MouseButton::left,
+            uint8_t number = 0) {
+        feed(ie::ButtonUp{{}, {x, y}, button, number}, t);
     }
     void move(float x, float y, double t = 0) { feed(ie::PointerMoved{{}, {x, y}}, t); }
     // The events since the last call, hover moves left out.
@@ -120,15 +136,15 @@ TEST(PointerTracker, ClickCountsFollowTheGapFromReleaseToPress) {
         double gap;
         Events second;
     } cases[] = {
-        {400.0, {"press 0 b0", "release 0", "click 0 x2"}},
-        {401.0, {"press 0 b0", "release 0", "click 0 x1"}},
+        {400.0, {"press 0 left", "release 0", "click 0 x2"}},
+        {401.0, {"press 0 left", "release 0", "click 0 x1"}},
     };
     for (const Case& c : cases) {
         Tracker t;
         t.move(10, 10, 0);
         t.down(10, 10, 0);
         t.up(10, 10, 50);
-        EXPECT_EQ(t.events(), (Events{"enter 0", "press 0 b0", "release 0", "click 0 x1"}));
+        EXPECT_EQ(t.events(), (Events{"enter 0", "press 0 left", "release 0", "click 0 x1"}));
         t.down(10, 10, 50 + c.gap);
         t.up(10, 10, 60 + c.gap);
         EXPECT_EQ(t.events(), c.second) << c.gap;
@@ -150,8 +166,8 @@ TEST(PointerTracker, MovesBeyondThreeLogicalPixelsStartADrag) {
         float dx;
         Events events;
     } cases[] = {
-        {3.0f, {"press 0 b0", "release 0", "click 0 x1"}},
-        {3.01f, {"press 0 b0", "start 0 at 0,10", "drag 0 by 3.01,0", "release 0", "end 0 on 0"}},
+        {3.0f, {"press 0 left", "release 0", "click 0 x1"}},
+        {3.01f, {"press 0 left", "start 0 at 0,10", "drag 0 by 3.01,0", "release 0", "end 0 on 0"}},
     };
     for (const Case& c : cases) {
         Tracker t;
@@ -171,7 +187,7 @@ TEST(PointerTracker, TheFirstDragCarriesTheWholeMovementSinceThePress) {
     t.move(20, 10);
     t.move(25, 13);
     EXPECT_EQ(t.events(),
-              (Events{"press 0 b0", "start 0 at 10,10", "drag 0 by 10,0", "drag 0 by 5,3"}));
+              (Events{"press 0 left", "start 0 at 10,10", "drag 0 by 10,0", "drag 0 by 5,3"}));
 }
 
 TEST(PointerTracker, ADragEndNamesTheControlUnderTheRelease) {
@@ -193,12 +209,22 @@ TEST(PointerTracker, ADragEndNamesTheControlUnderTheRelease) {
 
 TEST(PointerTracker, OtherButtonsPressAndReleaseButNeverClickOrDrag) {
     Tracker t;
-    t.down(10, 10, 0, MouseButtonKind::right);
+    t.down(10, 10, 0, MouseButton::right);
     t.move(30, 30);
-    t.down(60, 10, 0, MouseButtonKind::left);  // ignored while the secondary is held
-    t.up(60, 10, 0, MouseButtonKind::left);    // not the held button
-    t.up(30, 30, 0, MouseButtonKind::right);
-    EXPECT_EQ(t.events(), (Events{"press 0 b1", "release 0", "enter 0"}));
+    t.down(60, 10, 0, MouseButton::left);  // ignored while the secondary is held
+    t.up(60, 10, 0, MouseButton::left);    // not the held button
+    t.up(30, 30, 0, MouseButton::right);
+    EXPECT_EQ(t.events(), (Events{"press 0 right", "release 0", "enter 0"}));
+}
+
+TEST(PointerTracker, AnOtherButtonsHoldEndsOnlyWithTheSameNumber) {
+    Tracker t;
+    t.down(10, 10, 0, MouseButton::other, 3);
+    t.up(10, 10, 0, MouseButton::other, 4);
+    t.up(10, 10, 0, MouseButton::middle);
+    t.down(60, 10, 0, MouseButton::left);  // still held
+    t.up(10, 10, 0, MouseButton::other, 3);
+    EXPECT_EQ(t.events(), (Events{"press 0 other 3", "release 0", "enter 0"}));
 }
 
 TEST(PointerTracker, APressOnEmptyCanvasClearsTheFocusSilently) {
@@ -285,7 +311,7 @@ TEST(PointerTracker, LosingFocusEndsADragWithoutTargetAndAPressSilently) {
     t.down(10, 10);
     t.feed(ie::FocusLost{}, 0);
     t.up(10, 10);
-    EXPECT_EQ(t.events(), (Events{"press 0 b0"}));
+    EXPECT_EQ(t.events(), (Events{"press 0 left"}));
 }
 
 TEST(PointerTracker, DroppedFilesReachTheControlUnderThem) {

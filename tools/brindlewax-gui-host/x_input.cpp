@@ -351,11 +351,9 @@ std::optional<std::string> XInputPlayer::play(const fl::InputPayload& input) {
         if (const auto point = screen_point(p))
             host_.move_root_pointer(point->first, point->second);
     };
-    // The editor's button kinds as X buttons: left 1, right 3, middle 2.
+    // The editor's buttons as X buttons: left 1, right 3, middle 2.
     const auto x_button = [](fl::MouseButton b) {
-        return b.kind == fl::MouseButtonKind::right    ? 3u
-               : b.kind == fl::MouseButtonKind::middle ? 2u
-                                                       : 1u;
+        return b == fl::MouseButton::right ? 3u : b == fl::MouseButton::middle ? 2u : 1u;
     };
     std::optional<std::string> failed;
     if (const auto* m = std::get_if<ie::PointerMoved>(&input)) {

@@ -50,11 +50,11 @@ fl::Result<Words> words_of(std::string_view line) {
     return words;
 }
 
-// The X numbering of buttons, as the editor's kinds: 0 left, 1 right, 2 middle.
+// The script's words for the X buttons 1, 2 and 3, as the editor's buttons.
 std::optional<fl::MouseButton> button(std::string_view text) {
-    if (text == "left" || text == "1") return fl::MouseButton{fl::MouseButtonKind::left, 0};
-    if (text == "middle" || text == "2") return fl::MouseButton{fl::MouseButtonKind::middle, 0};
-    if (text == "right" || text == "3") return fl::MouseButton{fl::MouseButtonKind::right, 0};
+    if (text == "left" || text == "1") return fl::MouseButton::left;
+    if (text == "middle" || text == "2") return fl::MouseButton::middle;
+    if (text == "right" || text == "3") return fl::MouseButton::right;
     return std::nullopt;
 }
 
@@ -122,6 +122,25 @@ std::optional<fl::EditorKey> key_code(std::string_view text) {
     return std::nullopt;
 }
 
+// "[MODS+]KEY": the key, with its modifiers added to M.
+fl::Result<fl::EditorKey> modified_key(std::string_view word, fl::Modifiers& m) {
+    std::string_view name = word;
+    // A "+" is a modifier's end only when something follows it: "key +" is the plus key.
+    for (size_t plus = name.find('+'); plus != std::string_view::npos && plus + 1 < name.size();
+         plus = name.find('+')) {
+        if (plus == 0) break;
+        if (!add_modifier(name.substr(0, plus), m))
+            return fl::error(not_a_modifier(name.substr(0, plus)));
+        name.remove_prefix(plus + 1);
+    }
+    auto k = key_code(name);
+    if (!k)
+        return fl::error(fmt::format("{} is neither a key name nor one character", quoted(word)));
+    // Shift gives a letter's capital on every keyboard.
+    if (m.shift && *k >= 'a' && *k <= 'z') *k = *k - 'a' + 'A';
+    return *k;
+}
+
 // Clicks of one wheel line: a whole number within MAX_WHEEL_CLICKS.
 fl::Result<int> wheel_clicks(std::string_view word) {
     constexpr auto MOST = static_cast<int>(MAX_WHEEL_CLICKS);
@@ -135,6 +154,30 @@ fl::Result<int> wheel_clicks(std::string_view word) {
 // Far beyond any editor window, near enough that every position stays a finite pixel.
 constexpr double MAX_POSITION = 1e6;
 
+fl::Error takes(const Words& w, std::string_view form) {
+    return fl::error(fmt::format("{} takes {}", quoted(w[0]), form));
+}
+
+// The error for a word after a position that is neither a button nor a modifier.
+fl::Error neither_button_nor_modifier(std::string_view word, bool takes_button,
+                                      const fl::Result<fl::Modifiers>& mods) {
+    const bool number = parse_finite(word).has_value();
+    if (takes_button && number) return fl::error(not_a_button(word));
+    if (takes_button && word.find('+') == std::string_view::npos)
+        return fl::error(fmt::format("{} is neither a button ({}) nor a modifier ({})",
+                                     quoted(word), BUTTON_WORDS, MODIFIER_WORDS));
+    return fl::error(mods.error_message());
+}
+
+// Where one line's steps go, each stamped with the line.
+struct Emit {
+    uint64_t line;
+    std::vector<ScriptStep>& out;
+    void operator()(decltype(ScriptStep::action) action) const {
+        out.push_back({line, std::move(action)});
+    }
+};
+
 // Reads lines one at a time, keeping where the pointer is for the drops.
 class LineParser {
 public:
@@ -142,16 +185,62 @@ public:
     double waited_ms = 0;
 
 private:
+    using Verb = fl::Result<void> (LineParser::*)(const Words&, const Emit&);
+    struct VerbEntry {
+        std::string_view word;
+        Verb read;
+    };
+    static const VerbEntry VERBS[];
+
+    fl::Result<void> move(const Words& w, const Emit& emit);
+    fl::Result<void> press(const Words& w, const Emit& emit) {
+        return buttons(w, emit, 1, true, false);
+    }
+    fl::Result<void> release(const Words& w, const Emit& emit) {
+        return buttons(w, emit, 1, false, true);
+    }
+    fl::Result<void> click(const Words& w, const Emit& emit) {
+        return buttons(w, emit, 1, true, true);
+    }
+    fl::Result<void> double_click(const Words& w, const Emit& emit) {
+        return buttons(w, emit, 2, true, true);
+    }
+    fl::Result<void> wheel(const Words& w, const Emit& emit);
+    fl::Result<void> key(const Words& w, const Emit& emit);
+    fl::Result<void> drop(const Words& w, const Emit& emit);
+    fl::Result<void> wait(const Words& w, const Emit& emit);
+
+    // TIMES rounds of a press (when DOWN) and a release (when UP).
+    fl::Result<void> buttons(const Words& w, const Emit& emit, int times, bool down, bool up);
     fl::Result<fl::Position> position(const Words& w, std::string_view form) const;
     // BUTTON and MODS in any order after the position, each at most once.
     fl::Result<void> button_and_modifiers(const Words& w, size_t from, bool takes_button,
-                                          fl::MouseButton& b, fl::Modifiers& m) const;
+                                          std::optional<fl::MouseButton>& b,
+                                          fl::Modifiers& m) const;
 
     fl::Position pointer_{};
 };
 
+const LineParser::VerbEntry LineParser::VERBS[] = {
+    {"move", &LineParser::move},
+    {"press", &LineParser::press},
+    {"release", &LineParser::release},
+    {"click", &LineParser::click},
+    {"double", &LineParser::double_click},
+    {"wheel", &LineParser::wheel},
+    {"key", &LineParser::key},
+    {"drop", &LineParser::drop},
+    {"wait", &LineParser::wait},
+};
+
+fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<ScriptStep>& out) {
+    for (const VerbEntry& verb : VERBS)
+        if (w[0] == verb.word) return (this->*verb.read)(w, Emit{line, out});
+    return fl::error(fmt::format("unknown event {}", quoted(w[0])));
+}
+
 fl::Result<fl::Position> LineParser::position(const Words& w, std::string_view form) const {
-    if (w.size() < 3) return fl::error(fmt::format("{} takes {}", quoted(w[0]), form));
+    if (w.size() < 3) return takes(w, form);
     double xy[2] = {};
     for (size_t i = 0; i < 2; ++i) {
         const auto v = parse_finite(w[1 + i]);
@@ -163,26 +252,19 @@ fl::Result<fl::Position> LineParser::position(const Words& w, std::string_view f
 }
 
 fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, bool takes_button,
-                                                  fl::MouseButton& b, fl::Modifiers& m) const {
-    bool have_button = false, have_mods = false;
+                                                  std::optional<fl::MouseButton>& b,
+                                                  fl::Modifiers& m) const {
+    bool have_mods = false;
     for (size_t i = from; i < w.size(); ++i) {
         const std::string_view word = w[i];
         if (const auto pressed = button(word)) {
             if (!takes_button) return fl::error(fmt::format("{} takes no button", quoted(w[0])));
-            if (have_button) return fl::error(fmt::format("{} is a second button", quoted(word)));
+            if (b) return fl::error(fmt::format("{} is a second button", quoted(word)));
             b = *pressed;
-            have_button = true;
             continue;
         }
         auto mods = modifiers(word);
-        if (!mods) {
-            const bool number = parse_finite(word).has_value();
-            if (takes_button && number) return fl::error(not_a_button(word));
-            if (takes_button && word.find('+') == std::string_view::npos)
-                return fl::error(fmt::format("{} is neither a button ({}) nor a modifier ({})",
-                                             quoted(word), BUTTON_WORDS, MODIFIER_WORDS));
-            return fl::error(mods.error_message());
-        }
+        if (!mods) return neither_button_nor_modifier(word, takes_button, mods);
         if (have_mods)
             return fl::error(
                 fmt::format("{} is a second MODS word: join modifiers with +", quoted(word)));
@@ -192,108 +274,95 @@ fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, b
     return {};
 }
 
-fl::Result<void> LineParser::parse(const Words& w, uint64_t line, std::vector<ScriptStep>& out) {
-    const std::string_view verb = w[0];
-    const auto emit = [&](fl::InputPayload p) { out.push_back({line, std::move(p)}); };
-    const auto takes = [&](std::string_view form) {
-        return fl::error(fmt::format("{} takes {}", quoted(verb), form));
-    };
+fl::Result<void> LineParser::move(const Words& w, const Emit& emit) {
+    const auto p = position(w, "X Y [MODS]");
+    if (!p) return fl::error(p.error_message());
+    std::optional<fl::MouseButton> none;
+    fl::Modifiers m{};
+    if (auto rest = button_and_modifiers(w, 3, false, none, m); !rest) return rest;
+    pointer_ = *p;
+    emit(ie::PointerMoved{m, *p});
+    return {};
+}
 
-    if (verb == "move" || verb == "press" || verb == "release" || verb == "click" ||
-        verb == "double") {
-        const bool is_move = verb == "move";
-        const auto p = position(w, is_move ? "X Y [MODS]" : "X Y [BUTTON] [MODS]");
-        if (!p) return fl::error(p.error_message());
-        fl::MouseButton b{is_move ? fl::MouseButtonKind::none : fl::MouseButtonKind::left, 0};
-        fl::Modifiers m{};
-        if (auto rest = button_and_modifiers(w, 3, !is_move, b, m); !rest) return rest;
-        pointer_ = *p;
-        if (is_move) {
-            emit(ie::PointerMoved{m, *p});
-            return {};
-        }
-        const int clicks = verb == "double" ? 2 : 1;
-        for (int i = 0; i < clicks; ++i) {
-            if (verb != "release") emit(ie::ButtonDown{m, *p, b});
-            if (verb != "press") emit(ie::ButtonUp{m, *p, b});
-        }
-        return {};
+fl::Result<void> LineParser::buttons(const Words& w, const Emit& emit, int times, bool down,
+                                     bool up) {
+    const auto p = position(w, "X Y [BUTTON] [MODS]");
+    if (!p) return fl::error(p.error_message());
+    std::optional<fl::MouseButton> named;
+    fl::Modifiers m{};
+    if (auto rest = button_and_modifiers(w, 3, true, named, m); !rest) return rest;
+    pointer_ = *p;
+    const fl::MouseButton b = named.value_or(fl::MouseButton::left);
+    for (int i = 0; i < times; ++i) {
+        if (down) emit(ie::ButtonDown{m, *p, b});
+        if (up) emit(ie::ButtonUp{m, *p, b});
     }
-    if (verb == "wheel") {
-        constexpr std::string_view FORM = "X Y DY [DX] [MODS]";
-        const auto p = position(w, FORM);
-        if (!p) return fl::error(p.error_message());
-        if (w.size() < 4) return takes(FORM);
-        const auto dy = wheel_clicks(w[3]);
-        if (!dy) return fl::error(dy.error_message());
-        size_t next = 4;
-        int dx = 0;
-        // A fourth number is DX; a word that is no number is MODS.
-        if (w.size() > 4 && parse_finite(w[4])) {
-            const auto x = wheel_clicks(w[4]);
-            if (!x) return fl::error(x.error_message());
-            dx = *x;
-            next = 5;
-        }
-        fl::Modifiers m{};
-        if (w.size() > next + 1) return takes(FORM);
-        if (w.size() == next + 1) {
-            const auto mods = modifiers(w[next]);
-            if (!mods) return fl::error(mods.error_message());
-            m = *mods;
-        }
-        pointer_ = *p;
-        // One event a click, as the X server sends a wheel's turn.
-        for (int i = 0; i < std::abs(*dy); ++i) emit(ie::Wheel{m, *p, 0, *dy > 0 ? 1.0f : -1.0f});
-        for (int i = 0; i < std::abs(dx); ++i) emit(ie::Wheel{m, *p, dx > 0 ? 1.0f : -1.0f, 0});
-        return {};
+    return {};
+}
+
+fl::Result<void> LineParser::wheel(const Words& w, const Emit& emit) {
+    constexpr std::string_view FORM = "X Y DY [DX] [MODS]";
+    const auto p = position(w, FORM);
+    if (!p) return fl::error(p.error_message());
+    if (w.size() < 4) return takes(w, FORM);
+    const auto dy = wheel_clicks(w[3]);
+    if (!dy) return fl::error(dy.error_message());
+    size_t next = 4;
+    int dx = 0;
+    // A fourth number is DX; a word that is no number is MODS.
+    if (w.size() > 4 && parse_finite(w[4])) {
+        const auto x = wheel_clicks(w[4]);
+        if (!x) return fl::error(x.error_message());
+        dx = *x;
+        next = 5;
     }
-    if (verb == "key") {
-        if (w.size() != 2 && w.size() != 3) return takes("[MODS+]KEY [down|up]");
-        const bool down = w.size() == 2 || w[2] == "down";
-        const bool up = w.size() == 2 || w[2] == "up";
-        if (!down && !up) return fl::error(fmt::format("{} is neither down nor up", quoted(w[2])));
-        std::string_view name = w[1];
-        fl::Modifiers m{};
-        // A "+" is a modifier's end only when something follows it: "key +" is the plus key.
-        for (size_t plus = name.find('+'); plus != std::string_view::npos && plus + 1 < name.size();
-             plus = name.find('+')) {
-            if (plus == 0) break;
-            if (!add_modifier(name.substr(0, plus), m))
-                return fl::error(not_a_modifier(name.substr(0, plus)));
-            name.remove_prefix(plus + 1);
-        }
-        auto k = key_code(name);
-        // Shift gives a letter's capital on every keyboard.
-        if (k && m.shift && *k >= 'a' && *k <= 'z') *k = *k - 'a' + 'A';
-        if (!k)
-            return fl::error(
-                fmt::format("{} is neither a key name nor one character", quoted(w[1])));
-        if (down) emit(ie::Key{*k, m, true});
-        if (up) emit(ie::Key{*k, m, false});
-        return {};
+    fl::Modifiers m{};
+    if (w.size() > next + 1) return takes(w, FORM);
+    if (w.size() == next + 1) {
+        const auto mods = modifiers(w[next]);
+        if (!mods) return fl::error(mods.error_message());
+        m = *mods;
     }
-    if (verb == "drop") {
-        if (w.size() < 2) return takes("FILE...");
-        std::vector<std::string> paths(w.begin() + 1, w.end());
-        emit(ie::FilesDropped{std::move(paths), pointer_});
-        return {};
-    }
-    if (verb == "wait") {
-        if (w.size() != 2) return takes("MS");
-        const auto ms = parse_finite(w[1]);
-        if (!ms || *ms < 0) return fl::error(fmt::format("{} is not a time in ms", quoted(w[1])));
-        if (*ms > MAX_SCRIPT_WAIT_MS)
-            return fl::error(fmt::format("wait {} ms is longer than the {} s one line may wait",
-                                         shown(w[1]), MAX_SCRIPT_WAIT_MS / 1000));
-        waited_ms += *ms;
-        if (waited_ms > MAX_SCRIPT_WAIT_MS)
-            return fl::error(fmt::format("the waits add up to more than the {} s a script may wait",
-                                         MAX_SCRIPT_WAIT_MS / 1000));
-        out.push_back({line, ScriptWait{*ms}});
-        return {};
-    }
-    return fl::error(fmt::format("unknown event {}", quoted(verb)));
+    pointer_ = *p;
+    // One event a click, as the X server sends a wheel's turn.
+    for (int i = 0; i < std::abs(*dy); ++i) emit(ie::Wheel{m, *p, 0, *dy > 0 ? 1.0f : -1.0f});
+    for (int i = 0; i < std::abs(dx); ++i) emit(ie::Wheel{m, *p, dx > 0 ? 1.0f : -1.0f, 0});
+    return {};
+}
+
+fl::Result<void> LineParser::key(const Words& w, const Emit& emit) {
+    if (w.size() != 2 && w.size() != 3) return takes(w, "[MODS+]KEY [down|up]");
+    const bool down = w.size() == 2 || w[2] == "down";
+    const bool up = w.size() == 2 || w[2] == "up";
+    if (!down && !up) return fl::error(fmt::format("{} is neither down nor up", quoted(w[2])));
+    fl::Modifiers m{};
+    const auto k = modified_key(w[1], m);
+    if (!k) return fl::error(k.error_message());
+    if (down) emit(ie::Key{*k, m, true});
+    if (up) emit(ie::Key{*k, m, false});
+    return {};
+}
+
+fl::Result<void> LineParser::drop(const Words& w, const Emit& emit) {
+    if (w.size() < 2) return takes(w, "FILE...");
+    emit(ie::FilesDropped{std::vector<std::string>(w.begin() + 1, w.end()), pointer_});
+    return {};
+}
+
+fl::Result<void> LineParser::wait(const Words& w, const Emit& emit) {
+    if (w.size() != 2) return takes(w, "MS");
+    const auto ms = parse_finite(w[1]);
+    if (!ms || *ms < 0) return fl::error(fmt::format("{} is not a time in ms", quoted(w[1])));
+    if (*ms > MAX_SCRIPT_WAIT_MS)
+        return fl::error(fmt::format("wait {} ms is longer than the {} s one line may wait",
+                                     shown(w[1]), MAX_SCRIPT_WAIT_MS / 1000));
+    waited_ms += *ms;
+    if (waited_ms > MAX_SCRIPT_WAIT_MS)
+        return fl::error(fmt::format("the waits add up to more than the {} s a script may wait",
+                                     MAX_SCRIPT_WAIT_MS / 1000));
+    emit(ScriptWait{*ms});
+    return {};
 }
 
 }  // namespace

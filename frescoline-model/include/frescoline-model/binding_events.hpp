@@ -23,6 +23,15 @@ struct Modifiers {
     bool operator==(const Modifiers&) const = default;
 };
 
+enum class MouseButton : uint8_t {
+    left,
+    right,
+    middle,
+    // Any other: the event's button number tells which (3 back, 4 forward, else the
+    // window shell's own number).
+    other,
+};
+
 namespace control_event {
 
 struct DroppedFiles {
@@ -35,14 +44,14 @@ struct Press {
     Modifiers modifiers;
     float x = 0;
     float y = 0;
-    uint8_t button = 0;  // 0 is the primary button
-    uint8_t button_number = 0;
+    MouseButton button = MouseButton::left;
+    uint8_t button_number = 0;  // an other button's only
 };
 struct Release {
     Modifiers modifiers;
     float x = 0;
     float y = 0;
-    uint8_t button = 0;
+    MouseButton button = MouseButton::left;
     uint8_t button_number = 0;
 };
 struct Click {

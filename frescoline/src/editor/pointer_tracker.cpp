@@ -70,47 +70,44 @@ void PointerTracker::button_down(const EditorLayout& layout, const ie::ButtonDow
     // One button interaction at a time.
     if (state_ != State::idle) return;
     hold_armed_ = false;
-    const MouseButtonKind b = e.button.kind;
-    const uint8_t n = e.button.code;
     const std::optional<ControlId> c = hit(layout, e.position);
     pressed_at_ = time_ms;
-    button_ = b;
+    held_button_ = e.button;
+    held_number_ = e.button_number;
     if (!c) {
         focus_.reset();
         state_ = State::held;
-        control_ = n;
         held_on_.reset();
         return;
     }
     focus_ = c;
     queue.push_back(
-        {*c, ce::Press{e.modifiers, e.position.x, e.position.y, static_cast<uint8_t>(b), n}});
-    if (b == MouseButtonKind::left) {
+        {*c, ce::Press{e.modifiers, e.position.x, e.position.y, e.button, e.button_number}});
+    if (e.button == MouseButton::left) {
         state_ = State::pressed;
         control_ = *c;
         last_x_ = e.position.x;
         last_y_ = e.position.y;
     } else {
         state_ = State::held;
-        control_ = n;
         held_on_ = c;
     }
 }
 
 void PointerTracker::button_up(const EditorLayout& layout, const ie::ButtonUp& e, double time_ms,
                                std::vector<ControlEvent>& queue) {
-    const MouseButtonKind b = e.button.kind;
-    const uint8_t n = e.button.code;
-    const ce::Release release{e.modifiers, e.position.x, e.position.y, static_cast<uint8_t>(b), n};
+    const MouseButton b = e.button;
+    const ce::Release release{e.modifiers, e.position.x, e.position.y, b, e.button_number};
     switch (state_) {
         case State::idle:
             return;
         case State::held:
-            if (b != button_ || (b == MouseButtonKind::other && n != control_)) return;
+            if (b != held_button_ || (b == MouseButton::other && e.button_number != held_number_))
+                return;
             if (held_on_) queue.push_back({*held_on_, release});
             break;
         case State::pressed: {
-            if (b != MouseButtonKind::left) return;
+            if (b != MouseButton::left) return;
             const ControlId c = control_;
             queue.push_back({c, release});
             uint8_t count = 1;
@@ -122,7 +119,7 @@ void PointerTracker::button_up(const EditorLayout& layout, const ie::ButtonUp& e
             break;
         }
         case State::dragging: {
-            if (b != MouseButtonKind::left) return;
+            if (b != MouseButton::left) return;
             const ControlId c = control_;
             queue.push_back({c, release});
             queue.push_back({c, ce::DragEnd{hit(layout, e.position), e.modifiers}});

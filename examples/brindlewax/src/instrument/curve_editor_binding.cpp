@@ -136,7 +136,7 @@ void CurveEditorBinding::handle(const fl::ControlEvent& event, fl::ParamEdit& ed
 }
 
 void CurveEditorBinding::press(const ev::Press& e, const fl::ParamModel& model) {
-    if (e.button != 0) return;
+    if (e.button != fl::MouseButton::left) return;
     const auto [page, slot] = edited(state);
     pressed = hit_test_curve(plot, e.x, e.y, shown_params(model, page), slot);
     press_pos = {e.x, e.y};

@@ -97,27 +97,27 @@ void LiveHarness::move(fl::Position p, fl::Modifiers m) {
     input(ie::PointerMoved{m, p});
 }
 
-void LiveHarness::press(fl::Position p, fl::MouseButtonKind button, fl::Modifiers m) {
-    input(ie::ButtonDown{m, p, {button, 0}});
+void LiveHarness::press(fl::Position p, fl::MouseButton button, fl::Modifiers m) {
+    input(ie::ButtonDown{m, p, button});
 }
 
-void LiveHarness::release(fl::Position p, fl::MouseButtonKind button, fl::Modifiers m) {
-    input(ie::ButtonUp{m, p, {button, 0}});
+void LiveHarness::release(fl::Position p, fl::MouseButton button, fl::Modifiers m) {
+    input(ie::ButtonUp{m, p, button});
 }
 
-void LiveHarness::click(fl::Position p, fl::MouseButtonKind button) {
+void LiveHarness::click(fl::Position p, fl::MouseButton button) {
     press(p, button);
     release(p, button);
 }
 
 void LiveHarness::drag(fl::Position from, fl::Position by, int steps, fl::Modifiers m) {
-    press(from, fl::MouseButtonKind::left, m);
+    press(from, fl::MouseButton::left, m);
     fl::Position at = from;
     for (int i = 1; i <= steps; ++i) {
         at = {from.x + by.x * float(i) / float(steps), from.y + by.y * float(i) / float(steps)};
         move(at, m);
     }
-    release(at, fl::MouseButtonKind::left, m);
+    release(at, fl::MouseButton::left, m);
 }
 
 void LiveHarness::wheel(fl::Position p, float dy, fl::Modifiers m) {

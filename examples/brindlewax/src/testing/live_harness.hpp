@@ -63,12 +63,12 @@ public:
     // ---- Input, stamped with now() ----
     void input(fl::InputPayload payload);
     void move(fl::Position p, fl::Modifiers m = {});
-    void press(fl::Position p, fl::MouseButtonKind button = fl::MouseButtonKind::left,
+    void press(fl::Position p, fl::MouseButton button = fl::MouseButton::left,
                fl::Modifiers m = {});
-    void release(fl::Position p, fl::MouseButtonKind button = fl::MouseButtonKind::left,
+    void release(fl::Position p, fl::MouseButton button = fl::MouseButton::left,
                  fl::Modifiers m = {});
     // Press and release in place.
-    void click(fl::Position p, fl::MouseButtonKind button = fl::MouseButtonKind::left);
+    void click(fl::Position p, fl::MouseButton button = fl::MouseButton::left);
     // Press at `from`, move by `by` in `steps` equal moves, release.
     void drag(fl::Position from, fl::Position by, int steps = 4, fl::Modifiers m = {});
     void wheel(fl::Position p, float dy, fl::Modifiers m = {});

@@ -137,7 +137,7 @@ struct Browsing : ::testing::Test {
     void show_folder(int row) { h.click(folder(row)); }
     // Renames the row under `at` through its menu; a refused name leaves the field open.
     void rename_row(fl::Position at, std::string_view name) {
-        h.click(at, fl::MouseButtonKind::right);
+        h.click(at, fl::MouseButton::right);
         choose(at, 0);
         type(name);
         h.key(fl::editor_key::ENTER);
@@ -184,7 +184,7 @@ TEST_F(Browsing, RenamingInPlaceAndThroughThePrompt) {
     open_browser();
     show_folder(PADS);
     const fl::Position warm = preset(1);
-    h.click(warm, fl::MouseButtonKind::right);
+    h.click(warm, fl::MouseButton::right);
     save_png("menu.png");
     choose(warm, 0);
     type("Cool");
@@ -196,7 +196,7 @@ TEST_F(Browsing, RenamingInPlaceAndThroughThePrompt) {
     prompt->answer = "Breeze";
     h.editor().set_prompt(prompt);
     const fl::Position air = preset(0);
-    h.click(air, fl::MouseButtonKind::right);
+    h.click(air, fl::MouseButton::right);
     choose(air, 0);
     h.wait(40);
     EXPECT_EQ(prompt->labels, std::vector<std::string>{"Preset Name"});
@@ -211,7 +211,7 @@ TEST_F(Browsing, RenamingTheCurrentFolderMovesTheEditorsPlace) {
     h.click(preset(1));
     ASSERT_EQ(h.editor().preset_name, "Warm");
     const fl::Position pads = folder(PADS);
-    h.click(pads, fl::MouseButtonKind::right);
+    h.click(pads, fl::MouseButton::right);
     choose(pads, 0);
     type("Strings");
     h.key(fl::editor_key::ENTER);
@@ -224,7 +224,7 @@ TEST_F(Browsing, DeletingAFolderAndAPresetAfterTheQuestion) {
     open_browser();
     show_folder(PADS);
     const fl::Position air = preset(0);
-    h.click(air, fl::MouseButtonKind::right);
+    h.click(air, fl::MouseButton::right);
     choose(air, 2);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     h.key(fl::editor_key::ENTER);  // Delete
@@ -233,7 +233,7 @@ TEST_F(Browsing, DeletingAFolderAndAPresetAfterTheQuestion) {
     EXPECT_EQ(files(), expected);
 
     const fl::Position pads = folder(PADS);
-    h.click(pads, fl::MouseButtonKind::right);
+    h.click(pads, fl::MouseButton::right);
     choose(pads, 1);
     h.key(fl::editor_key::ENTER);
     EXPECT_EQ(files(), (Files{{"Alpha.preset", before.at("Alpha.preset")}}));
@@ -399,7 +399,7 @@ TEST_F(Browsing, FortyFoldersAreAllReachableFromMoveTo) {
     open_browser();
     show_folder(ROOT);  // near the top: the folder list is not scrolled
     const fl::Position alpha_row = preset(0);
-    h.click(alpha_row, fl::MouseButtonKind::right);
+    h.click(alpha_row, fl::MouseButton::right);
     choose(alpha_row, 1);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     h.key(fl::editor_key::END);
@@ -484,7 +484,7 @@ struct BrowsingManyFolders : Browsing {
         return {};
     }
     // As a person does it: the pointer goes there first.
-    void point_and_click(fl::Position p, fl::MouseButtonKind button = fl::MouseButtonKind::left) {
+    void point_and_click(fl::Position p, fl::MouseButton button = fl::MouseButton::left) {
         h.move(p);
         h.click(p, button);
     }
@@ -509,7 +509,7 @@ TEST_F(BrowsingManyFolders, HoverFollowsThePointerWhenACommandChangesTheRowsUnde
 
     // Rename through the menu; the pointer rests where it chose "Rename".
     const fl::Position pads = on_row("Pads");
-    h.click(pads, fl::MouseButtonKind::right);
+    h.click(pads, fl::MouseButton::right);
     point_and_click({pads.x + 20, pads.y + 12});
     type("Alto");
     h.key(fl::editor_key::ENTER);
@@ -520,7 +520,7 @@ TEST_F(BrowsingManyFolders, HoverFollowsThePointerWhenACommandChangesTheRowsUnde
     const fl::Position f10 = on_row("F10");
     h.move(f10);
     EXPECT_EQ(dotted(), Names{"F10"});
-    h.click(f10, fl::MouseButtonKind::right);
+    h.click(f10, fl::MouseButton::right);
     point_and_click({f10.x + 20, f10.y + 30});
     ASSERT_EQ(h.live().overlay_count(), 2u) << "the question";
     const fl::Rect question = (*h.live().overlays().back().borrow())->rect();
@@ -709,7 +709,7 @@ TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     }
     open_browser();
     const fl::Position wide = folder(EMPTY);  // sorted before Empty
-    h.click(wide, fl::MouseButtonKind::right);
+    h.click(wide, fl::MouseButton::right);
     choose(wide, 1);
     ASSERT_EQ(h.live().overlay_count(), 2u);
     picture("delete_folder_question.png");

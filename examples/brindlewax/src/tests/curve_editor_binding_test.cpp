@@ -67,7 +67,9 @@ struct CurveEditing : ::testing::Test {
         return to_plot(plot, curve_points(s.shapes[state.borrow()->slot()], s.points)[k]);
     }
 
-    void press(float x, float y, uint8_t button = 0) { send(ev::Press{{}, x, y, button, 0}); }
+    void press(float x, float y, fl::MouseButton button = fl::MouseButton::left) {
+        send(ev::Press{{}, x, y, button, 0});
+    }
     void start(CurvePoint at) {
         press(at.x, at.y);
         send(ev::DragStart{{}, at.x, at.y});
@@ -257,7 +259,7 @@ TEST_F(CurveEditing, ClicksSelectThenStepTheShape) {
     click_at(node_px(1));
     EXPECT_EQ(state.borrow()->selected, 0u);
     // Only the primary button presses.
-    press(node_px(1).x, node_px(1).y, 1);
+    press(node_px(1).x, node_px(1).y, fl::MouseButton::right);
     send(ev::Click{});
     EXPECT_EQ(state.borrow()->selected, 0u);
     EXPECT_EQ(value(key(OscParam::SegShape, 0)), 1.0f);  // still the default Linear

@@ -34,24 +34,6 @@ inline constexpr EditorKey OTHER = 0x11000D;
 inline constexpr EditorKey NO_KEY = 0x11000E;
 }  // namespace editor_key
 
-enum class MouseButtonKind : uint8_t {
-    left = 0,
-    right = 1,
-    middle = 2,
-    other = 3,
-    // No button at all: what a script line that names none stands for.
-    none = 4,
-};
-
-// Only an `other` button reads the code (3 for back, 4 for forward, else the
-// shell's own number).
-struct MouseButton {
-    MouseButtonKind kind = MouseButtonKind::left;
-    uint8_t code = 0;
-
-    bool operator==(const MouseButton&) const = default;
-};
-
 struct Position {
     float x = 0;
     float y = 0;
@@ -75,13 +57,15 @@ struct ItemsDropped {
 struct ButtonDown {
     Modifiers modifiers;
     Position position;
-    MouseButton button;
+    MouseButton button = MouseButton::left;
+    uint8_t button_number = 0;  // an other button's only
     bool operator==(const ButtonDown&) const = default;
 };
 struct ButtonUp {
     Modifiers modifiers;
     Position position;
-    MouseButton button;
+    MouseButton button = MouseButton::left;
+    uint8_t button_number = 0;  // an other button's only
     bool operator==(const ButtonUp&) const = default;
 };
 struct PointerMoved {

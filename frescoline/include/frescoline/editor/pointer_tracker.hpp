@@ -81,8 +81,10 @@ private:
     std::optional<LastClick> last_click_;
     std::vector<uint16_t> shown_pages_;
     State state_ = State::idle;
-    MouseButtonKind button_ = MouseButtonKind::left;
-    ControlId control_ = 0;  // pressed or dragging: the control; held: the button's number
+    ControlId control_ = 0;  // pressed or dragging
+    // Held: the button, and an other button's number, whose release ends the hold.
+    MouseButton held_button_ = MouseButton::left;
+    uint8_t held_number_ = 0;
     std::optional<ControlId> held_on_;
     float last_x_ = 0;
     float last_y_ = 0;

@@ -248,8 +248,8 @@ TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
 TEST(EventScript, EachVerbBecomesTheInputAPersonGives) {
     namespace ie = fl::input_event;
     const fl::Modifiers none{}, shift{1, 0, 0, 0}, ctrl{0, 0, 1, 1}, ctrl_alt{0, 1, 1, 1};
-    const fl::MouseButton left{fl::MouseButtonKind::left, 0}, right{fl::MouseButtonKind::right, 0},
-        middle{fl::MouseButtonKind::middle, 0};
+    const fl::MouseButton left = fl::MouseButton::left, right = fl::MouseButton::right,
+                          middle = fl::MouseButton::middle;
     struct Case {
         const char* line;
         std::vector<fl::InputPayload> input;
