@@ -213,6 +213,9 @@ private:
     // TIMES rounds of a press (when DOWN) and a release (when UP).
     fl::Result<void> buttons(const Words& w, const Emit& emit, int times, bool down, bool up);
     fl::Result<fl::Position> position(const Words& w, std::string_view form) const;
+    // The position, BUTTON (where the verb takes one) and MODS; the pointer moves there.
+    fl::Result<fl::Position> pointed(const Words& w, bool takes_button,
+                                     std::optional<fl::MouseButton>& b, fl::Modifiers& m);
     // BUTTON and MODS in any order after the position, each at most once.
     fl::Result<void> button_and_modifiers(const Words& w, size_t from, bool takes_button,
                                           std::optional<fl::MouseButton>& b,
@@ -274,25 +277,31 @@ fl::Result<void> LineParser::button_and_modifiers(const Words& w, size_t from, b
     return {};
 }
 
+fl::Result<fl::Position> LineParser::pointed(const Words& w, bool takes_button,
+                                             std::optional<fl::MouseButton>& b, fl::Modifiers& m) {
+    const auto p = position(w, takes_button ? "X Y [BUTTON] [MODS]" : "X Y [MODS]");
+    if (!p) return p;
+    if (auto rest = button_and_modifiers(w, 3, takes_button, b, m); !rest)
+        return fl::error(rest.error_message());
+    pointer_ = *p;
+    return p;
+}
+
 fl::Result<void> LineParser::move(const Words& w, const Emit& emit) {
-    const auto p = position(w, "X Y [MODS]");
-    if (!p) return fl::error(p.error_message());
     std::optional<fl::MouseButton> none;
     fl::Modifiers m{};
-    if (auto rest = button_and_modifiers(w, 3, false, none, m); !rest) return rest;
-    pointer_ = *p;
+    const auto p = pointed(w, false, none, m);
+    if (!p) return fl::error(p.error_message());
     emit(ie::PointerMoved{m, *p});
     return {};
 }
 
 fl::Result<void> LineParser::buttons(const Words& w, const Emit& emit, int times, bool down,
                                      bool up) {
-    const auto p = position(w, "X Y [BUTTON] [MODS]");
-    if (!p) return fl::error(p.error_message());
     std::optional<fl::MouseButton> named;
     fl::Modifiers m{};
-    if (auto rest = button_and_modifiers(w, 3, true, named, m); !rest) return rest;
-    pointer_ = *p;
+    const auto p = pointed(w, true, named, m);
+    if (!p) return fl::error(p.error_message());
     const fl::MouseButton b = named.value_or(fl::MouseButton::left);
     for (int i = 0; i < times; ++i) {
         if (down) emit(ie::ButtonDown{m, *p, b});
