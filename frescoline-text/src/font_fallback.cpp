@@ -18,6 +18,7 @@
 
 #include "frescoline-base/index_check.hpp"
 #include "frescoline-text/font_face.hpp"
+#include "frescoline-text/testing/warmup_hook.hpp"
 
 namespace fl {
 
@@ -64,13 +65,23 @@ std::unique_ptr<Loaded> map_font_file(const char* path) {
     return entry;
 }
 
+std::atomic<void (*)()> before_ordering{nullptr};
+
 }  // namespace
+
+void testing::set_warmup_hook(void (*hook)()) {
+    before_ordering = hook;
+}
 
 // The thread that loads and orders the system's setup ahead of the first
 // character that needs it.
 struct Warmup {
     enum Stage { LOADING, SORTING, DONE };
     std::atomic<Stage> stage{LOADING};
+    // Held for the whole of the ordering and by a fork: ordering takes
+    // fontconfig's cache lock once per font, and a child forked inside it
+    // could never load fonts again.
+    std::mutex ordering;
     std::mutex joining;
     std::thread thread;
 
@@ -111,18 +122,23 @@ struct FontFallback::Impl {
     void warm() {
         load();
         warmup->stage = Warmup::SORTING;
+        if (auto hook = before_ordering.load()) hook();
+        const std::lock_guard lock(warmup->ordering);
         order();
         warmup->stage = Warmup::DONE;
     }
 
+    // Taken by a fork and while the system fallback is made, so that a child
+    // never inherits it half made; the fork handlers are registered as the
+    // module loads, before anything can take it.
+    static std::mutex forking;
     // The fork handlers' view of the system fallback; null before it is made
     // and once it is gone.
-    // Not inline: a unique symbol would keep the module from ever unloading.
-    static std::mutex forking;
     static Impl* forked_impl;  // guarded by forking
     static void before_fork();
     static void after_fork_in_parent();
     static void after_fork_in_child();
+    static const bool fork_handlers;
 
     void load() {
         sorted = true;
@@ -214,16 +230,16 @@ void FontFallback::Impl::before_fork() {
     forking.lock();
     Impl* impl = forked_impl;
     if (!impl) return;
-    // Ordering takes fontconfig's cache lock once per font within a
-    // millisecond; a child forked inside it could not load fonts again.
-    if (impl->warmup) {
-        while (impl->warmup->stage == Warmup::SORTING) std::this_thread::yield();
-    }
+    // Ordering is soon over; loading may take seconds and is not waited for.
+    if (impl->warmup) impl->warmup->ordering.lock();
     impl->mutex.lock();
 }
 
 void FontFallback::Impl::after_fork_in_parent() {
-    if (Impl* impl = forked_impl) impl->mutex.unlock();
+    if (Impl* impl = forked_impl) {
+        impl->mutex.unlock();
+        if (impl->warmup) impl->warmup->ordering.unlock();
+    }
     forking.unlock();
 }
 
@@ -231,6 +247,7 @@ void FontFallback::Impl::after_fork_in_parent() {
 void FontFallback::Impl::after_fork_in_child() {
     if (Impl* impl = forked_impl) {
         if (Warmup* warmup = impl->warmup.release()) {
+            warmup->ordering.unlock();
             // The thread stayed in the parent. What it had half loaded is
             // left as it is, and the child loads the setup itself when a
             // character first needs it.
@@ -262,25 +279,26 @@ std::shared_ptr<FontFallback>* system_fallback = nullptr;
 
 }  // namespace
 
+// As the module loads, before any thread of the host's can call in or fork.
+const bool FontFallback::Impl::fork_handlers =
+    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child) == 0;
+
 std::shared_ptr<FontFallback> FontFallback::system() {
+    // A child forked while a static below was being made would wait for its
+    // guard for ever.
+    const std::lock_guard lock(Impl::forking);
     static std::shared_ptr<FontFallback>* const shared = system_fallback =
         new std::shared_ptr<FontFallback>([] {
-            pthread_atfork(Impl::before_fork, Impl::after_fork_in_parent,
-                           Impl::after_fork_in_child);
             auto impl = std::make_unique<Impl>();
             impl->system = true;
             impl->warmup = std::make_unique<Warmup>();
             Impl* warmed = impl.get();
-            {
-                // A fork before the thread runs finds the warm-up still loading.
-                const std::lock_guard lock(Impl::forking);
-                Impl::forked_impl = warmed;
-            }
+            // A fork before the thread runs finds the warm-up still loading.
+            Impl::forked_impl = warmed;
             try {
                 impl->warmup->thread = std::thread([warmed] { warmed->warm(); });
             } catch (const std::system_error&) {
                 // No thread to be had: the first character that needs a font sorts.
-                const std::lock_guard lock(Impl::forking);
                 impl->warmup.reset();
             }
             return std::shared_ptr<FontFallback>(new FontFallback(std::move(impl)));

@@ -21,6 +21,7 @@
 
 #include "frescoline-text/font_fallback.hpp"
 #include "frescoline-text/testing/uncached_font_setup.hpp"
+#include "frescoline-text/testing/warmup_hook.hpp"
 #include "frescoline-text/text_engine.hpp"
 
 namespace {
@@ -51,6 +52,29 @@ enum class Child { Exits, DrawsJapanese };
         if (g.slot == 0 || g.height < 4) _exit(3);
     }
     std::exit(0);
+}
+
+// Nonzero when a child did not end well within ten seconds; says which on stderr.
+int wait_for_children(const std::vector<pid_t>& children) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    int failed = 0;
+    for (const pid_t pid : children) {
+        int status = 0;
+        pid_t got = 0;
+        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (got == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            std::fprintf(stderr, "child %d never ended\n", int(pid));
+            ++failed;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "child %d ended with status %d\n", int(pid), status);
+            ++failed;
+        }
+    }
+    return failed;
 }
 
 // Forks children at random moments until the warm-up is done, at most `most`. Exit status 0 when
@@ -86,24 +110,7 @@ int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) 
     std::fprintf(stderr, "warm-up %.3f s, %d of %zu forks during it\n", warmup_s, during,
                  children.size());
 
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    int failed = 0;
-    for (const pid_t pid : children) {
-        int status = 0;
-        pid_t got = 0;
-        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (got == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            std::fprintf(stderr, "child %d never ended\n", int(pid));
-            ++failed;
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "child %d ended with status %d\n", int(pid), status);
-            ++failed;
-        }
-    }
+    const int failed = wait_for_children(children);
     // Forks after the warm-up prove nothing; a warm-up too quick to fork
     // into would pass whatever the fallback does.
     if (during == 0) {
@@ -111,6 +118,26 @@ int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) 
         return 11;
     }
     return failed == 0 ? 0 : 1;
+}
+
+pid_t forked_before_ordering = 0;
+
+// The hook: a fork on the warm-up's own thread, the setup loaded and its
+// ordering about to start.
+void fork_before_ordering() {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) run_child(Child::DrawsJapanese);
+    forked_before_ordering = pid;
+}
+
+int fork_as_the_warmup_turns_to_ordering() {
+    const UncachedFontSetup setup;
+    testing::set_warmup_hook(fork_before_ordering);
+    // Waits for the warm-up, and so for the fork.
+    ui_text_engine(TextUser::Widgets).face()->fallback()->find(U'\u65E5');
+    if (forked_before_ordering <= 0) return 10;
+    return wait_for_children({forked_before_ordering}) == 0 ? 0 : 1;
 }
 
 class FontFallbackWarmup : public ::testing::Test {
@@ -137,6 +164,17 @@ TEST_F(FontFallbackWarmup, AChildForkedDuringTheWarmupDrawsFallbackText) {
     SKIP_FORKS_UNDER_ASAN();
     EXPECT_EXIT(std::exit(fork_during_warmup(Child::DrawsJapanese, 4, 20, 250)),
                 ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontFallbackWarmup, AChildForkedAsTheWarmupTurnsToOrderingDrawsFallbackText) {
+    SKIP_FORKS_UNDER_ASAN();
+    EXPECT_EXIT(
+        {
+            // A fork that never returns fails the case rather than hanging it.
+            alarm(60);
+            std::exit(fork_as_the_warmup_turns_to_ordering());
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 long threads_now() {
