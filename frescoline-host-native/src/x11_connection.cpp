@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,64 @@ namespace fl {
 
 namespace {
 
+// The handlers below ours, the nearest last, to which ours passes what is not
+// its own. Remembered across editor openings: a host that installed its own
+// over ours, and passes errors on to the handler it replaced, calls ours from
+// its own, and ours then goes further down instead of back to the host's.
+template <typename Handler>
+struct HandlersBelow {
+    std::array<Handler, 8> handlers{};
+    size_t count = 0;
+
+    // Ours replaced `h`, which is now the nearest.
+    void replaced(Handler h, Handler ours) {
+        if (h == ours) return;
+        const auto end = handlers.begin() + static_cast<ptrdiff_t>(count);
+        if (const auto it = std::find(handlers.begin(), end, h); it != end) {
+            std::rotate(it, it + 1, end);
+            return;
+        }
+        if (count == handlers.size()) {
+            std::rotate(handlers.begin(), handlers.begin() + 1, end);  // the farthest goes
+            --count;
+        }
+        handlers[count++] = h;
+    }
+
+    // Puts the nearest back in ours' place, unless someone replaced ours
+    // meanwhile: then ours stays in the chain behind theirs.
+    void uninstall(Handler (*set)(Handler), Handler ours) {
+        const Handler current = set(nearest(0));
+        if (current != ours) {
+            set(current);
+        } else if (count > 0) {
+            --count;
+        }
+    }
+
+    // The handler for an error that came back to ours `depth` times.
+    Handler nearest(size_t depth) const {
+        return depth < count ? handlers[count - 1 - depth] : nullptr;
+    }
+};
+
+// How many of this thread's errors ours has passed on and are still being
+// handled below: more than none when a handler below led back to ours.
+template <typename Handler>
+size_t& passing() {
+    thread_local size_t depth = 0;
+    return depth;
+}
+
+template <typename Handler, typename... Args>
+int pass_on(Handler next, Args... args) {
+    if (next == nullptr) return 0;
+    ++passing<Handler>();
+    const int result = next(args...);
+    --passing<Handler>();
+    return result;
+}
+
 // Xlib's error handler is one per process; ours is installed while any of
 // our connections is open and passes the errors of other connections on.
 // Never destroyed: a host may close our windows, or meet an X error, from its
@@ -21,8 +80,8 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::vector<X11Connection*> open;
-    XErrorHandler previous = nullptr;
-    XIOErrorHandler previous_io = nullptr;
+    HandlersBelow<XErrorHandler> below;
+    HandlersBelow<XIOErrorHandler> below_io;
     bool installed = false;
 };
 
@@ -49,8 +108,9 @@ X11Connection::X11Connection(::Display* display) : display_(display) {
         std::lock_guard lock(r.mutex);
         r.open.push_back(this);
         if (!r.installed) {
-            r.previous = XSetErrorHandler(&X11Connection::on_error);
-            r.previous_io = XSetIOErrorHandler(&X11Connection::on_io_error);
+            r.below.replaced(XSetErrorHandler(&X11Connection::on_error), &X11Connection::on_error);
+            r.below_io.replaced(XSetIOErrorHandler(&X11Connection::on_io_error),
+                                &X11Connection::on_io_error);
             r.installed = true;
         }
     }
@@ -64,14 +124,9 @@ X11Connection::~X11Connection() {
         std::lock_guard lock(r.mutex);
         std::erase(r.open, this);
         if (r.open.empty() && r.installed) {
-            // Put the previous handler back unless someone replaced ours meanwhile.
-            XErrorHandler current = XSetErrorHandler(r.previous);
-            if (current != &X11Connection::on_error) XSetErrorHandler(current);
-            XIOErrorHandler current_io = XSetIOErrorHandler(r.previous_io);
-            if (current_io != &X11Connection::on_io_error) XSetIOErrorHandler(current_io);
+            r.below.uninstall(&XSetErrorHandler, &X11Connection::on_error);
+            r.below_io.uninstall(&XSetIOErrorHandler, &X11Connection::on_io_error);
             r.installed = false;
-            r.previous = nullptr;
-            r.previous_io = nullptr;
             // Nothing of ours is left on the heap while no window is open.
             std::vector<X11Connection*>().swap(r.open);
         }
@@ -81,7 +136,7 @@ X11Connection::~X11Connection() {
 
 int X11Connection::on_error(::Display* display, XErrorEvent* event) {
     Registry& r = registry();
-    XErrorHandler previous = nullptr;
+    XErrorHandler next = nullptr;
     {
         std::lock_guard lock(r.mutex);
         for (X11Connection* c : r.open) {
@@ -91,14 +146,14 @@ int X11Connection::on_error(::Display* display, XErrorEvent* event) {
                 return 0;
             }
         }
-        previous = r.previous;
+        next = r.below.nearest(passing<XErrorHandler>());
     }
-    return previous ? previous(display, event) : 0;
+    return pass_on(next, display, event);
 }
 
 int X11Connection::on_io_error(::Display* display) {
     Registry& r = registry();
-    XIOErrorHandler previous = nullptr;
+    XIOErrorHandler next = nullptr;
     {
         std::lock_guard lock(r.mutex);
         for (X11Connection* c : r.open) {
@@ -107,9 +162,9 @@ int X11Connection::on_io_error(::Display* display) {
                 return 0;
             }
         }
-        previous = r.previous_io;
+        next = r.below_io.nearest(passing<XIOErrorHandler>());
     }
-    return previous ? previous(display) : 0;
+    return pass_on(next, display);
 }
 
 void X11Connection::on_io_error_exit(::Display*, void* self) {

@@ -48,6 +48,86 @@ TEST(X11Shell, ErrorsOnOurConnectionAreSwallowedOthersPassedOn) {
     EXPECT_EQ(g_other_errors, 2);
 }
 
+// A host's handler that passes what it does not know on to the one it
+// replaced, as Xlib programs do, and one below that counts. Called again while
+// it passes one on, the host's stops, so that a loop fails the test instead of
+// overflowing the stack.
+template <typename... Args>
+struct HostHandlers {
+    static inline int (*replaced)(Args...) = nullptr;
+    static inline int host_calls = 0;
+    static inline int below_calls = 0;
+    static inline bool passing = false;
+    static int host(Args... args) {
+        ++host_calls;
+        if (passing || replaced == nullptr) return 0;
+        passing = true;
+        const int result = replaced(args...);
+        passing = false;
+        return result;
+    }
+    static int below(Args...) {
+        ++below_calls;
+        return 0;
+    }
+    // Installs the one below, opens an editor, then installs the host's over ours.
+    template <typename Set>
+    static OpenedWindow open_editor_then_host(const HostParent& parent, Set set) {
+        set(&below);
+        OpenedWindow o = open_test_window(options_for(parent, 50, 50));
+        replaced = set(&host);
+        return o;
+    }
+};
+using HostErrors = HostHandlers<::Display*, XErrorEvent*>;
+using HostIoErrors = HostHandlers<::Display*>;
+
+TEST(X11Shell, AHostHandlerInstalledOverOursGetsEachOtherErrorOnce) {
+    HostParent host;
+    OpenedWindow first = HostErrors::open_editor_then_host(host, &XSetErrorHandler);
+    ASSERT_TRUE(first.window);
+    // The host's handler, then ours, then the one below: each once.
+    const auto once_more = [&](int errors) {
+        XMapWindow(host.d, 0x7FFFFFF);  // no such window
+        XSync(host.d, False);
+        EXPECT_EQ(HostErrors::host_calls, errors);
+        EXPECT_EQ(HostErrors::below_calls, errors);
+    };
+    once_more(1);
+    first.window->close();
+    once_more(2);
+    OpenedWindow again = open_test_window(options_for(host, 50, 50));
+    ASSERT_TRUE(again.window);
+    once_more(3);
+    EXPECT_EQ(again.window->connection().error_count(), 0u);
+    again.window->close();
+    once_more(4);
+    XSetErrorHandler(nullptr);
+}
+
+TEST(X11Shell, AHostHandlerInstalledOverOursGetsAnotherLostConnectionOnce) {
+    HostParent host;
+    OpenedWindow first = HostIoErrors::open_editor_then_host(host, &XSetIOErrorHandler);
+    ASSERT_TRUE(first.window);
+    first.window->close();
+    OpenedWindow again = open_test_window(options_for(host, 50, 50));
+    ASSERT_TRUE(again.window);
+    {
+        XClient lost;
+        // Xlib ends the process after the handlers unless told otherwise.
+        XSetIOErrorExitHandler(
+            lost.d, [](::Display*, void*) {}, nullptr);
+        shutdown(ConnectionNumber(lost.d), SHUT_RDWR);
+        XNoOp(lost.d);
+        XSync(lost.d, False);
+    }
+    EXPECT_EQ(HostIoErrors::host_calls, 1);
+    EXPECT_EQ(HostIoErrors::below_calls, 1);
+    EXPECT_FALSE(again.window->connection().broken());
+    again.window->close();
+    XSetIOErrorHandler(nullptr);
+}
+
 TEST(X11Shell, WindowAttributesAreNoneOnlyForAWindowThatIsGone) {
     HostParent host;
     auto opened = X11Connection::open(xvfb_display().c_str());

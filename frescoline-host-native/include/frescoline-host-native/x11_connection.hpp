@@ -1,8 +1,9 @@
 #pragma once
 // The editor's own connection to the X server. Xlib's default handlers end
 // the process, which would take the host with it: errors on this connection
-// are counted and swallowed, others go to the handler installed before ours,
-// and a lost connection marks this connection broken instead of exiting.
+// are counted and swallowed, others go to the handler installed before ours
+// (never round again to a host's handler that passed them on to ours), and a
+// lost connection marks this connection broken instead of exiting.
 // [main-thread]
 #include <X11/Xlib.h>
 
