@@ -272,7 +272,8 @@ WidgetResponse PresetBrowser::choose_folder(uint64_t row, EditorState& editor) {
             j = i;
             break;
         }
-    return WidgetResponse::open(rename_field(shared_, folder_row_rect(j), name, true));
+    return WidgetResponse::open(
+        browser_menus::prompting(rename_field(shared_, folder_row_rect(j), name, true), editor));
 }
 
 void PresetBrowser::release_lists(EditorState& editor) {

@@ -45,11 +45,17 @@ Rect menu_rect(float px, float py, float height, std::pair<float, float> layout_
     return {x, y, MENU_WIDTH, height};
 }
 
+std::unique_ptr<TextField> prompting(std::unique_ptr<TextField> field, EditorState& editor) {
+    field->open_prompt(editor);
+    return field;
+}
+
 List::OnChoose preset_menu_action(PresetMenu menu) {
-    return [menu = std::move(menu)](uint64_t row, EditorState&) {
+    return [menu = std::move(menu)](uint64_t row, EditorState& editor) {
         if (row == 0)
-            return WidgetResponse::replace(
-                PresetBrowser::rename_preset_field(menu.shared, menu.row, menu.preset, menu.place));
+            return WidgetResponse::replace(prompting(
+                PresetBrowser::rename_preset_field(menu.shared, menu.row, menu.preset, menu.place),
+                editor));
         if (row == 1)
             return WidgetResponse::replace(
                 PresetBrowser::move_to_menu(menu.shared, menu.pointer, menu.preset, menu.place,
@@ -60,10 +66,11 @@ List::OnChoose preset_menu_action(PresetMenu menu) {
 }
 
 List::OnChoose folder_menu_action(FolderMenu menu) {
-    return [menu = std::move(menu)](uint64_t row, EditorState&) {
+    return [menu = std::move(menu)](uint64_t row, EditorState& editor) {
         if (row == 0)
-            return WidgetResponse::replace(
-                PresetBrowser::rename_field(menu.shared, menu.row, menu.folder, menu.select_after));
+            return WidgetResponse::replace(prompting(
+                PresetBrowser::rename_field(menu.shared, menu.row, menu.folder, menu.select_after),
+                editor));
         return WidgetResponse::replace(
             PresetBrowser::confirm_delete_folder(menu.shared, menu.confirm, menu.folder));
     };

@@ -40,4 +40,8 @@ List::OnChoose export_menu_action(std::shared_ptr<PresetIo> io, BrowserSharedCel
 // pointer when it fits, else above it.
 Rect menu_rect(float px, float py, float height, std::pair<float, float> layout_size);
 
+// A name field whose prompt is asked for as it opens, not at its first tick: keys typed
+// before that tick would reach the field, not the prompt.
+std::unique_ptr<TextField> prompting(std::unique_ptr<TextField> field, EditorState& editor);
+
 }  // namespace fl::browser_menus

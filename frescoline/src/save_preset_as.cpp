@@ -241,6 +241,8 @@ WidgetResponse SavePresetAsDialog::event(const InputEvent& event, EditorState& e
         return WidgetResponse::merge(std::move(hover), std::move(field));
     }
     if (const auto* e = std::get_if<ie::Key>(&event.payload)) {
+        // The name typed while the prompt starts is the prompt's: no Enter saves under another.
+        if (name_field_.prompt_pending()) return WidgetResponse::nothing();
         if (e->pressed && e->key == editor_key::ENTER) return submit(editor);
         return name_field_.event(event, editor);
     }

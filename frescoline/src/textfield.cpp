@@ -208,8 +208,11 @@ WidgetResponse TextField::event(const InputEvent& event, EditorState& editor) {
         scroll_to_caret();
         return WidgetResponse::damage({rect_});
     }
-    if (const auto* e = std::get_if<ie::Key>(&event.payload))
+    if (const auto* e = std::get_if<ie::Key>(&event.payload)) {
+        // Keys typed while the prompt is starting were meant for it, not for this field.
+        if (prompt_) return WidgetResponse::nothing();
         return e->pressed ? key(e->key, e->modifiers, editor) : WidgetResponse::nothing();
+    }
     return WidgetResponse::nothing();
 }
 

@@ -239,5 +239,25 @@ TEST(TextField, PromptModeCommitsAnswersAndPromptsAgain) {
     EXPECT_EQ(f.commits.back(), "Done");
 }
 
+// Keys typed before the prompt's window shows go to no field: not a character, not Enter's
+// commit. Once the prompt has ended the field takes them again.
+TEST(TextField, KeysWhileThePromptIsStartingChangeNothing) {
+    FieldFixture f("New Folder");
+    auto prompt = std::make_shared<testing::FakePrompt>();
+    f.editor.state.set_prompt(prompt);
+    f.field.tick(f.editor.state);
+    ASSERT_TRUE(f.field.prompt_pending());
+    for (const EditorKey code : {EditorKey{'Z'}, EditorKey{'o'}, k::BACKSPACE, k::ENTER})
+        EXPECT_EQ(f.press(code), K::nothing) << code;
+    EXPECT_EQ(f.field.text(), "New Folder");
+    EXPECT_TRUE(f.commits.empty());
+
+    prompt->answer_with(std::nullopt);
+    f.field.tick(f.editor.state);
+    ASSERT_FALSE(f.field.prompt_pending());
+    EXPECT_EQ(f.press('Z'), K::redraw);
+    EXPECT_EQ(f.field.text(), "Z");
+}
+
 }  // namespace
 }  // namespace fl
