@@ -140,6 +140,15 @@ void unregister_timer(PluginInstance& self) {
     }
 }
 
+void register_timer(PluginInstance& self) {
+    GuiSession& g = session(self);
+    const clap_host_timer_support_t* timers = host_timers(self);
+    if (g.timer || timers == nullptr) return;
+    clap_id id = CLAP_INVALID_ID;
+    if (timers->register_timer(self.main().host, HOST_TIMER_MS, &id) && id != CLAP_INVALID_ID)
+        g.timer = GuiSession::HostTimer{timers, id};
+}
+
 void close_window(PluginInstance& self) {
     GuiSession& g = session(self);
     if (auto w = std::exchange(g.window, std::nullopt)) w->close();
@@ -306,12 +315,7 @@ bool open_editor(PluginInstance& self, const clap_window_t* window) {
     if (g.window) g.window->close();
     g.window = std::move(editor_window);
 
-    if (!g.timer && timers != nullptr) {
-        clap_id id = CLAP_INVALID_ID;
-        if (timers->register_timer(main.host, HOST_TIMER_MS, &id) && id != CLAP_INVALID_ID) {
-            g.timer = GuiSession::HostTimer{timers, id};
-        }
-    }
+    register_timer(self);
     if (!g.fd_driven() && !g.timer) {
         // Nothing would ever wake the window.
         close_window(self);
@@ -336,18 +340,33 @@ void gui_suggest_title(const clap_plugin_t*, const char*) {}
 bool gui_show(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.show");
     if (self == nullptr) return false;
-    GuiSession& g = session(*self);
-    if (g.open()) g.window->show();
-    return true;
+    return guarded(self, false, [&] {
+        GuiSession& g = session(*self);
+        if (!g.open()) return true;
+        // The timer was given back at hide; without it a timer-driven window would never wake.
+        register_timer(*self);
+        if (!g.fd_driven() && !g.timer) {
+            self->report("could not show the editor: the host refused a timer");
+            return false;
+        }
+        g.window->show();
+        return true;
+    });
 }
 
 bool gui_hide(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.hide");
     if (self == nullptr) return false;
-    GuiSession& g = session(*self);
-    // The hidden window reads no host changes, so the editor state must not keep them for it.
-    if (g.open()) g.window->hide();
-    return true;
+    return guarded(self, false, [&] {
+        GuiSession& g = session(*self);
+        // The hidden window reads no host changes, so the editor state must not keep them for it.
+        if (!g.open()) return true;
+        g.window->hide();
+        // A hidden window does no periodic work: nothing should wake the host for it.
+        flush_if_wanted(*self);
+        unregister_timer(*self);
+        return true;
+    });
 }
 
 // ---- clap.timer-support ----

@@ -8,14 +8,17 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "clap/ext/state.h"
 #include "module_file.hpp"
 
 namespace bw::gui_host {
@@ -122,7 +125,7 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
         XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, static_cast<unsigned>(width),
                       static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
                       CWBackPixel | CWEventMask, &a);
-    XStoreName(display_, parent_, "brindlewax gui host");
+    name_window();
     // A window larger than the screen, or partly off it, is still read whole.
     int composite_event = 0, composite_error = 0;
     if (XCompositeQueryExtension(display_, &composite_event, &composite_error)) {
@@ -164,6 +167,32 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
     return {};
 }
 
+void GuiHost::name_window() {
+    constexpr std::string_view TITLE = "brindlewax gui host";
+    XStoreName(display_, parent_, std::string(TITLE).c_str());
+    const auto text = reinterpret_cast<const unsigned char*>(TITLE.data());
+    XChangeProperty(display_, parent_, XInternAtom(display_, "_NET_WM_NAME", False),
+                    XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace, text,
+                    static_cast<int>(TITLE.size()));
+    char instance[] = "brindlewax-gui-host", klass[] = "Brindlewax-gui-host";
+    XClassHint hint{instance, klass};
+    XSetClassHint(display_, parent_, &hint);
+    // A window manager may end a client by its pid only on the machine it names.
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) {
+        XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8,
+                              std::strlen(host)};
+        XSetWMClientMachine(display_, parent_, &machine);
+    }
+    const long pid = getpid();
+    XChangeProperty(display_, parent_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    // Closed from the window manager, the window says so instead of being killed.
+    wm_protocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+    wm_delete_window_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display_, parent_, &wm_delete_window_, 1);
+}
+
 GuiHost::~GuiHost() {
     destroy_plugin();
     if (entry_ != nullptr) entry_->deinit();
@@ -191,6 +220,38 @@ void GuiHost::destroy_parent() {
     XDestroyWindow(display_, parent_);
     XSync(display_, False);
     parent_ = None;
+}
+
+bool GuiHost::load_state(std::span<const uint8_t> bytes) {
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+    if (state == nullptr) return false;
+    struct Reader {
+        std::span<const uint8_t> left;
+    } reader{bytes};
+    const clap_istream_t stream{&reader, [](const clap_istream_t* s, void* buffer, uint64_t size) {
+                                    auto* r = static_cast<Reader*>(s->ctx);
+                                    const size_t n = std::min<size_t>(size, r->left.size());
+                                    std::memcpy(buffer, r->left.data(), n);
+                                    r->left = r->left.subspan(n);
+                                    return static_cast<int64_t>(n);
+                                }};
+    bool loaded = false;
+    timed([&] { loaded = state->load(plugin_, &stream); });
+    return loaded;
+}
+
+std::optional<std::pair<int, int>> GuiHost::point_off_window() const {
+    XWindowAttributes a{};
+    if (parent_ == None || !XGetWindowAttributes(display_, parent_, &a)) return std::nullopt;
+    const auto [left, top] = root_point(0, 0);
+    const auto [width, height] = screen_size();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, 0}, std::pair{0, height - 1},
+                               std::pair{width - 1, height - 1}}) {
+        if (x < left || y < top || x >= left + a.width || y >= top + a.height)
+            return std::pair{x, y};
+    }
+    return std::nullopt;
 }
 
 template <typename F>
@@ -316,6 +377,10 @@ void GuiHost::drain_host_events() {
             ++presents;
             const auto* d = reinterpret_cast<const XDamageNotifyEvent*>(&ev);
             XDamageSubtract(display_, d->damage, None, None);
+        } else if (ev.type == ClientMessage && ev.xclient.window == parent_ &&
+                   ev.xclient.message_type == wm_protocols_ && ev.xclient.format == 32 &&
+                   static_cast<Atom>(ev.xclient.data.l[0]) == wm_delete_window_) {
+            close_requested = true;
         }
     }
 }
@@ -393,7 +458,7 @@ bool GuiHost::pump_until(const std::function<bool()>& done, std::chrono::millise
         flush_params();
         process_due_blocks();
         if (done()) return true;
-        if (interrupted) return false;
+        if (interrupted || close_requested) return false;
         const auto now = std::chrono::steady_clock::now();
         if (now > deadline) return false;
         auto wake = deadline;
@@ -422,7 +487,9 @@ bool GuiHost::pump_until(const std::function<bool()>& done, std::chrono::millise
             while (t.due <= after) t.due += std::chrono::milliseconds(t.period_ms);
         }
         for (clap_id id : due) {
-            if (timers_.count(id)) timed([&] { plugin_timer_->on_timer(plugin_, id); });
+            if (!timers_.count(id)) continue;
+            ++timer_calls;
+            timed([&] { plugin_timer_->on_timer(plugin_, id); });
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ public:
     const clap_plugin_params_t* params() const { return params_; }
     ::Display* display() const { return display_; }
     Window parent() const { return parent_; }
+
+    // Loads a saved state through the plug-in's clap.state; false when it refuses it.
+    bool load_state(std::span<const uint8_t> bytes);
+    // A screen pixel off the window, as it is placed now; none when the window covers the screen.
+    std::optional<std::pair<int, int>> point_off_window() const;
 
     // create, set_parent and show; answers set_parent's result.
     bool open_editor();
@@ -101,6 +107,9 @@ public:
     size_t timers_held() const { return timers_.size(); }
     size_t fds_held() const { return fds_.size(); }
     uint64_t timers_registered = 0;
+    uint64_t timer_calls = 0;  // on_timer calls made
+    // The window manager asked the window to close (WM_DELETE_WINDOW); the loop ends early then.
+    bool close_requested = false;
     uint64_t presents = 0;     // damage reports on the child window
     double plugin_cpu_ms = 0;  // CPU time inside the plug-in's callbacks on this thread
     uint64_t flush_requests = 0;
@@ -125,6 +134,8 @@ private:
     };
     static const void* get_extension(const clap_host_t* h, const char* id);
     static GuiHost& of(const clap_host_t* h) { return *static_cast<GuiHost*>(h->host_data); }
+    // Title, class, pid and the close protocol, for window managers.
+    void name_window();
     void track_damage();
     void drain_host_events();
     void flush_params();
@@ -144,6 +155,8 @@ private:
     ::Display* display_ = nullptr;
     Window parent_ = None;
     bool composited_ = false;  // the parent's pixels are kept off the screen too
+    Atom wm_protocols_ = None;
+    Atom wm_delete_window_ = None;
     int damage_event_ = 0;
     Damage damage_ = 0;
     Window damaged_child_ = None;

@@ -1,5 +1,6 @@
 // Opens the instrument's editor in a window of its own, as a host does, plays
-// a file of input and host events and writes screenshots of the editor.
+// a file of input and host events and writes screenshots of the editor; or,
+// given nothing to play, take or time, stays open for a person until closed.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -15,8 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "brindlewax-engine/param_table.hpp"
 #include "event_script.hpp"
+#include "factory_choice.hpp"
 #include "frescoline-clap/editor_size.hpp"
+#include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
 #include "gui_host.hpp"
 #include "output_file.hpp"
@@ -29,8 +33,12 @@ namespace {
 
 const char* const USAGE =
     "usage: brindlewax-gui-host MODULE [options]\n"
-    "Opens the editor of the CLAP module MODULE in a window of its own on $DISPLAY.\n"
+    "Opens the editor of the CLAP module MODULE in a window of its own on $DISPLAY. With\n"
+    "none of --events, --screenshot and --idle it stays open until its window is closed\n"
+    "or it is interrupted.\n"
     "  --zoom Z            editor zoom before opening: 0.75, 1, 1.25, 1.5 or 2 (default 1)\n"
+    "  --preset FILE       a preset file, loaded into the plug-in before the editor opens\n"
+    "  --factory C/NAME    a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
     "  --drive D           what the host offers: both (default), timers, fds or neither\n"
     "  --events FILE       events to play, one a line (see below); - reads them from\n"
     "                      standard input\n"
@@ -39,9 +47,11 @@ const char* const USAGE =
     "  --idle S            then stays idle S seconds (0 to 600) and prints presents\n"
     "                      and CPU time\n"
     "  --help              this text\n"
-    "The events file may be a regular file, a pipe or a FIFO, at most 16 MiB. Screenshots\n"
-    "are written whole or not at all, never over a file the run reads. Keys and\n"
-    "buttons still down when the events end, fail or are interrupted are released.\n"
+    "The events and preset files may be regular files, pipes or FIFOs, at most 16 MiB.\n"
+    "Screenshots are written whole or not at all, never over a file the run reads. When\n"
+    "the events end, fail or are interrupted, or the window is closed, the screenshot is\n"
+    "taken first; then keys and buttons still down are released, a held button's drag\n"
+    "cancelled so that nothing is dropped or clicked.\n"
     "Events, one a line: the gui host's own\n"
     "  down | up                   the left button at the pointer\n"
     "  size W H                    the host sizes the editor to W x H window pixels\n"
@@ -65,8 +75,12 @@ struct Options {
     Drive drive = Drive::fds_and_timers;
     std::optional<std::string> events;
     std::optional<std::string> screenshot;
-    double idle_seconds = 0;
+    std::optional<double> idle_seconds;
+    std::optional<std::string> preset;
+    std::optional<std::string> factory;
     bool help = false;
+    // Nothing to play, take or time: a window for a person, open until closed.
+    bool stays_open() const { return !events && !screenshot && !idle_seconds; }
 };
 
 constexpr bw::OptionSpec OPTIONS[] = {
@@ -75,6 +89,8 @@ constexpr bw::OptionSpec OPTIONS[] = {
     {"--events", "an events FILE (- for standard input)"},
     {"--screenshot", "FILE.png (- for standard output)"},
     {"--idle", "a time from 0 to 600 s"},
+    {"--preset", "a preset FILE"},
+    {"--factory", "a factory preset C/NAME"},
 };
 
 fl::Result<Options> parse_options(int argc, char** argv) {
@@ -116,9 +132,14 @@ fl::Result<Options> parse_options(int argc, char** argv) {
                 return fl::error(
                     fmt::format("--idle {} is not a time from 0 to {} s", bw::shown(v), MAX));
             o.idle_seconds = *s;
+        } else if (a == "--preset") {
+            o.preset = v;
+        } else if (a == "--factory") {
+            o.factory = v;
         }
     }
     if (o.module.empty()) return fl::error("the MODULE to open is missing");
+    if (o.preset && o.factory) return fl::error("--preset and --factory exclude each other");
     return o;
 }
 
@@ -291,6 +312,8 @@ std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
         }
         if (GuiHost::interrupted) return fmt::format("line {}: interrupted", step.line);
         if (failed) return fmt::format("line {}: {}", step.line, *failed);
+        // Closed from the window manager: the run ends here as if the script had.
+        if (host.close_requested) break;
     }
     return std::nullopt;
 }
@@ -334,6 +357,29 @@ int fail(const std::string& why) {
     return 1;
 }
 
+// The saved state that starts the plug-in from a preset, as the editor shows it once loaded.
+fl::Result<std::vector<uint8_t>> preset_state(const Options& o) {
+    fl::Preset preset;
+    std::vector<fl::StateEntry> entries;
+    if (o.factory) {
+        auto f = bw::factory_preset_named(*o.factory);
+        if (!f) return fl::error(f.error_message());
+        auto parsed = fl::parse_preset((*f)->text);
+        if (!parsed) return fl::error(parsed.error_message());
+        preset = std::move(*parsed);
+        preset.name = std::string((*f)->name);
+        entries.emplace_back("preset.place", fmt::format("factory:{}", (*f)->category));
+    } else {
+        auto read = bw::preset_file(*o.preset);
+        if (!read) return fl::error(read.error_message());
+        preset = std::move(*read);
+    }
+    entries.emplace_back("preset.name", preset.name);
+    if (preset.comment) entries.emplace_back("preset.comment", *preset.comment);
+    return fl::write_state(bw::param_table(), fl::preset_values(preset, bw::param_table()), o.zoom,
+                           entries);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,7 +393,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     // The outputs are checked, and the script read and checked whole, before any window opens.
-    const bw::NamedFile inputs[] = {{"MODULE", o.module}, {"--events", o.events.value_or("")}};
+    const bw::NamedFile inputs[] = {{"MODULE", o.module},
+                                    {"--events", o.events.value_or("")},
+                                    {"--preset", o.preset.value_or("")}};
     std::optional<bw::OutputFile> shot;
     if (o.screenshot) {
         auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, inputs);
@@ -366,6 +414,12 @@ int main(int argc, char** argv) {
             return fail(fmt::format("{} {}", events, *wrong));
         steps = std::move(*parsed);
     }
+    std::optional<std::vector<uint8_t>> start_state;
+    if (o.preset || o.factory) {
+        auto state = preset_state(o);
+        if (!state) return fail(state.error_message());
+        start_state = std::move(*state);
+    }
     const auto to_standard_output = [](const bw::ScriptStep& step) {
         const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
         return own && own->words[0] == "screenshot" && own->words[1] == "-";
@@ -379,6 +433,10 @@ int main(int argc, char** argv) {
     const std::unique_ptr<GuiHost> started = GuiHost::start(o.module, o.drive, why);
     if (!started) return fail(why);
     GuiHost& host = *started;
+    if (start_state && !host.load_state(*start_state)) {
+        for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
+        return fail("the plug-in refused the preset's state");
+    }
     // Destroyed before the host: it releases every key and button on every way out.
     XInputPlayer input(host);
     input.prepare_keys(steps);
@@ -393,27 +451,41 @@ int main(int argc, char** argv) {
     if (auto wrong = check_reach(input, steps))
         return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *wrong));
     if (auto failed = play_script(host, input, steps, inputs)) {
+        input.release_all();
         if (GuiHost::interrupted) return interrupted(o.events, *failed);
         return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *failed));
     }
-    input.release_all();
+    if (o.stays_open()) {
+        // A host's window: it draws and answers input until it is closed or interrupted.
+        while (!host.close_requested && !GuiHost::interrupted)
+            host.pump_for(std::chrono::milliseconds(60'000));
+        if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
+    }
+    // The screenshot shows what the script left, a drag still held too; then it is let go.
     if (shot) {
         host.pump_for(std::chrono::milliseconds(100));
         if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
         if (auto failed = screenshot(host, *shot)) return fail(*failed);
     }
-    if (o.idle_seconds > 0) {
+    input.release_all();
+    host.pump_for(std::chrono::milliseconds(50));
+    if (o.idle_seconds && *o.idle_seconds > 0) {
+        using Clock = std::chrono::steady_clock;
         // The first second settles; then nothing should change.
         host.move_pointer(5000, 5000);
         host.pump_for(std::chrono::milliseconds(1000));
         const uint64_t presents = host.presents;
         const double cpu = host.plugin_cpu_ms;
-        host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(o.idle_seconds * 1000)));
+        const Clock::time_point since = Clock::now();
+        host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(*o.idle_seconds * 1000)));
         if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
+        // A close ends the spell early: its figures are for the time it lasted.
+        const double seconds = host.close_requested
+                                   ? std::chrono::duration<double>(Clock::now() - since).count()
+                                   : *o.idle_seconds;
         std::fprintf(report, "idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
-                     o.idle_seconds, static_cast<unsigned long long>(host.presents - presents),
-                     host.plugin_cpu_ms - cpu,
-                     (host.plugin_cpu_ms - cpu) / (o.idle_seconds * 10.0));
+                     seconds, static_cast<unsigned long long>(host.presents - presents),
+                     host.plugin_cpu_ms - cpu, (host.plugin_cpu_ms - cpu) / (seconds * 10.0));
     }
     host.close_editor();
     return 0;

@@ -244,7 +244,24 @@ void XInputPlayer::button(unsigned x_button, bool down) {
         held_buttons_.erase(x_button);
 }
 
+void XInputPlayer::cancel_held() {
+    ::Display* d = host_.display();
+    const Window editor = host_.child();
+    XWindowAttributes a{};
+    if (editor != None && XGetWindowAttributes(d, editor, &a) && a.map_state == IsViewable) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        // Given it first when it lacks it, so that it sees the loss.
+        if (focus != editor) XSetInputFocus(d, editor, RevertToParent, CurrentTime);
+        XSetInputFocus(d, host_.parent(), RevertToPointerRoot, CurrentTime);
+    }
+    // The server hands the editor these in order: the loss before the release.
+    if (const auto off = host_.point_off_window()) host_.move_root_pointer(off->first, off->second);
+}
+
 void XInputPlayer::release_all() {
+    if (!held_buttons_.empty()) cancel_held();
     for (const KeyCode code : std::set(held_keys_)) fake_key(code, false);
     for (const unsigned b : std::set(held_buttons_)) button(b, false);
     XSync(host_.display(), False);

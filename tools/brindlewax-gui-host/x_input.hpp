@@ -37,7 +37,9 @@ public:
     std::optional<std::string> unreachable(const fl::InputPayload& input) const;
     // An X button (1 to 7) down or up at the pointer.
     void button(unsigned x_button, bool down);
-    // Lets go of every key and button still down.
+    // Lets go of every key and button still down. What a held button is doing is cancelled
+    // first, so that nothing is dropped or clicked: the editor loses the keyboard, as when a
+    // release it never sees ends a drag, and the release lands off the window.
     void release_all();
     // Puts the key codes given characters back as they were.
     void restore_keys();
@@ -46,6 +48,7 @@ public:
     static void let_go_in_abort();
 
 private:
+    void cancel_held();
     void hold(const fl::Modifiers& m, bool down);
     void fake_key(KeyCode code, bool down);
     // Window pixels of the parent for a logical position.

@@ -35,14 +35,8 @@ double decibels(double linear) {
 }
 
 fl::Result<std::vector<float>> preset_file_values(const std::string& path) {
-    auto text = bw::read_preset_file(path);
-    if (!text) return fl::error(text.error_message());
-    fl::Result<fl::Preset> preset = fl::parse_preset(*text);
-    if (!preset) return fl::error(bw::refusal_of(path, preset.error_message()));
-    // Refused as the editor refuses it: a preset of another product or version.
-    if (auto why = fl::check_preset_compat(preset->product, preset->version, bw::PRODUCT_NAME,
-                                           bw::PRODUCT_VERSION))
-        return fl::error(bw::refusal_of(path, *why));
+    fl::Result<fl::Preset> preset = bw::preset_file(path);
+    if (!preset) return fl::error(preset.error_message());
     return fl::preset_values(*preset, bw::param_table());
 }
 

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "shown_text.hpp"
+#include "user_file.hpp"
 
 namespace bw {
 
@@ -21,6 +23,17 @@ fl::Result<const fl::FactoryPreset*> factory_preset_named(std::string_view wante
         category = f.category;
     }
     return fl::error(fmt::format("no factory preset {}; there are{}", quoted(wanted), names));
+}
+
+fl::Result<fl::Preset> preset_file(const std::string& path) {
+    auto text = read_preset_file(path);
+    if (!text) return fl::error(text.error_message());
+    fl::Result<fl::Preset> preset = fl::parse_preset(*text);
+    if (!preset) return fl::error(refusal_of(path, preset.error_message()));
+    if (auto why = fl::check_preset_compat(preset->product, preset->version, PRODUCT_NAME,
+                                           PRODUCT_VERSION))
+        return fl::error(refusal_of(path, *why));
+    return preset;
 }
 
 }  // namespace bw

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -22,6 +23,8 @@
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace {
 
@@ -61,6 +64,7 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     void signal(int sig) const { kill(pid_, sig); }
     // The exit status, or 256 + the signal that ended it; none when it is still running.
     std::optional<int> ended() {
@@ -248,7 +252,8 @@ struct GuiHostTool : ::testing::Test {
     }
     // The snapshot tool's frame of the same script, with the gui host's build badge: the one
     // thing the README says the two frames differ in that a click script shows.
-    Picture snapshot(const std::string& zoom, const std::optional<std::string>& events) {
+    Picture snapshot(const std::string& zoom, const std::optional<std::string>& events,
+                     const std::vector<std::string>& more = {}) {
         std::vector<std::string> args{BW_SNAPSHOT_TOOL,
                                       "--out",
                                       (dir / "snapshot.png").string(),
@@ -257,6 +262,7 @@ struct GuiHostTool : ::testing::Test {
                                       "--status",
                                       fmt::format("v0.1.7 {}", BW_BUILD_TAG)};
         if (events) args.insert(args.end(), {"--events", *events});
+        args.insert(args.end(), more.begin(), more.end());
         Process p(args, {}, dir / "snapshot.err");
         EXPECT_EQ(p.wait(), 0) << p.err();
         return read_png(dir / "snapshot.png");
@@ -462,10 +468,221 @@ TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
     EXPECT_EQ(tool->err(), "brindlewax-gui-host: interrupted\n");
 }
 
+// Started from a preset, the plug-in's editor shows what the snapshot tool draws from it.
+TEST_F(GuiHostTool, StartsFromAPresetAsTheSnapshotToolDoes) {
+    const std::string preset = file("mine.preset", "name = Mine\np0 = 0.25\n");
+    const std::vector<std::vector<std::string>> starts = {{"--factory", "Pad/Amber Glass"},
+                                                          {"--preset", preset}};
+    for (const auto& start : starts) {
+        const fs::path shot = dir / "preset.png";
+        std::vector<std::string> options{"--zoom", "1.5", "--screenshot", shot.string()};
+        options.insert(options.end(), start.begin(), start.end());
+        auto tool = gui_host(fl::testing::xvfb_display(), options);
+        ASSERT_EQ(tool->wait(), 0) << start[0] << ": " << tool->err();
+        EXPECT_EQ(differing_bytes(read_png(shot), snapshot("1.5", std::nullopt, start)), 0u)
+            << start[0];
+    }
+}
+
 TEST_F(GuiHostTool, PlaysSeveralNotesLinesOneAfterAnother) {
     const std::string script = file("notes.events", "notes 48 55\nwait 100\nnotes 60 64\n");
     auto tool = gui_host(fl::testing::xvfb_display(), {"--events", script});
     EXPECT_EQ(tool->wait(), 0) << tool->err();
+}
+
+// Every file under a folder by its path there, with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), root).string();
+        out[name] = it->is_regular_file() ? fl::testing::read_file(it->path()) : "(folder)";
+    }
+    return out;
+}
+
+// The plug-in's preset folder under APPDATA, wherever its maker and product put it.
+fs::path preset_folder(const fs::path& appdata) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(appdata, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+        if (it->is_directory() && it->path().filename() == "Presets") return it->path();
+    return {};
+}
+
+// A script that ends with a preset dragged and still held: the gui host's screenshot shows the
+// drag as the snapshot tool does, and letting go afterwards drops nothing, so the preset store
+// is the one the script left, the snapshot tool's. The frames differ only in the Export and
+// Import buttons, which the snapshot tool lacks.
+TEST_F(GuiHostTool, EndingWhileAPresetIsDraggedShowsTheDragAndDropsNothing) {
+    const std::string script = std::string(BW_SNAPSHOT_EVENTS_DIR) + "/browser-drag.events";
+    const fs::path appdata = dir / "appdata", store = dir / "store";
+    fs::create_directories(appdata);
+    fs::create_directories(store);
+    const fs::path shot = dir / "drag.png";
+    auto tool = std::make_unique<Process>(
+        std::vector<std::string>{BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script,
+                                 "--screenshot", shot.string()},
+        std::vector<std::string>{"DISPLAY=" + fl::testing::xvfb_display(),
+                                 "APPDATA=" + appdata.string(), "PATH=" + dir.string()},
+        dir / "gui-host.err");
+    ASSERT_EQ(tool->wait(), 0) << tool->err();
+
+    Process snap({BW_SNAPSHOT_TOOL, "--out", (dir / "snapshot.png").string(), "--events", script,
+                  "--store", store.string(), "--status", fmt::format("v0.1.7 {}", BW_BUILD_TAG)},
+                 {}, dir / "snapshot.err");
+    ASSERT_EQ(snap.wait(), 0) << snap.err();
+    const auto left = files_under(store);
+    ASSERT_TRUE(left.contains("New Folder/New Preset.preset"));
+    EXPECT_EQ(files_under(preset_folder(appdata)), left);
+
+    const Picture window = read_png(shot), expected = read_png(dir / "snapshot.png");
+    ASSERT_EQ(window.width, expected.width);
+    ASSERT_EQ(window.height, expected.height);
+    // The browser's footer left of its Random button, where Export and Import sit.
+    constexpr uint32_t BUTTONS_LEFT = 508, BUTTONS_RIGHT = 612, BUTTONS_TOP = 418,
+                       BUTTONS_BOTTOM = 442;
+    size_t differ = 0;
+    for (uint32_t y = 0; y < window.height; ++y)
+        for (uint32_t x = 0; x < window.width; ++x) {
+            if (x >= BUTTONS_LEFT && x < BUTTONS_RIGHT && y >= BUTTONS_TOP && y < BUTTONS_BOTTOM)
+                continue;
+            const size_t i = (size_t{y} * window.width + x) * 4;
+            differ += !std::equal(&window.rgba[i], &window.rgba[i + 4], &expected.rgba[i]);
+        }
+    EXPECT_EQ(differ, 0u);
+}
+
+// A value of a window's property as 32-bit words, or as bytes in the text.
+std::vector<long> cardinals(::Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, AnyPropertyType, &type,
+                           &format, &count, &rest, &data) == Success &&
+        data && format == 32) {
+        const auto* words = reinterpret_cast<const long*>(data);
+        out.assign(words, words + count);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+std::string text_property(::Display* d, Window w, const char* name) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, rest = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType,
+                           &type, &format, &count, &rest, &data) == Success &&
+        data && format == 8)
+        out.assign(reinterpret_cast<const char*>(data), count);
+    if (data) XFree(data);
+    return out;
+}
+
+// The editor's pixels in the gui host's window, as the screen shows them.
+std::vector<unsigned long> window_pixels(::Display* d, Window w) {
+    XWindowAttributes a{};
+    std::vector<unsigned long> out;
+    if (!XGetWindowAttributes(d, w, &a)) return out;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return out;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) out.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return out;
+}
+
+// Given nothing to play, the gui host is a window for a person: named for the window manager,
+// open and answering clicks until the manager's close request, which ends it cleanly.
+TEST_F(GuiHostTool, StaysOpenForAPersonUntilTheWindowManagerClosesIt) {
+    fl::testing::XvfbServer server("1400x900x24");
+    ASSERT_FALSE(server.display().empty());
+    const Openbox wm(server.display(), dir / "openbox.err");
+    ASSERT_TRUE(wm.running());
+    Connection x(server.display());
+    ASSERT_NE(x.d, nullptr);
+
+    auto tool = gui_host(server.display(), {"--factory", "Pad/Amber Glass"});
+    Window client = None;
+    ASSERT_TRUE(poll_until([&] {
+        client = wm.managed_gui_host();
+        return client != None;
+    })) << tool->err();
+    XClassHint hint{};
+    ASSERT_TRUE(XGetClassHint(x.d, client, &hint));
+    EXPECT_STREQ(hint.res_name, "brindlewax-gui-host");
+    EXPECT_STREQ(hint.res_class, "Brindlewax-gui-host");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    EXPECT_EQ(cardinals(x.d, client, "_NET_WM_PID"), std::vector<long>{tool->pid()});
+    EXPECT_EQ(text_property(x.d, client, "_NET_WM_NAME"), GUI_HOST_TITLE);
+    const std::vector<long> protocols = cardinals(x.d, client, "WM_PROTOCOLS");
+    EXPECT_NE(std::find(protocols.begin(), protocols.end(),
+                        static_cast<long>(XInternAtom(x.d, "WM_DELETE_WINDOW", False))),
+              protocols.end());
+
+    // A click on the preset bar opens the browser: the window answers input.
+    std::vector<unsigned long> before;
+    ASSERT_TRUE(poll_until([&] {
+        before = window_pixels(x.d, client);
+        return !before.empty() && before != std::vector<unsigned long>(before.size(), before[0]);
+    }));
+    const auto [left, top] = origin(x.d, client);
+    XTestFakeMotionEvent(x.d, DefaultScreen(x.d), left + 425, top + 28, CurrentTime);
+    XTestFakeButtonEvent(x.d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x.d, 1, False, CurrentTime);
+    XSync(x.d, False);
+    EXPECT_TRUE(poll_until([&] { return window_pixels(x.d, client) != before; }))
+        << "the click changed nothing";
+    ASSERT_FALSE(tool->ended()) << tool->err();
+
+    // The window manager's close button or Alt+F4: a close request to the root.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = client;
+    close.xclient.message_type = XInternAtom(x.d, "_NET_CLOSE_WINDOW", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = CurrentTime;
+    close.xclient.data.l[1] = 2;  // from a pager or the like
+    XSendEvent(x.d, x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+    XSync(x.d, False);
+    EXPECT_EQ(tool->wait(), 0) << tool->err();
+    EXPECT_EQ(tool->err(), "");
+}
+
+// A name typed as zenity starts is zenity's: the keys the script types at once reach no field
+// of the editor, and the one prompt's answer names the folder.
+TEST_F(GuiHostTool, KeysTypedWhileZenityStartsMakeNoFolderInline) {
+    const fs::path appdata = dir / "appdata";
+    fs::create_directories(appdata);
+    std::string sleep = "/bin/sleep";
+    if (!fs::exists(sleep)) sleep = "/usr/bin/sleep";
+    // Slow to show its prompt, as zenity is on a busy machine; then a person types "Zone".
+    const fs::path prompts = dir / "prompts";
+    file("zenity",
+         fmt::format("#!/bin/sh\n{} 2\necho \"$*\" >> '{}'\necho Zone\n", sleep, prompts.string()));
+    fs::permissions(dir / "zenity", fs::perms::owner_all);
+    const std::string script = file("typed.events",
+                                    "click 425 28\nwait 20\nclick 340 326\n"
+                                    "key I\nkey n\nkey l\nkey i\nkey n\nkey e\nkey enter\n"
+                                    "wait 6000\n");
+    auto tool = std::make_unique<Process>(
+        std::vector<std::string>{BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+        std::vector<std::string>{"DISPLAY=" + fl::testing::xvfb_display(),
+                                 "APPDATA=" + appdata.string(), "PATH=" + dir.string()},
+        dir / "gui-host.err");
+    ASSERT_EQ(tool->wait(), 0) << tool->err();
+    const auto store = files_under(preset_folder(appdata));
+    EXPECT_EQ(store, (std::map<std::string, std::string>{{"Zone", "(folder)"}}));
+    const std::string asked = fl::testing::read_file(prompts);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;
 }
 
 }  // namespace

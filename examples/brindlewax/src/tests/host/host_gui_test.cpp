@@ -175,11 +175,12 @@ TEST_P(GuiWindow, OpensSizesHidesShowsAndCloses) {
 
     // A second set_parent replaces the window and keeps the one host timer.
     const Window first = host.child();
+    const uint64_t registered = host.timers_registered;
     ASSERT_TRUE(host.reparent());
     host.pump_for(20ms);
     EXPECT_NE(host.child(), first);
     EXPECT_EQ(host.timers_held(), 1u);
-    EXPECT_EQ(host.timers_registered, 1u);
+    EXPECT_EQ(host.timers_registered, registered);
 
     for (int round = 0; round < 5; ++round) {
         host.close_editor();
@@ -256,6 +257,29 @@ TEST_P(GuiWindow, HiddenEditorDrawsNothingAndShowsTheCurrentFrameAtOnce) {
     ASSERT_TRUE(host.pump_until([&] { return host.presents > presents; }, 2 * SHOW_LIMIT));
     EXPECT_LT(std::chrono::steady_clock::now() - shown, SHOW_LIMIT);
     EXPECT_NE(host.read_child(), silent);
+}
+
+// Hidden, the editor holds no host timer, so nothing calls it; shown, it takes one again and
+// its frame comes without waiting for a tick.
+TEST_P(GuiWindow, HiddenEditorGivesBackItsTimerAndTakesItAgainOnShow) {
+    ASSERT_TRUE(host.open_editor());
+    host.move_pointer(2590, 1390);
+    ASSERT_TRUE(host.pump_until([&] { return host.timer_calls > 0; }, 10s));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(host.gui()->hide(host.plugin()));
+        EXPECT_EQ(host.timers_held(), 0u) << round;
+        const uint64_t calls = host.timer_calls;
+        host.pump_for(300ms);
+        EXPECT_EQ(host.timer_calls - calls, 0u) << round;
+
+        const uint64_t presents = host.presents;
+        ASSERT_TRUE(host.gui()->show(host.plugin()));
+        EXPECT_EQ(host.timers_held(), 1u) << round;
+        EXPECT_TRUE(host.pump_until([&] { return host.presents > presents; }, 10s)) << round;
+        EXPECT_EQ(map_state(host), IsViewable) << round;
+        const uint64_t shown_calls = host.timer_calls;
+        EXPECT_TRUE(host.pump_until([&] { return host.timer_calls > shown_calls; }, 10s)) << round;
+    }
 }
 
 TEST_P(GuiWindow, HostDestroyingTheInstanceGivesBackTimersAndFds) {

@@ -354,6 +354,23 @@ const Row ROWS[] = {
      // The names there are follow, a line for each category.
      "no factory preset \"Pad/\\x1b]0;owned\\x07\"; there are",
      7},
+    // The gui host reads its preset as the snapshot tool does, before any window opens.
+    {"GuiHostUnknownFactoryBeforeTheWindow",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--factory", "Pad/\x1b]0;owned\x07"},
+     1,
+     "no factory preset \"Pad/\\x1b]0;owned\\x07\"; there are",
+     7},
+    {"GuiHostScreenshotIsThePreset",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--preset", "p.preset", "--screenshot", "p.preset"},
+     1,
+     "--screenshot \"p.preset\" is the file that --preset reads"},
+    {"GuiHostPresetAndFactory",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--preset", "p.preset", "--factory", "Pad/Amber Glass"},
+     2,
+     "--preset and --factory exclude each other"},
     // A preset folder that cannot be one is refused before the frame is drawn.
     {"SnapshotStoreIsAFile",
      BW_SNAPSHOT_TOOL,
