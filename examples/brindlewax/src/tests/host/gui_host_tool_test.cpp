@@ -25,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -657,9 +658,11 @@ TEST_F(GuiHostTool, StaysOpenForAPersonUntilTheWindowManagerClosesIt) {
     EXPECT_EQ(tool->err(), "");
 }
 
-// A name typed as zenity starts is zenity's: the keys the script types at once reach no field
-// of the editor, and the one prompt's answer names the folder.
+// A name typed as zenity starts is zenity's: keys that reach the editor with the click that asks
+// for the name, before it has ticked, go to no field of its own, and the one prompt's answer
+// names the folder.
 TEST_F(GuiHostTool, KeysTypedWhileZenityStartsMakeNoFolderInline) {
+    const std::string& display = fl::testing::xvfb_display();
     const fs::path appdata = dir / "appdata";
     fs::create_directories(appdata);
     std::string sleep = "/bin/sleep";
@@ -669,18 +672,68 @@ TEST_F(GuiHostTool, KeysTypedWhileZenityStartsMakeNoFolderInline) {
     file("zenity",
          fmt::format("#!/bin/sh\n{} 2\necho \"$*\" >> '{}'\necho Zone\n", sleep, prompts.string()));
     fs::permissions(dir / "zenity", fs::perms::owner_all);
-    const std::string script = file("typed.events",
-                                    "click 425 28\nwait 20\nclick 340 326\n"
-                                    "key I\nkey n\nkey l\nkey i\nkey n\nkey e\nkey enter\n"
-                                    "wait 6000\n");
-    auto tool = std::make_unique<Process>(
-        std::vector<std::string>{BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
-        std::vector<std::string>{"DISPLAY=" + fl::testing::xvfb_display(),
-                                 "APPDATA=" + appdata.string(), "PATH=" + dir.string()},
-        dir / "gui-host.err");
-    ASSERT_EQ(tool->wait(), 0) << tool->err();
-    const auto store = files_under(preset_folder(appdata));
-    EXPECT_EQ(store, (std::map<std::string, std::string>{{"Zone", "(folder)"}}));
+    Process tool({BW_GUI_HOST_TOOL, BW_MODULE_PATH},
+                 {"DISPLAY=" + display, "APPDATA=" + appdata.string(), "PATH=" + dir.string()},
+                 dir / "gui-host.err");
+    Connection x(display);
+    ASSERT_NE(x.d, nullptr);
+    Window window = None;
+    ASSERT_TRUE(poll_until([&] {
+        window = window_named(x.d, x.root(), GUI_HOST_TITLE);
+        return window != None;
+    })) << tool.err();
+    const auto [left, top] = origin(x.d, window);
+    const auto click = [&](int px, int py) {
+        XTestFakeMotionEvent(x.d, DefaultScreen(x.d), left + px, top + py, CurrentTime);
+        XTestFakeButtonEvent(x.d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x.d, 1, False, CurrentTime);
+    };
+    // The editor's own window, a child of the gui host's, and the focus in it.
+    const auto editor_child = [&](Window w) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.d, w, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        return parent == window;
+    };
+    const auto editor_shown = [&] {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XWindowAttributes a{};
+        const bool shown = XQueryTree(x.d, window, &root, &parent, &children, &count) &&
+                           count > 0 && XGetWindowAttributes(x.d, children[0], &a) &&
+                           a.map_state == IsViewable;
+        if (children) XFree(children);
+        return shown;
+    };
+    ASSERT_TRUE(poll_until(editor_shown)) << tool.err();
+    // The browser, once open, takes the keyboard for its search field.
+    click(425, 28);
+    XSync(x.d, False);
+    ASSERT_TRUE(poll_until([&] {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(x.d, &focus, &revert);
+        return focus != None && focus != PointerRoot && editor_child(focus);
+    })) << tool.err();
+    // "+ New Folder", and a name typed with it: one batch, which the editor reads at once.
+    click(340, 326);
+    for (const KeySym sym : {XK_i, XK_n, XK_l, XK_i, XK_n, XK_e, XK_Return}) {
+        XTestFakeKeyEvent(x.d, XKeysymToKeycode(x.d, sym), True, CurrentTime);
+        XTestFakeKeyEvent(x.d, XKeysymToKeycode(x.d, sym), False, CurrentTime);
+    }
+    XSync(x.d, False);
+
+    const fs::path presets = appdata / "Quillo Labs" / "Brindlewax" / "Presets";
+    const auto named = [&] {
+        auto store = files_under(presets);
+        store.erase("New Folder");
+        return store;
+    };
+    EXPECT_TRUE(poll_until([&] { return !named().empty(); })) << "no folder was named";
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait(), 128 + SIGTERM) << tool.err();
+    EXPECT_EQ(named(), (std::map<std::string, std::string>{{"Zone", "(folder)"}}));
     const std::string asked = fl::testing::read_file(prompts);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;
 }
