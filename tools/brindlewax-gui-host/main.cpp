@@ -469,7 +469,7 @@ int main(int argc, char** argv) {
     }
     input.release_all();
     host.pump_for(std::chrono::milliseconds(50));
-    if (o.idle_seconds && *o.idle_seconds > 0) {
+    if (o.idle_seconds && *o.idle_seconds > 0 && !host.close_requested) {
         using Clock = std::chrono::steady_clock;
         // The first second settles; then nothing should change.
         host.move_pointer(5000, 5000);
@@ -480,9 +480,10 @@ int main(int argc, char** argv) {
         host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(*o.idle_seconds * 1000)));
         if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
         // A close ends the spell early: its figures are for the time it lasted.
-        const double seconds = host.close_requested
-                                   ? std::chrono::duration<double>(Clock::now() - since).count()
-                                   : *o.idle_seconds;
+        const double seconds =
+            host.close_requested
+                ? std::max(std::chrono::duration<double>(Clock::now() - since).count(), 1e-3)
+                : *o.idle_seconds;
         std::fprintf(report, "idle %.1f s: %llu presents, plug-in CPU %.1f ms (%.3f%% of a core)\n",
                      seconds, static_cast<unsigned long long>(host.presents - presents),
                      host.plugin_cpu_ms - cpu, (host.plugin_cpu_ms - cpu) / (seconds * 10.0));
