@@ -54,7 +54,7 @@ void live_frame(benchmark::State& state, float zoom) {
     edit.set_plain(bw::ParamKey::global_param(uint8_t(bw::GlobalParam::Width)).index(), 7.0f);
     const auto frames = engine_frames(editor, 8);
 
-    bw::CurveDisplay display(bw::CurveEditCell::make());
+    bw::CurveDisplay display(bw::CurveEditCell::make(), fl::widest_isa());
     auto frame = *fl::OwnedPixmap::create(uint32_t(bw::EDITOR_WIDTH * zoom),
                                           uint32_t(bw::EDITOR_HEIGHT * zoom));
     fl::Pixmap px = frame.view();

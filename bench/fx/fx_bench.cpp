@@ -30,7 +30,7 @@ bw::EngineParams everything_on() {
 void chain(benchmark::State& state, bool silent) {
     fl::DenormalGuard ftz;
     bw::EngineParams p = everything_on();
-    bw::Fx fx(RATE);
+    bw::Fx fx(RATE, fl::widest_isa());
     fx.reset();
     p.limiter = true;
     fx.set_params(p, 120.0f);

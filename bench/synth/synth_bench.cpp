@@ -23,7 +23,7 @@ void full_synth(benchmark::State& state) {
     p.drift = 10.0f;
     p.lfo1_pitch = 10.0f;
     for (bw::OscParams& o : p.oscs) o.level = 1.0f;
-    auto synth = std::make_unique<bw::Synth>(RATE, p);
+    auto synth = std::make_unique<bw::Synth>(RATE, p, fl::widest_isa());
     for (int k = 0; k < 16; ++k) synth->note_on(40 + 3 * k, 0.8f);
 
     std::vector<float> left(BLOCK), right(BLOCK);

@@ -52,7 +52,7 @@ void trace(benchmark::State& state, bool dashed) {
     fl::Pixmap px = frame.view();
     const std::vector<quillo::TracePoint> pts = cycle(10.0f, 10.0f, 300.0f, 100.0f);
     const fl::PixelRect plot{20, 20, 600, 200};
-    quillo::TraceRenderer renderer;
+    quillo::TraceRenderer renderer(fl::widest_isa());
     renderer.draw(px, pts, scope_style(dashed), plot, ZOOM);
     for (auto _ : state) {
         renderer.draw(px, pts, scope_style(dashed), plot, ZOOM);
@@ -97,7 +97,7 @@ void canvas_trace(benchmark::State& state, bool in_strips) {
     fl::Pixmap px = frame.view();
     const Canvas canvas;
     const fl::PixelRect all{0, 0, CANVAS_W, CANVAS_H};
-    quillo::TraceRenderer renderer;
+    quillo::TraceRenderer renderer(fl::widest_isa());
     renderer.draw(px, canvas.pts, scope_style(false), all, ZOOM);
     for (auto _ : state) {
         if (in_strips) {

@@ -65,7 +65,7 @@ TEST(OversamplingTaps, MeetTheResponse) {
 }
 
 TEST(Upsampler2x, ImpulseGivesTheDoubledTapsInTimeOrder) {
-    Upsampler2x up;
+    Upsampler2x up(fl::widest_isa());
     std::vector<float> out;
     for (size_t n = 0; n < 43; ++n) {
         const auto [a, b] = up.process(n == 0 ? 1.0f : 0.0f);
@@ -78,7 +78,7 @@ TEST(Upsampler2x, ImpulseGivesTheDoubledTapsInTimeOrder) {
 
 TEST(Downsampler2x, ImpulseGivesEvenOrOddTaps) {
     for (int phase = 0; phase < 2; ++phase) {
-        Downsampler2x down;
+        Downsampler2x down(fl::widest_isa());
         for (size_t n = 0; n < 43; ++n) {
             const float a = (n == 0 && phase == 1) ? 1.0f : 0.0f;  // earlier sample
             const float b = (n == 0 && phase == 0) ? 1.0f : 0.0f;  // later sample
@@ -93,8 +93,8 @@ TEST(Oversampling, RoundTripKeepsTheBandAndRejectsImages) {
     // upsampled signal holds its image at 0.8 x at least 89 dB down.
     constexpr size_t N = 8192;
     constexpr double F = 0.2;
-    Upsampler2x up;
-    Downsampler2x down;
+    Upsampler2x up(fl::widest_isa());
+    Downsampler2x down(fl::widest_isa());
     std::vector<float> upsampled, back;
     for (size_t n = 0; n < N; ++n) {
         const auto x = static_cast<float>(std::sin(2.0 * std::numbers::pi * F * n));
@@ -111,7 +111,7 @@ TEST(Oversampling, RoundTripKeepsTheBandAndRejectsImages) {
 TEST(Downsampler2x, RejectsContentAboveTheBaseNyquist) {
     // 0.7 x the base rate would fold to 0.3 x; it must arrive at least 89 dB down.
     constexpr size_t N = 8192;
-    Downsampler2x down;
+    Downsampler2x down(fl::widest_isa());
     std::vector<float> out;
     for (size_t n = 0; n < N; ++n) {
         const auto s = [](size_t i) {

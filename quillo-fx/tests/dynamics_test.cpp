@@ -164,7 +164,7 @@ float roughness(const std::vector<float>& y, size_t from, size_t to) {
 
 TEST(TwoRateStage, DriveOnHoldsThenCrossfadesWithoutAJump) {
     fl::DenormalGuard ftz;
-    TwoRateStage st(RATE);
+    TwoRateStage st(RATE, fl::widest_isa());
     DynamicsSettings s = compressor(-20, 3);
     st.set_params(s);
     Dynamics reference(RATE);  // the 1x path alone
@@ -208,7 +208,7 @@ TEST(TwoRateStage, DriveOnHoldsThenCrossfadesWithoutAJump) {
 
 TEST(TwoRateStage, DriveOffCrossfadesBackAndStopsThe2xPath) {
     fl::DenormalGuard ftz;
-    TwoRateStage st(RATE);
+    TwoRateStage st(RATE, fl::widest_isa());
     DynamicsSettings s = compressor(-20, 3);
     s.drive_db = 12.0f;
     st.set_params(s);
@@ -232,7 +232,7 @@ TEST(TwoRateStage, DriveOffCrossfadesBackAndStopsThe2xPath) {
 
 TEST(TwoRateStage, SwitchingOffOnThe2xPathFadesThenStops) {
     fl::DenormalGuard ftz;
-    TwoRateStage st(RATE);
+    TwoRateStage st(RATE, fl::widest_isa());
     DynamicsSettings s = compressor(-20, 3);
     s.drive_db = 12.0f;
     st.set_params(s);
@@ -296,7 +296,7 @@ TEST(Dynamics, SettledDriveBlockMatchesSampleBySample) {
 // off, switched off and on again, in blocks of uneven lengths.
 TEST(TwoRateStage, BlockRunMatchesSampleBySample) {
     fl::DenormalGuard ftz;
-    TwoRateStage one(RATE), block(RATE);
+    TwoRateStage one(RATE, fl::widest_isa()), block(RATE, fl::widest_isa());
     DynamicsSettings s = compressor(-20, 3);
     testing::Noise noise(3);
     const struct {

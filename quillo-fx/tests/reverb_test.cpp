@@ -19,7 +19,7 @@ constexpr float RATE = 48000.0f;
 // integration), fitted between -5 and -35 dB and extrapolated to -60 dB.
 double measured_rt60(float decay_s) {
     fl::DenormalGuard ftz;
-    Reverb rv(RATE);
+    Reverb rv(RATE, fl::widest_isa());
     rv.reset();
     rv.set_params({true, 0.55f, decay_s, 0.0f, 1.0f});
     const size_t n = static_cast<size_t>(RATE * decay_s * 1.5f);
@@ -55,7 +55,7 @@ TEST(Reverb, MeasuredDecayMatchesTheSetting) {
 }
 
 TEST(Reverb, MixZeroPassesTheInputExactlyWhileTheNetworkRuns) {
-    Reverb rv(RATE);
+    Reverb rv(RATE, fl::widest_isa());
     rv.reset();
     rv.set_params({true, 0.55f, 2.4f, 0.5f, 0.0f});
     testing::Noise noise(5);
@@ -74,7 +74,7 @@ TEST(Reverb, MixZeroPassesTheInputExactlyWhileTheNetworkRuns) {
 }
 
 TEST(Reverb, DefaultsAndLimits) {
-    Reverb rv(RATE);
+    Reverb rv(RATE, fl::widest_isa());
     EXPECT_FLOAT_EQ(rv.size_factor(), 1.19f);
     EXPECT_FLOAT_EQ(rv.damp_coef(), std::exp(-6.2831855f * 3162.2776f / RATE));
     // The largest size with full modulation still fits the buffer.
@@ -88,7 +88,7 @@ TEST(Reverb, DefaultsAndLimits) {
 }
 
 TEST(Reverb, OffAndFadedChangesNothing) {
-    Reverb rv(RATE);
+    Reverb rv(RATE, fl::widest_isa());
     rv.reset();
     rv.set_params({false, 0.55f, 2.4f, 0.5f, 0.5f});
     for (int i = 0; i < 1000; ++i) {

@@ -63,7 +63,7 @@ std::vector<uint32_t> trace_rows(const Frame& f) {
 }
 
 TEST(ScopeDisplay, SilenceIsAFlatLineThatIsNeverRepainted) {
-    TriggeredScope scope;
+    TriggeredScope scope(fl::widest_isa());
     const std::vector<float> silence(RING, 0.0f);
     ASSERT_TRUE(scope.update(silence, 1, 0.0));
     Frame f;
@@ -81,7 +81,7 @@ TEST(ScopeDisplay, SilenceIsAFlatLineThatIsNeverRepainted) {
 }
 
 TEST(ScopeDisplay, CentreLineAloneBeforeAnyBuffer) {
-    TriggeredScope scope;
+    TriggeredScope scope(fl::widest_isa());
     Frame f;
     f.paint(scope);
     const Frame blank;
@@ -98,7 +98,7 @@ TEST(ScopeDisplay, CentreLineAloneBeforeAnyBuffer) {
 TEST(ScopeDisplay, ASteadyToneGivesTheSamePictureBufferAfterBuffer) {
     // A period of 108 samples is 27 gathered ones: with 256-sample blocks every
     // buffer decimates the tone at the same phases, so pictures are identical.
-    TriggeredScope scope;
+    TriggeredScope scope(fl::widest_isa());
     std::vector<uint8_t> first;
     for (uint64_t k = 0; k < 40; ++k) {
         scope.update(wave_ring(108.0, 20000 + 256 * 7 * k), k + 1, 31.0 * static_cast<double>(k));
@@ -110,7 +110,7 @@ TEST(ScopeDisplay, ASteadyToneGivesTheSamePictureBufferAfterBuffer) {
 
     // 440 Hz is not a whole number of gathered samples: the window may start one
     // gathered sample later, so the trace moves by at most one pixel.
-    TriggeredScope a440;
+    TriggeredScope a440(fl::widest_isa());
     std::vector<uint32_t> rows0;
     for (uint64_t k = 0; k < 40; ++k) {
         a440.update(wave_ring(48000.0 / 440.0, 20000 + 256 * 7 * k), k + 1,
@@ -134,7 +134,7 @@ TEST(ScopeDisplay, FullScaleIsDrawnOnePixelInsideTheEdges) {
     for (const float v : {1.0f, 1.5f, 40.0f}) {
         std::vector<float> ring(RING);
         for (size_t i = 0; i < RING; ++i) ring[i] = (i / 200) % 2 == 0 ? v : -v;
-        TriggeredScope scope;
+        TriggeredScope scope(fl::widest_isa());
         scope.update(ring, 1, 0.0);
         Frame f;
         f.paint(scope);
@@ -161,7 +161,7 @@ TEST(ScopeDisplay, FullScaleIsDrawnOnePixelInsideTheEdges) {
 }
 
 TEST(ScopeDisplay, GuidesAndTheirMirrors) {
-    TriggeredScope scope;
+    TriggeredScope scope(fl::widest_isa());
     scope.centre_line = false;
     scope.guides = {{0.5f, {255, 255, 255, 255}}};
     Frame f;
@@ -174,7 +174,7 @@ TEST(ScopeDisplay, GuidesAndTheirMirrors) {
 }
 
 TEST(ScopeDisplay, PictureAtZoomTwo) {
-    TriggeredScope scope;
+    TriggeredScope scope(fl::widest_isa());
     std::vector<float> ring(RING);
     for (size_t i = 0; i < RING; ++i) {
         const double t = 2.0 * std::numbers::pi * static_cast<double>(i) / 160.0;

@@ -66,7 +66,7 @@ std::vector<TracePoint> wave(size_t n, float x0, float x1, float mid, float amp)
 std::vector<uint8_t> drawn(const std::vector<TracePoint>& pts, const TraceStyle& style, uint32_t w,
                            uint32_t h, float scale = 1.0f) {
     Canvas c(w, h);
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     r.draw(c.px, pts, style, c.all(), scale);
     return c.bytes();
 }
@@ -78,7 +78,7 @@ bool any_drawn(const std::vector<uint8_t>& bytes) {
 TEST(TraceCore, CoversItsRowAndHalfAColumnAtEachEnd) {
     const TraceStyle style{.width = 1.0f, .colour = {200, 100, 50}};
     Canvas c(32, 20);
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     r.draw(c.px, horizontal(2.5f, 28.5f, 10.5f), style, c.all(), 1.0f);
     EXPECT_EQ(r.reach(), 1.5f);
 
@@ -102,7 +102,7 @@ TEST(TraceCore, ColumnCoverageFollowsTheSlope) {
         std::vector<TracePoint> pts;
         for (int i = 0; i <= 16; ++i) pts.push_back({4.0f * i, 5.3f + slope * 4.0f * i});
         Canvas c(64, 220);
-        TraceRenderer r;
+        TraceRenderer r(fl::widest_isa());
         r.draw(c.px, pts, style, c.all(), 1.0f);
         double total = 0;
         for (uint32_t x = 8; x < 56; ++x) {
@@ -115,7 +115,7 @@ TEST(TraceCore, ColumnCoverageFollowsTheSlope) {
 
 TEST(TraceGlow, ScopeProfileIsCappedAndEndsWithinSevenAndThreeQuarterPixels) {
     Canvas c(120, 42);
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     r.draw(c.px, horizontal(0.5f, 119.5f, 20.5f), SCOPE, c.all(), 1.0f);
     EXPECT_EQ(r.glow_profile().front(), 0.3f);
     EXPECT_GT(r.reach(), 6.0f);
@@ -138,7 +138,7 @@ TEST(TraceGlow, ScopeProfileIsCappedAndEndsWithinSevenAndThreeQuarterPixels) {
 
 TEST(TraceGlow, FadesAtTheEndsOfTheTrace) {
     Canvas c(120, 42);
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     r.draw(c.px, horizontal(20.5f, 100.5f, 20.5f), SCOPE, c.all(), 1.0f);
     struct Case {
         uint32_t x;
@@ -172,7 +172,7 @@ TEST(TraceDash, FourOnFourOffAtOneAndAHalfRepeatsEveryTwelvePixels) {
                            .width = 1.0f,
                            .colour = {255, 255, 255}};
     Canvas c(110, 12);
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     // Three points: the arc length runs on across the joint at x = 37.25.
     const std::vector<TracePoint> pts{{0.25f, 5.5f}, {37.25f, 5.5f}, {108.25f, 5.5f}};
     r.draw(c.px, pts, style, c.all(), 1.5f);
@@ -222,7 +222,7 @@ TEST(TracePoints, NonFinitePointsAreLeftOut) {
 TEST(TracePoints, FewerThanTwoDrawNothing) {
     for (const auto& pts : {std::vector<TracePoint>{}, std::vector<TracePoint>{{20.0f, 10.0f}}}) {
         Canvas c(40, 20, 0x5A);
-        TraceRenderer r;
+        TraceRenderer r(fl::widest_isa());
         r.draw(c.px, pts, SCOPE, c.all(), 1.0f);
         EXPECT_EQ(c.bytes(), std::vector<uint8_t>(40 * 20 * 4, 0x5A)) << pts.size();
     }
@@ -253,7 +253,7 @@ TEST(TraceClip, NothingIsWrittenOutsideThePixmapOrTheClip) {
     for (const fl::PixelRect clip : clips) {
         std::vector<uint8_t> buffer(GUARD + W * H * 4 + GUARD, 0x33);
         auto px = *fl::Pixmap::view(std::span(buffer).subspan(GUARD, W * H * 4), W, H);
-        TraceRenderer r;
+        TraceRenderer r(fl::widest_isa());
         r.draw(px, pts, style, clip, 1.0f);
 
         const int64_t x0 = std::max<int64_t>(clip.x, 0), y0 = std::max<int64_t>(clip.y, 0);
@@ -380,7 +380,7 @@ TEST(TraceStyleCache, ProfileIsRebuiltOnlyForANewWidthGlowOrScale) {
     const auto pts = wave(64, 2.0f, 94.0f, 24.0f, 16.0f);
     for (const Case& k : cases) {
         Canvas c(96, 48);
-        TraceRenderer r;
+        TraceRenderer r(fl::widest_isa());
         r.draw(c.px, pts, SCOPE, c.all(), 1.0f);
         TraceStyle style = SCOPE;
         float scale = 1.0f;
@@ -397,11 +397,11 @@ TEST(TraceStyleCache, ProfileIsRebuiltOnlyForANewWidthGlowOrScale) {
 TEST(TraceStyleCache, AMoveTakesWhatWasBuiltAndWhatIsLeftStartsAgain) {
     const auto pts = wave(64, 2.0f, 94.0f, 24.0f, 16.0f);
     const std::vector<uint8_t> want = drawn(pts, SCOPE, 96, 48);
-    TraceRenderer first;
+    TraceRenderer first(fl::widest_isa());
     Canvas c(96, 48);
     first.draw(c.px, pts, SCOPE, c.all(), 1.0f);
     TraceRenderer second(std::move(first));
-    TraceRenderer third;
+    TraceRenderer third(fl::widest_isa());
     third = std::move(second);
     // Moved to, then moved from by construction and by assignment: each has
     // built its tables and segments once when it has drawn.
@@ -425,7 +425,7 @@ TEST(TracePicture, GlowUnderADashedCore) {
     style.dashed = true;
     style.dash_on = 4.0f;
     style.dash_off = 3.0f;
-    TraceRenderer r;
+    TraceRenderer r(fl::widest_isa());
     r.draw(c.px, wave(256, 12.0f, 388.0f, 80.0f, 56.0f), style, c.all(), 2.0f);
     const auto png = fl::encode_png(c.px);
     ASSERT_TRUE(png.ok()) << png.error_message();

@@ -43,7 +43,7 @@ public:
     // Most input samples of one call of the block form.
     static constexpr size_t MAX_BLOCK = 256;
 
-    explicit Upsampler2x(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
+    explicit Upsampler2x(fl::Isa isa) : isa_(fl::usable_isa(isa)) {}
 
     void reset();
     // One input sample gives two output samples, phase 0 first.
@@ -63,7 +63,7 @@ public:
     static constexpr size_t TAPS = OVERSAMPLING_TAPS.size();
     static constexpr size_t MAX_BLOCK = 256;
 
-    explicit Downsampler2x(fl::Isa isa = fl::widest_isa()) : isa_(fl::usable_isa(isa)) {}
+    explicit Downsampler2x(fl::Isa isa) : isa_(fl::usable_isa(isa)) {}
 
     void reset();
     float process(float a, float b);

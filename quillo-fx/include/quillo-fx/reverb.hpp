@@ -25,7 +25,7 @@ class Reverb {
 public:
     static constexpr size_t LINES = 8;
 
-    explicit Reverb(float sample_rate, fl::Isa isa = fl::widest_isa());
+    explicit Reverb(float sample_rate, fl::Isa isa);
 
     void set_params(const ReverbSettings& s);
     std::pair<float, float> process(float l, float r);

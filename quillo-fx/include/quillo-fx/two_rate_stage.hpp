@@ -35,7 +35,7 @@ struct TwoRateStage {
     bool active = false;  // the 2x path is running
 
     // base_rate: the rate of `one`; `two` runs at twice that. isa: the oversamplers'.
-    explicit TwoRateStage(float base_rate, fl::Isa isa = fl::widest_isa());
+    explicit TwoRateStage(float base_rate, fl::Isa isa);
 
     void set_params(const DynamicsSettings& s);
     std::pair<float, float> process(float l, float r);

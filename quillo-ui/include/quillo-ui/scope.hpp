@@ -52,6 +52,8 @@ struct ScopeGuide {
 // aligned on a rising crossing, repainted only when the window changed.
 class TriggeredScope final : public fl::Display {
 public:
+    explicit TriggeredScope(fl::Isa isa) : renderer_(isa) {}
+
     bool update(const fl::EditorState& editor) override;
     void paint(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
                const fl::ControlState& state) override;

@@ -54,9 +54,9 @@ struct RendererLists;
 // per style and scale, and its lists keep their storage between draws.
 class TraceRenderer {
 public:
-    // Every instruction set draws the same bytes; tests can pick one (a wider
-    // one than the processor has draws with the widest it has).
-    explicit TraceRenderer(fl::Isa isa = fl::widest_isa());
+    // Every instruction set draws the same bytes (a wider one than the
+    // processor has draws with the widest it has).
+    explicit TraceRenderer(fl::Isa isa);
     TraceRenderer(TraceRenderer&&) noexcept;
     TraceRenderer& operator=(TraceRenderer&&) noexcept;
     ~TraceRenderer();
@@ -86,6 +86,8 @@ public:
     float reach() const { return reach_; }
     float half_width() const { return half_width_; }
     float edge_extent() const { return edge_extent_; }
+    // The instruction set it draws with.
+    fl::Isa isa() const { return isa_; }
     // How many times a profile has been built; a draw in the style and scale
     // of the previous one builds none.
     uint64_t profile_builds() const { return profile_builds_; }

@@ -38,7 +38,7 @@ EngineParams all_on() {
 
 // A chain as the engine leaves it after activation: built, reset, configured.
 struct Chain {
-    Fx fx{RATE};
+    Fx fx{RATE, fl::widest_isa()};
     explicit Chain(const EngineParams& p) {
         fx.reset();
         fx.set_params(p, 120.0f);
@@ -222,7 +222,7 @@ TEST(EffectsChain, OutputGainAndHighPassLimits) {
     EXPECT_EQ(volume_gain(-200.0f), volume_gain(-60.0f));
     EXPECT_EQ(volume_gain(0.0f), 1.0f);
 
-    Fx fx(32000.0f);
+    Fx fx(32000.0f, fl::widest_isa());
     EngineParams p = all_off();
     p.hp_cutoff = 18000.0f;  // limited to 0.45 x 32000 = 14400 Hz
     fx.set_params(p, 120.0f);
@@ -233,9 +233,9 @@ TEST(EffectsChain, OutputGainAndHighPassLimits) {
 }
 
 TEST(EffectsChainDeathTest, RefusesTooLowRatesAndMismatchedInputs) {
-    EXPECT_DEATH(Fx(80.0f), "sample rate of at least");
+    EXPECT_DEATH(Fx(80.0f, fl::widest_isa()), "sample rate of at least");
     const auto mismatched = [] {
-        Fx fx(48000.0f);
+        Fx fx(48000.0f, fl::widest_isa());
         std::vector<float> l(10), r(9), o(10);
         fx.process(l, r, o, o);
     };

@@ -42,7 +42,7 @@ protected:
     }
 
     Synth& synth() {
-        if (!synth_) synth_ = std::make_unique<Synth>(48000.0f, params_);
+        if (!synth_) synth_ = std::make_unique<Synth>(48000.0f, params_, fl::widest_isa());
         return *synth_;
     }
 

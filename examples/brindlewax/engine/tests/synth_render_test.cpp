@@ -87,7 +87,7 @@ double measure_frequency(const std::vector<float>& x, size_t from, size_t len, d
 TEST(SynthPitch, KeySixtyNineIsFourForty) {
     EngineParams p = still_patch();
     p.oscs[1].fine = 0.0f;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     synth.note_on(69, 1.0f);
     Stereo out(48000 * 2);
     render(synth, out, 0, out.left.size());
@@ -119,7 +119,7 @@ TEST(SynthPitch, OffsetsTable) {
         p.set(ParamKey::osc_param(0, OscParam::Octave), c.octave_value);
         p.set(ParamKey::osc_param(0, OscParam::Semi), c.semi_value);
         p.set(ParamKey::osc_param(0, OscParam::Fine), c.fine);
-        Synth synth(RATE, p);
+        Synth synth(RATE, p, fl::widest_isa());
         synth.set_pitch_bend(c.bend);
         synth.note_on(c.key, 1.0f);
         Stereo out(1);
@@ -134,7 +134,7 @@ TEST(SynthRender, InvariantToHowTheHostSplitsTheAudio) {
     auto play = [](size_t piece, float stack_pan) {
         EngineParams p = busy_patch();
         p.stack_pan = stack_pan;
-        Synth synth(RATE, p);
+        Synth synth(RATE, p, fl::widest_isa());
         Stereo out(9000);
         size_t at = 0;
         auto run = [&](size_t end) {
@@ -170,7 +170,7 @@ TEST(SynthRender, InvariantToHowTheHostSplitsTheAudio) {
 }
 
 TEST(SynthRender, NoteStartedBetweenTicksWaitsForTheNextTick) {
-    Synth synth(RATE, still_patch());
+    Synth synth(RATE, still_patch(), fl::widest_isa());
     Stereo out(256);
     render(synth, out, 0, 10);
     synth.note_on(69, 1.0f);
@@ -188,7 +188,7 @@ TEST(SynthRender, UnisonCopies) {
         p.stack_phase = 1.0f;
         p.stack_pan = 0.5f;
         p.oscs[0].pan = 0.2f;
-        Synth synth(RATE, p);
+        Synth synth(RATE, p, fl::widest_isa());
         synth.note_on(69, 1.0f);
         Stereo out(64);
         render(synth, out, 0, 64);
@@ -217,7 +217,7 @@ TEST(SynthRender, StackPhaseZeroStartsEveryCopyAtZero) {
     EngineParams p = still_patch();
     p.width = 4;
     p.stack_phase = 0.0f;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     synth.note_on(60, 1.0f);
     for (const StackOsc& o : synth.stack(0).oscs) {
         for (size_t j = 0; j < 4; ++j) {
@@ -236,7 +236,7 @@ TEST(SynthRender, UnisonGainIsOneOverSqrtN) {
         p.width = n;
         p.stack_detune = 0.0f;
         p.stack_phase = 0.0f;
-        Synth synth(RATE, p);
+        Synth synth(RATE, p, fl::widest_isa());
         synth.note_on(64, 1.0f);
         Stereo out(2048);
         render(synth, out, 0, out.left.size());
@@ -255,7 +255,7 @@ TEST(SynthRender, StackPanZeroGivesIdenticalChannels) {
     for (float stack_pan : {0.0f, 0.7f}) {
         EngineParams p = busy_patch();
         p.stack_pan = stack_pan;
-        Synth synth(RATE, p);
+        Synth synth(RATE, p, fl::widest_isa());
         synth.note_on(60, 1.0f);
         synth.note_on(64, 1.0f);
         Stereo out(4096);
@@ -269,7 +269,7 @@ TEST(SynthRender, StackPanZeroGivesIdenticalChannels) {
 TEST(SynthRender, OscillatorPanHardLeft) {
     EngineParams p = still_patch();
     p.oscs[0].pan = -1.0f;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     synth.note_on(60, 1.0f);
     Stereo out(1024);
     render(synth, out, 0, out.left.size());
@@ -286,7 +286,7 @@ TEST(SynthRender, OscillatorPanHardLeft) {
 TEST(SynthRender, StolenStackFadesAndIsReusedFromItsLevel) {
     EngineParams p = still_patch();
     p.width = 3;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     Stereo out(1024);
     for (int i = 0; i < 16; ++i) synth.note_on(40 + i, 1.0f);
     render(synth, out, 0, 64);
@@ -305,7 +305,7 @@ TEST(SynthRender, StolenStackFadesAndIsReusedFromItsLevel) {
         for (size_t j = 0; j < 3; ++j) EXPECT_FALSE(o.unison[j].start_pending) << j;
     }
 
-    Synth fresh(RATE, p);
+    Synth fresh(RATE, p, fl::widest_isa());
     for (int i = 0; i < 17; ++i) fresh.note_on(40 + i, 1.0f);
     render(fresh, out, 0, 240);  // 240 steps of 1/240, up to f32 rounding
     EXPECT_NEAR(fresh.stack(0).kill_gain, 0.0f, 1e-6f);
@@ -318,7 +318,7 @@ TEST(SynthRender, StolenStackFadesAndIsReusedFromItsLevel) {
 
 TEST(SynthRender, SeedChangeRebuildsTheWalks) {
     EngineParams p = busy_patch();
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     const WalkerSet before = synth.stack(7).oscs[1].walkers;
     synth.set_params(p);  // the same seed: nothing moves
     EXPECT_EQ(synth.stack(7).oscs[1].walkers.state, before.state);
@@ -337,7 +337,7 @@ TEST(SynthDisplay, FollowsTheFocusedStackElseTheParameters) {
     EngineParams p = busy_patch();
     p.oscs[0].points = 3;
     p.oscs[0].morph = 0.4f;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     Stereo out(4096);
     render(synth, out, 0, 64);
     const OscDisplay& d = synth.display(0);
@@ -369,7 +369,7 @@ TEST(SynthDisplay, SpreadCurvesAreTheBuildsAtTheEdgesOfTheSpread) {
     o.walks = {};
     o.morph_env_depth = o.morph_lfo1_depth = o.morph_lfo2_depth = 0.0f;
     o.shapes[1].y = {0.9f, -0.8f, 0.3f, 0.5f, -0.2f, 0.1f, 0.6f, -0.9f};
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     Stereo out(128);
     synth.note_on(60, 1.0f);
     render(synth, out, 0, 128);
@@ -390,7 +390,7 @@ TEST(SynthDisplay, SpreadCurvesAreTheBuildsAtTheEdgesOfTheSpread) {
 
 TEST(SynthRealTime, NoAllocationInEventsOrRendering) {
     EngineParams p = busy_patch();
-    auto synth = std::make_unique<Synth>(RATE, p);
+    auto synth = std::make_unique<Synth>(RATE, p, fl::widest_isa());
     Stereo out(1024);
     fl::testing::AllocationScope scope;
     for (int round = 0; round < 3; ++round) {
@@ -421,7 +421,7 @@ TEST(SynthRender, ReattackKeepsTheOscillatorsRunning) {
     p.width = 3;
     p.amp_sustain = 0.5f;
     p.lfo1_shape = LfoShape::Tri;
-    Synth synth(RATE, p);
+    Synth synth(RATE, p, fl::widest_isa());
     Stereo out(4800);
     synth.note_on(60, 1.0f);
     render(synth, out, 0, 4800);

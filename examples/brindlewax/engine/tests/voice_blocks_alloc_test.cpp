@@ -38,8 +38,8 @@ TEST(VoiceBlocks, ControlTickAndRenderAllocateNothing) {
     lfo.restart(LfoShape::Sine, false);
     for (int tick = 0; tick < 50; ++tick) {
         bank.configure(0.7f, 1, 64.0f / 48000.0f);
-        set.step(bank);
-        drift.step(bank);
+        set.step(bank, fl::widest_isa());
+        drift.step(bank, fl::widest_isa());
         env.step(settings, 64.0f / 48000.0f);
         lfo.tick(lfo_rate(5.0f, false, 0, 120.0f), LfoShape::Sine, 0.1f, 0.2f, 64.0f / 48000.0f);
         lfo2.step(2.0f, LfoShape::SampleHold);

@@ -62,7 +62,7 @@ TEST(VoiceMath, PhaseIncrementsMatchOneAtATime) {
                                          -INFINITY, INFINITY, 37.25f,  -4321.5f, 5.0e-7f};
     for (const float rate : {48000.0f, 44100.0f, 0.0f, NAN}) {
         std::array<uint32_t, 11> out{};
-        phase_increments(cents, rate, out);
+        phase_increments(cents, rate, out, fl::widest_isa());
         for (size_t j = 0; j < cents.size(); ++j) {
             EXPECT_EQ(out[j], phase_increment(cents[j], rate)) << cents[j] << " @ " << rate;
         }

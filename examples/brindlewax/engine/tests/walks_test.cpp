@@ -24,7 +24,7 @@ std::vector<float> walk(uint64_t seed, uint64_t slot, float rate_hz, int ticks) 
     set.restart();
     std::vector<float> out(set.values.begin(), set.values.end());
     for (int t = 0; t < ticks; ++t) {
-        set.step(bank);
+        set.step(bank, fl::widest_isa());
         out.insert(out.end(), set.values.begin(), set.values.end());
     }
     return out;
@@ -56,8 +56,8 @@ TEST(Walks, SameSeedSlotAndOscillatorReproduceExactly) {
     WalkBank bank;
     bank.configure(3.0f, 99, PERIOD);
     for (int t = 0; t < 300; ++t) {
-        d1.step(bank);
-        d2.step(bank);
+        d1.step(bank, fl::widest_isa());
+        d2.step(bank, fl::widest_isa());
         ASSERT_EQ(d1.values, d2.values);
     }
 }
@@ -131,7 +131,7 @@ TEST(Walks, RateZeroOrBelowFreezes) {
         WalkerSet set(17, 2);
         set.restart();
         const auto frozen = set.values;
-        for (int t = 0; t < 100; ++t) set.step(bank);
+        for (int t = 0; t < 100; ++t) set.step(bank, fl::widest_isa());
         EXPECT_EQ(set.values, frozen);
     }
 }
@@ -208,8 +208,8 @@ TEST(Walks, SideBySideStepsMatchOneWalkerAtATime) {
         for (const Walker& w : drift.walkers) copies.push_back(w);
         uint64_t state = set.state, drift_state = drift.state;
         for (int t = 0; t < 200; ++t) {
-            set.step(bank);
-            drift.step(bank);
+            set.step(bank, fl::widest_isa());
+            drift.step(bank, fl::widest_isa());
             for (size_t i = 0; i < one.size(); ++i) {
                 ASSERT_EQ(std::bit_cast<uint32_t>(set.values[i]),
                           std::bit_cast<uint32_t>(one[i].step(bank.rates[i], state)));

@@ -198,7 +198,10 @@ std::string curve_display_status(const CurveHit& hit, size_t page, uint8_t slot,
                        interior_count(shown.points), shown.points == 1 ? "" : "S");
 }
 
-CurveDisplay::CurveDisplay(CurveEditCell state) : state_(std::move(state)) {}
+CurveDisplay::CurveDisplay(CurveEditCell state, fl::Isa isa)
+    : state_(std::move(state)),
+      renderers_{quillo::TraceRenderer(isa), quillo::TraceRenderer(isa),
+                 quillo::TraceRenderer(isa)} {}
 
 bool CurveDisplay::update(const fl::EditorState& editor) {
     follow_osc_page(state_, editor);

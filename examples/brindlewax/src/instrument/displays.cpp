@@ -91,8 +91,8 @@ fl::MeterStyle instrument_meter_style() {
     };
 }
 
-void register_displays(fl::EditorState& editor, const CurveEditCell& state) {
-    editor.set_widget(EDITOR, factory_of<CurveDisplay>(state));
+void register_displays(fl::EditorState& editor, const CurveEditCell& state, fl::Isa isa) {
+    editor.set_widget(EDITOR, factory_of<CurveDisplay>(state, isa));
     const auto lit = [&](fl::ControlId control, IndicatorPredicate predicate) {
         editor.set_widget(control, factory_of<LitIndicator>(state, std::move(predicate)));
     };
@@ -113,7 +113,7 @@ void register_displays(fl::EditorState& editor, const CurveEditCell& state) {
     editor.set_widget(GAIN_REDUCTION, factory_of<GainReductionMeter>());
     editor.telemetry.meter_style = instrument_meter_style();
     editor.set_meter_source(OUTPUT, fl::MeterSource::output_peaks());
-    editor.set_widget(SCOPE, factory_of<quillo::TriggeredScope>());
+    editor.set_widget(SCOPE, factory_of<quillo::TriggeredScope>(isa));
 }
 
 // ---- TextReadout ----

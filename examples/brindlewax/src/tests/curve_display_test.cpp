@@ -276,6 +276,23 @@ Played held_chord(float copies) {
     return p;
 }
 
+// A display made for SSE2 draws each of its traces in SSE2, and the held chord
+// it paints at every zoom is the picture of the widest instruction set's display.
+TEST(CurveDisplay, AForcedInstructionSetReachesEveryTraceAndPaintsTheSamePicture) {
+    Played p = held_chord(8);
+    CurveDisplay sse2(p.in.curve_state(), fl::Isa::Sse2);
+    sse2.update(p.in.editor());
+    for (const quillo::TraceRenderer& r : sse2.renderers()) EXPECT_EQ(r.isa(), fl::Isa::Sse2);
+    for (const quillo::TraceRenderer& r : p.curve().renderers())
+        EXPECT_EQ(r.isa(), fl::widest_isa());
+    for (const float zoom : {0.75f, 1.0f, 1.5f, 2.0f}) {
+        Frame want(CANVAS, zoom), got(CANVAS, zoom);
+        want.paint(*p.display, EDITOR);
+        got.paint(sse2, EDITOR);
+        EXPECT_EQ(got.bytes(), want.bytes()) << zoom;
+    }
+}
+
 // The two spread edges show on eight copies, dashed, and the copies change nothing else;
 // the pictures of both zooms go to a folder of the test's own and read back as painted.
 TEST(CurveDisplay, AHeldChordOnEightCopiesShowsTheSpreadsEdgesAtEachZoom) {

@@ -39,7 +39,7 @@ struct Curve {
     // AVX-512 all eight in AVX2.
     static void build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,
                        uint64_t points, const std::array<float, 8>& morph,
-                       const std::array<uint32_t, 8>& min_width, fl::Isa isa = fl::widest_isa());
+                       const std::array<uint32_t, 8>& min_width, fl::Isa isa);
 
     // The value at a phase; a start phase belongs to the segment that starts there.
     float value_at(uint32_t phase) const;

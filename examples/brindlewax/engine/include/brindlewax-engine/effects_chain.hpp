@@ -39,7 +39,7 @@ public:
 
     // isa: the instruction set of the reverb and the oversamplers (the widest this
     // processor has, if narrower); every choice gives the same bits.
-    explicit Fx(float sample_rate, fl::Isa isa = fl::widest_isa());
+    explicit Fx(float sample_rate, fl::Isa isa);
 
     // Every setting of the chain out of the parameter set: the units, the
     // high-pass, the output gain's target, the limiter switch, and the tempo

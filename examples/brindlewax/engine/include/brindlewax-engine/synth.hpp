@@ -36,7 +36,7 @@ class Synth {
 public:
     // isa: the instruction set of the inner loops (the widest this processor has, if
     // narrower); every choice gives the same bits.
-    Synth(float sample_rate, const EngineParams& params, fl::Isa isa = fl::widest_isa());
+    Synth(float sample_rate, const EngineParams& params, fl::Isa isa);
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
 

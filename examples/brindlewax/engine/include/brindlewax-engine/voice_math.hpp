@@ -25,6 +25,6 @@ uint32_t phase_increment(float cents, float sample_rate);
 // phase_increment() of every entry of cents into out (at least as long), the same bits in
 // each instruction set.
 void phase_increments(std::span<const float> cents, float sample_rate, std::span<uint32_t> out,
-                      fl::Isa isa = fl::widest_isa());
+                      fl::Isa isa);
 
 }  // namespace bw

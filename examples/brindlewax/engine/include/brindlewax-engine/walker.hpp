@@ -55,7 +55,7 @@ inline void set_lane_walker(float* fields, size_t pad, size_t i, const Walker& w
 // a time; a walker that crosses a segment end moves on alone, in index order, so the draws
 // and bits are those of step() on each in turn. AVX2 steps eight per instruction, SSE2 four.
 void step_walker_lanes(float* fields, size_t pad, size_t count, const float* rates, uint64_t& state,
-                       float* values, fl::Isa isa = fl::widest_isa());
+                       float* values, fl::Isa isa);
 
 // N walkers kept field by field, so that they step side by side. Reading gives Walker copies.
 template <size_t N>
@@ -77,7 +77,7 @@ struct WalkerLanes {
         }
     }
     // rates holds PAD entries; the ones past N are 0.
-    void step(const float* rates, uint64_t& state, float* values, fl::Isa isa = fl::widest_isa()) {
+    void step(const float* rates, uint64_t& state, float* values, fl::Isa isa) {
         step_walker_lanes(fields.data(), PAD, N, rates, state, values, isa);
     }
 

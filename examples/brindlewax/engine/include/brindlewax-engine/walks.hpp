@@ -44,7 +44,7 @@ struct WalkerSet {
     WalkerSet(uint64_t seed, uint64_t slot);
 
     void restart();
-    void step(const WalkBank& bank, fl::Isa isa = fl::widest_isa());
+    void step(const WalkBank& bank, fl::Isa isa);
 };
 
 // The drift walks of the eight unison copies of one oscillator of one stack.
@@ -61,7 +61,7 @@ struct DriftBank {
 
     void reseed();
     // Steps all eight copies at the bank's base rate.
-    void step(const WalkBank& bank, fl::Isa isa = fl::widest_isa());
+    void step(const WalkBank& bank, fl::Isa isa);
 };
 
 // The walked copy of one shape (0 for A, 1 for B). A walk amount of exactly 0

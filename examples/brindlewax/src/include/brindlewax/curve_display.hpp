@@ -73,7 +73,8 @@ std::string curve_display_status(const CurveHit& hit, size_t page, uint8_t slot,
 
 class CurveDisplay final : public fl::Display {
 public:
-    explicit CurveDisplay(CurveEditCell state);
+    // isa: the instruction set its traces are drawn with.
+    CurveDisplay(CurveEditCell state, fl::Isa isa);
 
     bool update(const fl::EditorState& editor) override;
     void paint(fl::Pixmap& target, const fl::Rect& rect, const fl::Transform& transform,
@@ -94,6 +95,7 @@ public:
     const std::array<std::optional<LiveCurve>, 2>& live() const { return live_; }
     // How many times the static layer was drawn rather than copied from the cache.
     uint64_t layer_draws() const { return layer_draws_; }
+    const std::array<quillo::TraceRenderer, 3>& renderers() const { return renderers_; }
 
 private:
     struct Painted {

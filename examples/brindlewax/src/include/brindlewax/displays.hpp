@@ -10,6 +10,7 @@
 
 #include "brindlewax/curve_editor_geometry.hpp"
 #include "brindlewax/lettering.hpp"
+#include "frescoline-base/isa.hpp"
 #include "frescoline/editor/display.hpp"
 #include "frescoline/editor/editor_state.hpp"
 
@@ -17,8 +18,10 @@ namespace bw {
 
 // Registers the curve display, indicators, readouts, morph overview,
 // gain-reduction bar and scope, and points the output meter at the output
-// peaks with the instrument's meter style.
-void register_displays(fl::EditorState& editor, const CurveEditCell& state);
+// peaks with the instrument's meter style. isa: the instruction set the
+// displays draw their traces with; every choice draws the same pixels.
+void register_displays(fl::EditorState& editor, const CurveEditCell& state,
+                       fl::Isa isa = fl::widest_isa());
 
 // 22 segments from -60 to 0 dB in ambers.
 fl::MeterStyle instrument_meter_style();
