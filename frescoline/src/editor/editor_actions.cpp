@@ -39,20 +39,7 @@ void LiveEditor::Impl::run_control_events(EditorState& editor) {
     running.clear();
     std::swap(running, events);
     for (const ControlEvent& e : running) {
-        std::visit(
-            [&](const auto& p) {
-                using P = std::decay_t<decltype(p)>;
-                if constexpr (std::is_same_v<P, control_event::Press> ||
-                              std::is_same_v<P, control_event::HoverLeave>)
-                    tooltip_control.reset();
-                else if constexpr (std::is_same_v<P, control_event::HoverHold>)
-                    tooltip_control = e.control;
-                else if constexpr (std::is_same_v<P, control_event::DragStart>)
-                    dragged_control = e.control;
-                else if constexpr (std::is_same_v<P, control_event::DragEnd>)
-                    dragged_control.reset();
-            },
-            e.payload);
+        tooltip.follow(e);
         dispatch_control_event(editor.bindings, editor.model, e.control, e);
         editor.flush_events();
     }

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "frescoline-base/fatal.hpp"
-#include "frescoline/panel.hpp"
-#include "frescoline/tooltip.hpp"
 #include "live_editor_impl.hpp"
 #include "release_read_events.hpp"
 
@@ -42,8 +40,8 @@ void LiveEditor::Impl::refresh(EditorState& editor) {
     }
     follow_highlights();
     if (update_displays(editor)) content_changed = true;
-    update_overlays(editor);
-    refresh_tooltip(editor, content_changed);
+    overlays.update(editor);
+    tooltip.refresh(editor, !overlays.empty(), tracker.hover(), content_changed);
     up_to_date = true;
 }
 
@@ -60,7 +58,7 @@ void LiveEditor::Impl::time_notice(const EditorState& editor) {
 void LiveEditor::Impl::follow_palette(const EditorState& editor) {
     if (editor.palette == palette) return;
     palette = editor.palette;
-    refresh_overlays();
+    overlays.remake_panels(palette.overlays_opaque());
     compositor.damage_all();
 }
 
@@ -103,45 +101,9 @@ bool LiveEditor::Impl::update_displays(EditorState& editor) {
             compositor.invalidate_control_parts(control, *parts);
         else
             compositor.invalidate_control(control);
-        if (tooltip && tooltip->control == control) tooltip_changed = true;
+        if (tooltip.shown_for(control)) tooltip_changed = true;
     }
     return tooltip_changed;
-}
-
-void LiveEditor::Impl::update_overlays(EditorState& editor) {
-    for (const WidgetCell& cell : overlays) {
-        WidgetUpdate update = (*cell.borrow_mut())->update(editor);
-        if (update.kind == WidgetUpdate::Kind::damage)
-            for (const Rect& r : update.rects) damage(r);
-        else if (update.kind == WidgetUpdate::Kind::redraw)
-            damage((*cell.borrow())->rect());
-    }
-}
-
-// The control a tooltip is wanted for: the one dragged, else the one the
-// pointer has rested on while it still rests there.
-std::optional<ControlId> LiveEditor::Impl::tooltip_candidate() const {
-    if (!overlays.empty()) return std::nullopt;
-    if (dragged_control) return dragged_control;
-    if (tooltip_control && tracker.hover() == tooltip_control) return tooltip_control;
-    return std::nullopt;
-}
-
-void LiveEditor::Impl::refresh_tooltip(EditorState& editor, bool content_changed) {
-    const std::optional<ControlId> candidate = tooltip_candidate();
-    const float scale = compositor.scale();
-    if (!candidate) {
-        drop_tooltip();
-    } else if (tooltip && tooltip->control == *candidate && tooltip->scale == scale &&
-               !content_changed) {
-        // Shown and nothing it says can have changed.
-    } else if (auto text = editor.tooltip_text(*candidate); !text) {
-        drop_tooltip();
-    } else if (!tooltip || tooltip->text != *text || tooltip->control != *candidate ||
-               tooltip->scale != scale) {
-        tooltip = ShownTooltip{std::move(*text), *candidate, scale};
-        show_tooltip();
-    }
 }
 
 void LiveEditor::Impl::sync_pages(EditorState& editor) {
@@ -154,16 +116,6 @@ void LiveEditor::Impl::sync_pages(EditorState& editor) {
             compositor.invalidate_control(tab->index);
     }
     tracker.on_pages_changed(*layout, compositor.pages());
-}
-
-void LiveEditor::Impl::show_tooltip() {
-    if (!tooltip) {
-        compositor.set_hover_overlay(nullptr);
-        return;
-    }
-    const Rect control = layout->controls[tooltip->control].rect();
-    compositor.set_hover_overlay(std::make_unique<Tooltip>(
-        tooltip->text, control, layout->width, layout->height, tooltip->scale, text_engine));
 }
 
 }  // namespace fl

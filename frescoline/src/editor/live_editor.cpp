@@ -109,7 +109,7 @@ uint8_t LiveEditor::cursor(const EditorState& editor) const {
     const Impl& m = *impl_;
     if (!m.overlays.empty()) {
         if (!editor.pointer) return CURSOR_ARROW;
-        const auto widget = m.overlays.back().borrow();
+        const auto widget = m.overlays.top().borrow();
         const auto [x, y] = *editor.pointer;
         return (*widget)->rect().contains(x, y) ? (*widget)->cursor(x, y) : CURSOR_ARROW;
     }
@@ -120,7 +120,7 @@ uint8_t LiveEditor::cursor(const EditorState& editor) const {
 
 bool LiveEditor::overlay_wants_keys() const {
     const Impl& m = *impl_;
-    return !m.overlays.empty() && (*m.overlays.back().borrow())->wants_keys();
+    return m.overlays.top_wants_keys();
 }
 
 void LiveEditor::hide() {
@@ -161,8 +161,7 @@ void LiveEditor::set_scale(float scale) {
     Impl& m = *impl_;
     m.up_to_date = false;
     m.compositor.set_scale(scale);
-    m.tooltip.reset();
-    m.compositor.set_hover_overlay(nullptr);
+    m.tooltip.hide();
 }
 
 void LiveEditor::end_interaction(EditorState& editor) {
@@ -191,12 +190,11 @@ const Compositor& LiveEditor::compositor() const {
 }
 
 std::optional<std::pair<std::string, ControlId>> LiveEditor::tooltip() const {
-    if (!impl_->tooltip) return std::nullopt;
-    return std::pair{impl_->tooltip->text, impl_->tooltip->control};
+    return impl_->tooltip.shown();
 }
 
 std::span<const WidgetCell> LiveEditor::overlays() const {
-    return impl_->overlays;
+    return impl_->overlays.cells();
 }
 
 // ---- Steps of the window's calls ----
@@ -250,8 +248,7 @@ void LiveEditor::Impl::route_to_faceplate(EditorState& editor, const InputEvent&
     const bool keeps_hold = std::holds_alternative<input_event::ButtonUp>(event.payload) ||
                             std::holds_alternative<input_event::Key>(event.payload);
     if (!keeps_hold) {
-        if (tooltip_control) refresh_requested = true;
-        tooltip_control.reset();
+        if (tooltip.forget_rest()) refresh_requested = true;
     }
     tracker.handle(*layout, event, events);
     dispatch(editor);

@@ -2,7 +2,8 @@
 // The live editor's state and its steps, shared by the files that write them:
 // live_editor.cpp (the window's calls), editor_refresh.cpp (what changed
 // becomes damage), overlay_stack.cpp (menus and dialogs over the faceplate)
-// and editor_actions.cpp (control events and the actions they queue).
+// and editor_actions.cpp (control events and the actions they queue). The
+// overlay stack and the tooltip keep their own state.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,16 +13,12 @@
 #include "frescoline-text/text_engine.hpp"
 #include "frescoline/editor/control_painters.hpp"
 #include "frescoline/editor/live_editor.hpp"
+#include "hover_tooltip.hpp"
+#include "overlay_stack.hpp"
 
 namespace fl {
 
 struct LiveEditor::Impl {
-    struct ShownTooltip {
-        std::string text;
-        ControlId control = 0;
-        float scale = 1;
-    };
-
     Impl(EditorState& editor, std::unique_ptr<Faceplate> face);
 
     const EditorLayout* layout;
@@ -31,19 +28,17 @@ struct LiveEditor::Impl {
     std::vector<ControlState> control_states;
     std::vector<ControlEvent> events;
     std::vector<ControlEvent> running;  // the queue being dispatched; reused
-    std::vector<WidgetCell> overlays;
-    std::optional<ShownTooltip> tooltip;
+    OverlayStack overlays{compositor};
     std::optional<std::string> notice_shown;
     double notice_expiry = 0;
     std::unique_ptr<Faceplate> faceplate;
     TextEngine text_engine;
     Palette palette;
+    HoverTooltip tooltip{compositor, *layout, text_engine};
     double now = 0;
     std::optional<ControlId> shown_hover;
     std::optional<ControlId> shown_pressed;
     std::optional<ControlId> shown_focus;
-    std::optional<ControlId> tooltip_control;
-    std::optional<ControlId> dragged_control;
     bool refresh_requested = false;
     bool up_to_date = false;
     bool rng_seeded = false;
@@ -78,23 +73,13 @@ struct LiveEditor::Impl {
     bool read_param_events(EditorState& editor);
     void follow_highlights();
     bool update_displays(EditorState& editor);
-    void update_overlays(EditorState& editor);
-    void refresh_tooltip(EditorState& editor, bool content_changed);
-    std::optional<ControlId> tooltip_candidate() const;
     void sync_pages(EditorState& editor);
-    void show_tooltip();
-    void drop_tooltip() {
-        if (!tooltip) return;
-        tooltip.reset();
-        show_tooltip();
-    }
 
     // ---- Overlays (overlay_stack.cpp) ----
     void open_overlay(EditorState& editor, std::unique_ptr<Widget> widget);
     void push_overlay(std::unique_ptr<Widget> widget);
     void close_top();
     void apply_response(const Rect& before, WidgetResponse response);
-    void refresh_overlays();
     // The top overlay's tick, then its input: once the last overlay is gone,
     // what the pointer rests on on the faceplate is worked out again where it
     // last was.

@@ -1,5 +1,7 @@
 // The overlays over the faceplate, bottom first: opening, closing, what the
 // top one answers, and which input reaches it.
+#include "overlay_stack.hpp"
+
 #include "frescoline/panel.hpp"
 #include "live_editor_impl.hpp"
 
@@ -41,34 +43,62 @@ Routing routing_of(const Rect& r, const InputEvent& event) {
 
 }  // namespace
 
+void OverlayStack::push(std::unique_ptr<Widget> widget, bool opaque) {
+    WidgetCell cell = WidgetCell::make(std::move(widget));
+    compositor_->push_overlay(std::make_unique<Panel>(cell, opaque));
+    cells_.push_back(std::move(cell));
+}
+
+bool OverlayStack::pop() {
+    if (cells_.empty()) return false;
+    cells_.pop_back();
+    compositor_->pop_overlay();
+    return true;
+}
+
+void OverlayStack::remake_panels(bool opaque) {
+    std::vector<std::unique_ptr<Overlay>> panels;
+    for (const WidgetCell& cell : cells_) panels.push_back(std::make_unique<Panel>(cell, opaque));
+    compositor_->set_overlays(std::move(panels));
+}
+
+void OverlayStack::update(EditorState& editor) {
+    for (const WidgetCell& cell : cells_) {
+        WidgetUpdate update = (*cell.borrow_mut())->update(editor);
+        if (update.kind == WidgetUpdate::Kind::damage)
+            for (const Rect& r : update.rects) damage(r);
+        else if (update.kind == WidgetUpdate::Kind::redraw)
+            damage((*cell.borrow())->rect());
+    }
+}
+
+void OverlayStack::damage(const Rect& r) {
+    compositor_->add_damage(to_pixel_rect(r, compositor_->scale()));
+}
+
+// ---- The live editor's steps with the overlays ----
+
 void LiveEditor::Impl::open_overlay(EditorState& editor, std::unique_ptr<Widget> widget) {
     if (overlays.empty()) {
         // The faceplate shows no drag and no hover while overlays are open.
         tracker.cancel(events);
         tracker.handle(*layout, InputEvent{input_event::PointerLeft{}, now}, events);
         dispatch(editor);
-        tooltip_control.reset();
-        dragged_control.reset();
+        tooltip.forget_controls();
     }
     push_overlay(std::move(widget));
-    show_tooltip();
 }
 
 void LiveEditor::Impl::push_overlay(std::unique_ptr<Widget> widget) {
     up_to_date = false;
-    WidgetCell cell = WidgetCell::make(std::move(widget));
-    compositor.push_overlay(std::make_unique<Panel>(cell, palette.overlays_opaque()));
-    overlays.push_back(std::move(cell));
-    tooltip.reset();
+    overlays.push(std::move(widget), palette.overlays_opaque());
+    tooltip.hide();
 }
 
 void LiveEditor::Impl::close_top() {
-    if (overlays.empty()) return;
-    overlays.pop_back();
+    if (!overlays.pop()) return;
     up_to_date = false;
-    tooltip.reset();
-    compositor.pop_overlay();
-    compositor.set_hover_overlay(nullptr);
+    tooltip.hide();
 }
 
 void LiveEditor::Impl::apply_response(const Rect& before, WidgetResponse response) {
@@ -78,7 +108,7 @@ void LiveEditor::Impl::apply_response(const Rect& before, WidgetResponse respons
             return;
         case K::redraw:
             damage(before);
-            if (!overlays.empty()) damage((*overlays.back().borrow())->rect());
+            if (!overlays.empty()) damage((*overlays.top().borrow())->rect());
             return;
         case K::damage:
             for (const Rect& r : response.rects) damage(r);
@@ -95,20 +125,12 @@ void LiveEditor::Impl::apply_response(const Rect& before, WidgetResponse respons
     }
     if (!response.widget) return;
     push_overlay(std::move(response.widget));
-    show_tooltip();
-}
-
-void LiveEditor::Impl::refresh_overlays() {
-    std::vector<std::unique_ptr<Overlay>> panels;
-    for (const WidgetCell& cell : overlays)
-        panels.push_back(std::make_unique<Panel>(cell, palette.overlays_opaque()));
-    compositor.set_overlays(std::move(panels));
 }
 
 void LiveEditor::Impl::tick_overlay(EditorState& editor) {
     if (overlays.empty()) return;
     const size_t open = overlays.size();
-    const WidgetCell top = overlays.back();
+    const WidgetCell top = overlays.top();
     const Rect before = (*top.borrow())->rect();
     WidgetResponse response = (*top.borrow_mut())->tick(editor);
     apply_response(before, std::move(response));
@@ -124,7 +146,7 @@ void LiveEditor::Impl::rehover(EditorState& editor) {
 
 void LiveEditor::Impl::route_to_overlay(EditorState& editor, const InputEvent& event) {
     const size_t open = overlays.size();
-    const WidgetCell top = overlays.back();
+    const WidgetCell top = overlays.top();
     const Rect r = (*top.borrow())->rect();
     const Routing to = routing_of(r, event);
     if (to.close) {
