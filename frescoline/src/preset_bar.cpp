@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frescoline-base/lasting.hpp"
 #include "frescoline-core/palette.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "frescoline/fit_text.hpp"
@@ -12,8 +13,6 @@ namespace fl {
 namespace wp = widget_paint;
 
 namespace {
-
-const std::string INIT = "Init";
 
 // An open chevron pointing left (-1) or right (+1).
 void draw_arrow(Pixmap& target, float cx, float cy, float direction, Rgba8 colour,
@@ -54,7 +53,10 @@ std::string PresetBar::fitted_label(const Rect& r, float scale) const {
 
 const std::string& PresetBar::label() const {
     if (notice_) return *notice_;
-    return name_ ? *name_ : INIT;
+    if (name_) return *name_;
+    // Never destroyed: the module registers no exit-time destructors.
+    static const Lasting<std::string> init("Init");
+    return *init;
 }
 
 void PresetBar::paint(Pixmap& target, const Rect& r, const Transform& transform,
