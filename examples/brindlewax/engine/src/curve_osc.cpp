@@ -147,10 +147,6 @@ struct Sse2One : Sse2 {
 
 }  // namespace
 
-void CurveOsc::render(uint32_t inc, std::span<float> out) {
-    render(inc, out, fl::widest_isa());
-}
-
 void CurveOsc::render(uint32_t inc, std::span<float> out, fl::Isa isa) {
     switch (fl::usable_isa(isa)) {
         case fl::Isa::Avx512:
@@ -163,11 +159,6 @@ void CurveOsc::render(uint32_t inc, std::span<float> out, fl::Isa isa) {
             render_one<Sse2One>(*this, inc, out);
             break;
     }
-}
-
-void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,
-                     std::span<float> out, size_t count) {
-    render(incs, active, out, count, fl::widest_isa());
 }
 
 void OscBank::render(const std::array<uint32_t, COPIES>& incs, uint32_t active,

@@ -208,7 +208,7 @@ TEST(CurveOsc, MatchesThePlainAlgorithmBitForBit) {
                 const size_t piece = std::min<size_t>(left, scene.below(40) + 1);
                 std::vector<float> got(piece), want(piece);
                 for (size_t k = 0; k < piece; ++k) got[k] = want[k] = scene.uniform(-1.0f, 1.0f);
-                osc.render(inc, got);
+                osc.render(inc, got, fl::widest_isa());
                 ref_render(ref, inc, want.data(), piece);
                 ASSERT_EQ(std::memcmp(got.data(), want.data(), piece * sizeof(float)), 0)
                     << "block " << block << " inc " << inc;
@@ -285,7 +285,7 @@ TEST(CurveOsc, BankMatchesEachCopyAloneBitForBit) {
                             continue;
                         }
                         std::vector<float> want(piece, 0.0f);
-                        alone.oscs[j].render(incs[j], want);
+                        alone.oscs[j].render(incs[j], want, fl::widest_isa());
                         for (size_t k = 0; k < piece; ++k) {
                             ASSERT_TRUE(bits(got[j * piece + k], want[k]))
                                 << "copy " << j << " block " << block << " sample " << k;

@@ -42,7 +42,8 @@ std::vector<float> render_steady(const Curve& curve, uint32_t inc, size_t count,
     std::vector<float> out(count, 0.0f);
     for (size_t done = 0; done < count; done += 64) {
         osc.next_block(curve, 64);
-        osc.render(inc, std::span(out).subspan(done, std::min<size_t>(64, count - done)));
+        osc.render(inc, std::span(out).subspan(done, std::min<size_t>(64, count - done)),
+                   fl::widest_isa());
     }
     return out;
 }
@@ -160,8 +161,8 @@ TEST(CurveOsc, CurveChangesBetweenBlocksGlide) {
         osc.next_block(block % 2 ? ca : cb, 64);
         // Uneven render calls inside a block change nothing.
         auto span = std::span(out).subspan(block * 64, 64);
-        osc.render(inc, span.subspan(0, 5));
-        osc.render(inc, span.subspan(5, 59));
+        osc.render(inc, span.subspan(0, 5), fl::widest_isa());
+        osc.render(inc, span.subspan(5, 59), fl::widest_isa());
     }
     const double steady = std::max(max_step(render_steady(ca, inc, 64 * 200), 2),
                                    max_step(render_steady(cb, inc, 64 * 200), 2));
@@ -207,7 +208,7 @@ TEST(CurveOsc, ExtremeIncrementsTerminate) {
         CurveOsc osc = CurveOsc::start(c, 0);
         std::vector<float> out(1000, 0.0f);
         osc.next_block(c, 64);
-        osc.render(0, out);  // 0 acts as 1
+        osc.render(0, out, fl::widest_isa());  // 0 acts as 1
         EXPECT_EQ(osc.phase, 1000);
     }
     for (const uint32_t inc : {1u << 31, 0xFFFFFFFFu}) {
@@ -215,7 +216,7 @@ TEST(CurveOsc, ExtremeIncrementsTerminate) {
         std::vector<float> out(4096, 0.0f);
         for (size_t done = 0; done < out.size(); done += 64) {
             osc.next_block(c, 64);
-            osc.render(inc, std::span(out).subspan(done, 64));
+            osc.render(inc, std::span(out).subspan(done, 64), fl::widest_isa());
         }
         EXPECT_GE(osc.phase, 0);
         EXPECT_LT(osc.phase, CurveOsc::CYCLE);
@@ -268,8 +269,8 @@ TEST(CurveOsc, CurveBuiltInPlacePlaysAsAHandedOne) {
         handed.next_block(build(p, st.b, st.points, st.morph, inc), 64);
         Curve::build(in_place.begin_block(), p, st.b, st.points, st.morph, inc);
         in_place.commit_block(64);
-        handed.render(inc, want);
-        in_place.render(inc, got);
+        handed.render(inc, want, fl::widest_isa());
+        in_place.render(inc, got, fl::widest_isa());
         ASSERT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0);
         ASSERT_EQ(in_place.current, handed.current);
         ASSERT_EQ(in_place.target, handed.target);
@@ -303,7 +304,7 @@ TEST(CurveOsc, OscBankStartsSilent) {
         EXPECT_EQ(osc.phase, 0);
         EXPECT_EQ(osc.current.count, 1u);
         osc.next_block(Curve{}, 64);
-        osc.render(increment_for(440.0), std::span(out).subspan(0, 64));
+        osc.render(increment_for(440.0), std::span(out).subspan(0, 64), fl::widest_isa());
     }
     for (float s : out) EXPECT_EQ(s, 0.0f);
 }

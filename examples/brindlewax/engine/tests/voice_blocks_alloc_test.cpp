@@ -50,8 +50,8 @@ TEST(VoiceBlocks, ControlTickAndRenderAllocateNothing) {
         for (size_t j = 0; j < OscBank::COPIES; ++j) {
             if (tick == 0) oscs.oscs[j] = CurveOsc::start(curve, static_cast<uint32_t>(j) << 29);
             oscs.oscs[j].next_block(curve, 64);
-            oscs.oscs[j].render(inc, std::span(buffer).subspan(0, 20));
-            oscs.oscs[j].render(inc, std::span(buffer).subspan(20));
+            oscs.oscs[j].render(inc, std::span(buffer).subspan(0, 20), fl::widest_isa());
+            oscs.oscs[j].render(inc, std::span(buffer).subspan(20), fl::widest_isa());
         }
         (void)curve.value_at(static_cast<uint32_t>(tick) << 24);
     }

@@ -42,10 +42,9 @@ struct CurveOsc {
 
     // Adds out.size() samples into out at inc phase units per sample (0 acts as 1; the synth
     // keeps it within 0..2^31). Calls within a block continue where the last one stopped.
-    void render(uint32_t inc, std::span<float> out);
-    // The same in the instruction set isa, the same bits on each; render() above takes the
-    // widest this processor has, and asking for a wider one than it has takes that instead.
-    // SSE2 plays four samples per instruction, AVX2 and AVX-512 eight.
+    // In the instruction set isa, the same bits on each; asking for a wider one than the
+    // processor has takes the widest it has. SSE2 plays four samples per instruction, AVX2
+    // and AVX-512 eight.
     void render(uint32_t inc, std::span<float> out, fl::Isa isa);
 };
 
@@ -57,10 +56,7 @@ struct OscBank {
     // Renders the copies whose bit is set in active, count samples each: out[j * count + k]
     // becomes copy j's sample k, the same bits as render() on each into zeros. The rows of
     // the other copies are left alone. Copies on the same block position run side by side.
-    void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
-                size_t count);
-
-    // The same in the instruction set isa, as CurveOsc::render: SSE2 plays four copies per
+    // In the instruction set isa, as CurveOsc::render: SSE2 plays four copies per
     // instruction, AVX2 and AVX-512 eight.
     void render(const std::array<uint32_t, COPIES>& incs, uint32_t active, std::span<float> out,
                 size_t count, fl::Isa isa);
