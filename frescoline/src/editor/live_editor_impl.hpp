@@ -3,7 +3,8 @@
 // live_editor.cpp (the window's calls), editor_refresh.cpp (what changed
 // becomes damage), overlay_stack.cpp (menus and dialogs over the faceplate)
 // and editor_actions.cpp (control events and the actions they queue). The
-// overlay stack and the tooltip keep their own state.
+// overlay stack (overlay_stack.hpp) and the tooltip (hover_tooltip.hpp) keep
+// their own state.
 #include <cstdint>
 #include <memory>
 #include <optional>
