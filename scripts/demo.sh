@@ -27,6 +27,10 @@ while IFS='|' read -r preset notes; do
   echo "$report" | awk '/ peak / { if ($3 < 0.001 || $3 > 1.0) bad = 1 } END { exit bad }' \
     || { echo "demo: $preset rendered silent or clipped audio" >&2; exit 1; }
   if command -v sox > /dev/null; then
+    # A phrase cut off while it still sounds ends in a click.
+    end=$(sox "$file" -n trim -0.05 stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
+    awk -v db="$end" 'BEGIN { exit !(db == "-inf" || db + 0 < -60) }' \
+      || { echo "demo: $preset still sounds at its end ($end dBFS in the last 50 ms)" >&2; exit 1; }
     sox "$file" -n spectrogram -o "${file%.wav}.png" -x 1000 -y 400 2> /dev/null || true
   fi
 done <<'PHRASES'

@@ -73,17 +73,35 @@ fl::Result<void> check_rate(uint32_t rate) {
         "the sample rate {} Hz is above the highest supported rate of {} Hz", rate, highest));
 }
 
-fl::Result<void> load_params(const Options& o, Renderer& r) {
+// What the run reads, read once: a render may be made twice from them.
+struct Inputs {
+    std::vector<float> factory, preset;
+    std::string state;
+};
+
+fl::Result<Inputs> read_inputs(const Options& o) {
+    Inputs in;
     if (o.factory) {
-        fl::Result<std::vector<float>> values = factory_values(*o.factory);
+        auto values = factory_values(*o.factory);
         if (!values) return fl::error(values.error_message());
-        for (uint32_t i = 0; i < values->size(); ++i) r.set_param(i, (*values)[i]);
+        in.factory = std::move(*values);
     }
     if (o.preset) {
-        fl::Result<std::vector<float>> values = preset_file_values(*o.preset);
+        auto values = preset_file_values(*o.preset);
         if (!values) return fl::error(values.error_message());
-        for (uint32_t i = 0; i < values->size(); ++i) r.set_param(i, (*values)[i]);
+        in.preset = std::move(*values);
     }
+    if (o.load_state) {
+        auto bytes = bw::read_user_file(*o.load_state);
+        if (!bytes) return fl::error(bytes.error_message());
+        in.state = std::move(*bytes);
+    }
+    return in;
+}
+
+fl::Result<void> load_params(const Options& o, const Inputs& in, Renderer& r) {
+    for (const std::vector<float>* values : {&in.factory, &in.preset})
+        for (uint32_t i = 0; i < values->size(); ++i) r.set_param(i, (*values)[i]);
     for (const auto& [id, value] : o.sets) {
         const std::optional<uint32_t> index = index_of(id);
         if (!index) return fl::error("no parameter has the id " + std::to_string(id));
@@ -97,15 +115,54 @@ int fail(const std::string& message) {
     return 1;
 }
 
-// The WAV streams to standard output for "-"; any other file is written whole
-// into its temporary file first.
-fl::Result<std::unique_ptr<WavWriter>> open_wav(bw::OutputFile& out, uint32_t rate,
-                                                uint64_t frames) {
-    if (out.to_standard_output())
-        return WavWriter::on_descriptor(STDOUT_FILENO, "standard output", rate, frames);
-    fl::Result<int> fd = out.open();
-    if (!fd) return fl::error(fd.error_message());
-    return WavWriter::on_file(*fd, bw::quoted_path(out.path()), rate, frames);
+struct Made {
+    std::unique_ptr<Renderer> renderer;
+    PluginRenderer* plugin = nullptr;
+};
+
+// A renderer with its parameters loaded, started: the engine, or the module with --plugin.
+fl::Result<Made> make_renderer(const Options& o, const Inputs& in) {
+    Made made;
+    if (o.plugin) {
+        PluginSession session{*o.plugin, static_cast<float>(o.rate), o.block, {}, o.load_state,
+                              in.state};
+        for (const Automation& a : o.automate) {
+            session.automation.push_back(
+                {static_cast<uint64_t>(std::llround(a.time * o.rate)), a.id, a.value});
+        }
+        std::stable_sort(
+            session.automation.begin(), session.automation.end(),
+            [](const AutomationPoint& a, const AutomationPoint& b) { return a.frame < b.frame; });
+        fl::Result<std::unique_ptr<PluginRenderer>> opened =
+            PluginRenderer::open(std::move(session));
+        if (!opened) return fl::error(opened.error_message());
+        made.plugin = opened->get();
+        made.renderer = std::move(opened).value();
+    } else {
+        fl::Result<std::unique_ptr<Renderer>> engine =
+            make_engine_renderer(static_cast<float>(o.rate));
+        if (!engine) return fl::error(engine.error_message());
+        made.renderer = std::move(engine).value();
+    }
+    if (auto loaded = load_params(o, in, *made.renderer); !loaded)
+        return fl::error(loaded.error_message());
+    if (auto started = made.renderer->start(); !started) return fl::error(started.error_message());
+    return made;
+}
+
+// The render's length in frames: as given, or until the sound has ended, found by a
+// render of its own that keeps nothing (the engine gives the same samples every time).
+fl::Result<uint64_t> render_length(const Options& o, const Inputs& in) {
+    if (o.seconds) return static_cast<uint64_t>(std::llround(*o.seconds * o.rate));
+    const Length bounds = default_length(o);
+    if (bounds.shortest == bounds.longest) return bounds.shortest;
+    fl::Result<Made> made = make_renderer(o, in);
+    if (!made) return fl::error(made.error_message());
+    const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, bounds.longest);
+    const auto below = static_cast<float>(std::pow(10.0, QUIET_DBFS / 20.0));
+    return std::max(bounds.shortest,
+                    quiet_end(*made->renderer, timeline, bounds.release, bounds.longest, o.block,
+                              quiet_frames(o.rate), below));
 }
 
 int run(int argc, char** argv) {
@@ -129,8 +186,8 @@ int run(int argc, char** argv) {
     if (!out) return fail(out.error_message());
     std::optional<bw::OutputFile> state_out;
     if (o.save_state) {
-        inputs.push_back({"--out", o.out});
-        auto prepared = bw::OutputFile::prepare("--save-state", *o.save_state, inputs);
+        const bw::OutputFile* others[] = {&*out};
+        auto prepared = bw::OutputFile::prepare("--save-state", *o.save_state, inputs, others);
         if (!prepared) return fail(prepared.error_message());
         state_out.emplace(std::move(*prepared));
     }
@@ -139,43 +196,23 @@ int run(int argc, char** argv) {
                             ? stderr
                             : stdout;
 
-    std::unique_ptr<Renderer> made;
-    PluginRenderer* plugin = nullptr;
-    if (o.plugin) {
-        PluginSession session{*o.plugin, static_cast<float>(o.rate), o.block, {}, o.load_state};
-        for (const Automation& a : o.automate) {
-            session.automation.push_back(
-                {static_cast<uint64_t>(std::llround(a.time * o.rate)), a.id, a.value});
-        }
-        std::stable_sort(
-            session.automation.begin(), session.automation.end(),
-            [](const AutomationPoint& a, const AutomationPoint& b) { return a.frame < b.frame; });
-        fl::Result<std::unique_ptr<PluginRenderer>> opened =
-            PluginRenderer::open(std::move(session));
-        if (!opened) return fail(opened.error_message());
-        plugin = opened->get();
-        made = std::move(opened).value();
-    } else {
-        fl::Result<std::unique_ptr<Renderer>> engine =
-            make_engine_renderer(static_cast<float>(o.rate));
-        if (!engine) return fail(engine.error_message());
-        made = std::move(engine).value();
-    }
-    Renderer& renderer = *made;
-    if (fl::Result<void> loaded = load_params(o, renderer); !loaded) {
-        return fail(loaded.error_message());
-    }
-    if (fl::Result<void> started = renderer.start(); !started) {
-        return fail(started.error_message());
-    }
+    fl::Result<Inputs> read = read_inputs(o);
+    if (!read) return fail(read.error_message());
+    fl::Result<uint64_t> length = render_length(o, *read);
+    if (!length) return fail(length.error_message());
+    const uint64_t frames = *length;
+    fl::Result<Made> made = make_renderer(o, *read);
+    if (!made) return fail(made.error_message());
 
-    const uint64_t frames = total_frames(o);
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, frames);
-    fl::Result<std::unique_ptr<WavWriter>> wav = open_wav(*out, o.rate, frames);
+    fl::Result<int> fd = out->open();
+    if (!fd) return fail(fd.error_message());
+    fl::Result<std::unique_ptr<WavWriter>> wav =
+        WavWriter::open(*fd, bw::quoted_path(o.out), o.rate, frames);
     if (!wav) return fail(wav.error_message());
     Levels levels;
     fl::Result<void> rendered =
-        render_timeline(renderer, timeline, frames, o.block,
+        render_timeline(*made->renderer, timeline, frames, o.block,
                         [&](std::span<const float> l, std::span<const float> r) {
                             levels.add(l, r);
                             return (*wav)->write(l, r);
@@ -183,17 +220,15 @@ int run(int argc, char** argv) {
     if (!rendered) return fail(rendered.error_message());
     if (fl::Result<void> closed = (*wav)->close(); !closed) return fail(closed.error_message());
     // Both files are whole before either takes its place.
-    if (plugin != nullptr && state_out) {
-        fl::Result<std::vector<uint8_t>> saved = plugin->save_state();
+    if (made->plugin != nullptr && state_out) {
+        fl::Result<std::vector<uint8_t>> saved = made->plugin->save_state();
         if (!saved) return fail(saved.error_message());
         auto state_fd = state_out->open();
         if (!state_fd) return fail(state_fd.error_message());
         const std::string_view bytes(reinterpret_cast<const char*>(saved->data()), saved->size());
         if (auto written = state_out->write(bytes); !written) return fail(written.error_message());
     }
-    if (!out->to_standard_output()) {
-        if (auto committed = out->commit(); !committed) return fail(committed.error_message());
-    }
+    if (auto committed = out->commit(); !committed) return fail(committed.error_message());
     if (state_out) {
         if (auto committed = state_out->commit(); !committed)
             return fail(committed.error_message());

@@ -99,12 +99,10 @@ fl::Result<void> PluginRenderer::start() {
     if (params == nullptr || state == nullptr)
         return fl::error("the plug-in lacks params or state");
     if (session_.load_state) {
-        auto bytes = bw::read_user_file(*session_.load_state);
-        if (!bytes) return fl::error(bytes.error_message());
         struct Reader {
             const std::string* bytes;
             size_t pos = 0;
-        } reader{&*bytes};
+        } reader{&session_.state_bytes};
         clap_istream_t stream{
             &reader, [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
                 auto* r = static_cast<Reader*>(s->ctx);

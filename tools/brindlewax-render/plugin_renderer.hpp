@@ -24,7 +24,9 @@ struct PluginSession {
     float sample_rate = 48000.0f;
     uint32_t max_block = 256;
     std::vector<AutomationPoint> automation;  // sorted by frame
-    std::optional<std::string> load_state;    // a saved state to load before the parameters
+    // A saved state to load before the parameters: its name, and its bytes as read.
+    std::optional<std::string> load_state;
+    std::string state_bytes;
 };
 
 // Drives a built plug-in module through its CLAP entry as a host does: init, factory,

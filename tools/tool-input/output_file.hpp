@@ -1,11 +1,14 @@
 #pragma once
 // A file a tool writes. Its destination is checked before the work starts (the
-// folder is there and may be written, it is none of the run's inputs); the bytes
-// go to a new temporary file beside it, renamed over it only once they are all
-// on disk, so a full disk or a killed run never leaves a half file where a good
-// one was. "-" is standard output: the bytes are gathered in a temporary file
-// (a WAV writer seeks back to its header) and copied out whole at the end, as
-// they are for a pipe or a device named as the destination.
+// folder is there and may be written, it is none of the run's inputs nor another
+// of its outputs). A regular file, or none yet, is written into a new temporary
+// file in the folder it ends up in, renamed over it only once all the bytes are on
+// disk, so a full disk or a killed run never leaves a half file where a good one
+// was; a symbolic link is written through, and stays a link. Anything else — "-"
+// or any other name of standard output, a pipe, a device, an open descriptor under
+// /proc — is written straight as the bytes come, never renamed over.
+#include <sys/types.h>
+
 #include <cstdio>
 #include <span>
 #include <string>
@@ -24,37 +27,45 @@ struct NamedFile {
 class OutputFile {
 public:
     // Refuses, naming `option`: a folder that is missing or may not be written, a
-    // destination that is a folder or one of inputs, "-" when standard output is a terminal.
+    // destination that is a folder, one of inputs or the file of one of the other
+    // outputs, and standard output when it is a terminal.
     static fl::Result<OutputFile> prepare(std::string_view option, std::string path,
-                                          std::span<const NamedFile> inputs = {});
+                                          std::span<const NamedFile> inputs = {},
+                                          std::span<const OutputFile* const> others = {});
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     // Removes the temporary file of an output never committed.
     ~OutputFile();
 
+    // As the person named it.
     const std::string& path() const { return path_; }
-    // The destination is standard output: the tool's report goes to standard error then.
-    bool to_standard_output() const { return path_ == "-"; }
+    // The destination is standard output, by any name: the tool's report goes to
+    // standard error then.
+    bool to_standard_output() const { return kind_ == Kind::standard_output; }
 
-    // Creates the temporary file; answers its descriptor, open for reading and writing.
+    // Creates the temporary file, or opens the stream; answers the descriptor to write.
     fl::Result<int> open();
     // Writes all of bytes to the open file.
     fl::Result<void> write(std::string_view bytes);
-    // Puts the bytes written in place: on disk, then renamed over the destination or
-    // copied to the stream. On a failure the destination is as it was.
+    // Puts the bytes written in place: on disk and renamed over the destination, or
+    // done with for a stream. On a failure a renamed destination is as it was.
     fl::Result<void> commit();
 
 private:
-    OutputFile(std::string option, std::string path, bool stream);
-    fl::Result<void> copy_to_stream();
+    enum class Kind { replaced, stream, standard_output };
+    OutputFile(std::string option, std::string path, Kind kind, std::string target,
+               std::string identity);
     void discard();
 
     std::string option_;
     std::string path_;
-    bool stream_ = false;  // standard output, a pipe or a device: no rename
-    std::string temp_;     // empty when unlinked at once (a stream's) or not made yet
+    Kind kind_ = Kind::replaced;
+    std::string target_;    // the file renamed over: where the destination's links end
+    std::string temp_;      // empty until made, and once renamed
+    std::string identity_;  // the same for two names of one file
     int fd_ = -1;
+    int slot_ = -1;  // where a signal finds temp_ to remove it
 };
 
 // OutputFile::prepare for a tool that makes the folder of its file when it is missing,
@@ -69,5 +80,11 @@ fl::Result<void> write_output(OutputFile& out, std::string_view bytes);
 
 // A folder the run reads from and writes into: it exists and may be read and searched.
 fl::Result<void> check_folder(std::string_view option, const std::string& path);
+
+// From here on, a signal that ends the process (hangup, interrupt, quit, terminate)
+// first removes every temporary file an OutputFile holds, says "TOOL: interrupted" and
+// then ends the process as the signal would. A broken pipe cleans up the same, silently.
+// OutputFile::prepare calls it; a tool that takes those signals itself does so later.
+void clean_up_on_signals();
 
 }  // namespace bw

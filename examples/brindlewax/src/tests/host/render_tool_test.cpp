@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -136,6 +140,129 @@ TEST_F(RenderTool, AWavToAPipeIsTheFileAtEveryBlockSize) {
     }
 }
 
+template <typename T>
+T field(const std::string& bytes, size_t at) {
+    T value{};
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The first `n` bytes a tool writes to a pipe; then the pipe is closed and the tool killed.
+std::string first_bytes(const std::vector<std::string>& args, size_t n) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int none = ::open("/dev/null", O_RDWR);
+        if (none < 0 || ::dup2(out[1], 1) < 0 || ::dup2(none, 2) < 0) ::_exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string bytes(n, '\0');
+    size_t got = 0;
+    for (ssize_t r; got < n && (r = ::read(out[0], bytes.data() + got, n - got)) != 0;) {
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        got += static_cast<size_t>(r);
+    }
+    ::close(out[0]);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    bytes.resize(got);
+    return bytes;
+}
+
+// An hour at 192 kHz is past what a RIFF header's 32-bit sizes hold: streamed to a pipe
+// it starts with an RF64 header that carries the render's true sizes, from the first
+// byte, and libsndfile takes it for that many frames.
+TEST_F(RenderTool, AnHourAt192kHzToAPipeIsAnRf64FileOfItsTrueLength) {
+    const uint64_t frames = uint64_t{3600} * 192000, data = frames * 8;
+    const std::string header =
+        first_bytes({render, "--rate", "192000", "--seconds", "3600", "--out", "-"}, 94);
+    ASSERT_EQ(header.size(), 94u);
+    EXPECT_EQ(header.substr(0, 4), "RF64");
+    EXPECT_EQ(header.substr(8, 8), "WAVEds64");
+    EXPECT_EQ(field<uint64_t>(header, 20), 86 + data) << "the file's size less 8";
+    EXPECT_EQ(field<uint64_t>(header, 28), data);
+    EXPECT_EQ(field<uint64_t>(header, 36), frames);
+    // The fmt chunk of float samples with the extension size readers look for.
+    EXPECT_EQ(header.substr(48, 4), "fmt ");
+    EXPECT_EQ(field<uint32_t>(header, 52), 18u);
+    EXPECT_EQ(field<uint16_t>(header, 56), 3u);
+    EXPECT_EQ(field<uint16_t>(header, 72), 0u);
+    EXPECT_EQ(header.substr(86, 4), "data");
+
+    // The whole file, as a sparse one: the samples are silence to a reader.
+    const fs::path wav = dir / "hour.wav";
+    fl::testing::write_file(wav, header);
+    fs::resize_file(wav, header.size() + data);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(frames));
+    EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_FLOAT);
+    sf_close(f);
+}
+
+// A WAV below 4 GiB is a RIFF file that libsndfile reads back whole, sample for sample,
+// and sox without a warning.
+TEST_F(RenderTool, AShortWavReadsBackWhole) {
+    const fs::path wav = dir / "short.wav";
+    const ToolResult r = tool({render, "--rate", "44100", "--seconds", "0.25", "--notes",
+                               "60:0:0.2", "--out", wav.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string bytes = fl::testing::read_file(wav);
+    ASSERT_EQ(bytes.size(), 58u + 11025 * 8);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(field<uint32_t>(bytes, 4), bytes.size() - 8);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, 11025);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    std::vector<float> samples(11025 * 2 + 1);
+    EXPECT_EQ(sf_readf_float(f, samples.data(), 11026), 11025);
+    sf_close(f);
+    samples.pop_back();
+    EXPECT_EQ(std::memcmp(samples.data(), bytes.data() + 58, samples.size() * 4), 0);
+
+    if (!fs::exists("/usr/bin/sox")) GTEST_SKIP() << "no sox";
+    const ToolResult sox = tool({"/usr/bin/sox", wav.string(), "-n", "stat"});
+    EXPECT_EQ(sox.status, 0);
+    EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
+}
+
+// Without --seconds a render lasts until its sound has ended: the last 100 ms after the
+// release are below -90 dBFS, and up to the old length of the last note's end plus 2 s it
+// is the render of that exact length, sample for sample.
+TEST_F(RenderTool, TheDefaultLengthLastsUntilTheSoundHasEnded) {
+    const fs::path whole = dir / "whole.wav", cut = dir / "cut.wav";
+    const std::vector<std::string> pad = {"--factory", "Pad/Slow Tide", "--notes", "57:0:1"};
+    std::vector<std::string> args = {render, "--out", whole.string()};
+    args.insert(args.end(), pad.begin(), pad.end());
+    ASSERT_EQ(tool(args).status, 0);
+    args = {render, "--out", cut.string(), "--seconds", "3"};
+    args.insert(args.end(), pad.begin(), pad.end());
+    ASSERT_EQ(tool(args).status, 0);
+    const std::string sound = fl::testing::read_file(whole), old = fl::testing::read_file(cut);
+    ASSERT_GT(sound.size(), old.size());
+    EXPECT_EQ(sound.compare(58, old.size() - 58, old, 58), 0);
+    const size_t frames = (sound.size() - 58) / 8, quiet = 4800;
+    float last = 0, before = 0;
+    for (size_t i = 0; i < 2 * frames; ++i) {
+        float& peak = i >= 2 * (frames - quiet) ? last : before;
+        peak = std::max(peak, std::fabs(field<float>(sound, 58 + 4 * i)));
+    }
+    EXPECT_LT(last, 3.17e-5f);
+    EXPECT_GT(before, 1e-3f);
+    std::cout << fmt::format("Pad/Slow Tide, 1 s: {:.2f} s rendered\n", frames / 48000.0);
+}
+
 // Resident memory does not grow with the render's length: it holds one block, not the render.
 TEST_F(RenderTool, MemoryStaysFlatHoweverLongTheRender) {
     long rss_kb[2] = {};
@@ -145,7 +272,7 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverLongTheRender) {
                                    "48:0:200,55:0:200:0.6", "--out", "-"},
                                   {.cwd = {}, .address_space = {}, .keep_out = false});
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(r.out_bytes, 88 + std::stoull(seconds[i]) * 192000 * 8);
+        ASSERT_EQ(r.out_bytes, 58 + std::stoull(seconds[i]) * 192000 * 8);
         rss_kb[i] = r.max_rss_kb;
     }
     std::cout << fmt::format("max resident: {} kB for 20 s, {} kB for 200 s at 192 kHz\n",

@@ -187,7 +187,7 @@ const Row ROWS[] = {
      BW_RENDER_TOOL,
      {"--out", "old.wav", "--notes", NOTES},
      1,
-     "writing \"old.wav\" failed: System error : File too large.",
+     "cannot write \"old.wav\": File too large",
      1,
      {},
      {},
