@@ -14,9 +14,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_folder.hpp"
@@ -261,6 +264,89 @@ TEST_F(RenderTool, TheDefaultLengthLastsUntilTheSoundHasEnded) {
     EXPECT_LT(last, 3.17e-5f);
     EXPECT_GT(before, 1e-3f);
     std::cout << fmt::format("Pad/Slow Tide, 1 s: {:.2f} s rendered\n", frames / 48000.0);
+}
+
+// The names in a folder with what each file holds.
+std::map<std::string, std::string> folder_contents(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder))
+        files[e.path().filename().string()] =
+            e.is_regular_file() ? fl::testing::read_file(e.path()) : "(not a file)";
+    return files;
+}
+
+// Whether the process runs `program` and has a descriptor open on `path`.
+bool has_open(pid_t pid, const fs::path& program, const fs::path& path) {
+    std::error_code ec;
+    if (fs::read_symlink(fmt::format("/proc/{}/exe", pid), ec) != program) return false;
+    for (const auto& e : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec) == path) return true;
+    }
+    return false;
+}
+
+// Interrupted by a signal that ends a process, a tool removes its temporary files, says so
+// and ends by that signal: a long render in the middle of its file, and the snapshot tool
+// while it waits for its script.
+TEST_F(RenderTool, AnInterruptedToolLeavesTheFolderAsItWas) {
+    const fs::path run = dir / "run";
+    fs::create_directory(run);
+    fl::testing::write_file(run / "long.wav", "the sound of an earlier run");
+    const fs::path fifo = run / "script";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto before = folder_contents(run);
+    struct Case {
+        std::vector<std::string> args;
+        // The tool is in the middle of its work.
+        std::function<bool(pid_t)> busy;
+    };
+    const Case cases[] = {
+        {{render, "--rate", "192000", "--seconds", "3600", "--out", "long.wav"},
+         [&](pid_t) {
+             for (const auto& e : fs::directory_iterator(run))
+                 if (e.path().filename().string().starts_with(".long.wav.") &&
+                     fs::file_size(e.path()) > (1u << 20))
+                     return true;
+             return false;
+         }},
+        {{snapshot, "--out", "long.wav", "--events", "script"},
+         [&](pid_t pid) { return has_open(pid, snapshot, fifo); }},
+    };
+    // The script's other end, so that the snapshot tool's open of it does not wait.
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    for (const Case& c : cases)
+        for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            const fs::path err = dir / "stderr.txt";
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // As a shell starts a command in the foreground, whatever started this test.
+                for (const int s : {SIGINT, SIGTERM, SIGHUP}) ::signal(s, SIG_DFL);
+                const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int none = ::open("/dev/null", O_RDWR);
+                if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 ||
+                    ::dup2(e, 2) < 0 || ::chdir(run.c_str()) != 0)
+                    ::_exit(126);
+                std::vector<char*> argv;
+                for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                ::execv(argv[0], argv.data());
+                ::_exit(127);
+            }
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!c.busy(pid) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::kill(pid, sig);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            const std::string tool = fs::path(c.args[0]).filename().string();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << tool << " " << strsignal(sig) << ": status " << status;
+            EXPECT_EQ(fl::testing::read_file(err), tool + ": interrupted\n") << strsignal(sig);
+            EXPECT_EQ(folder_contents(run), before) << tool << " " << strsignal(sig);
+        }
+    ::close(writer);
 }
 
 // Resident memory does not grow with the render's length: it holds one block, not the render.
