@@ -75,7 +75,7 @@ private:
 std::string StateError::message() const {
     switch (kind) {
         case Kind::BadMagic:
-            return "not frescoline state (bad magic)";
+            return "not a saved state of this plug-in";
         case Kind::Newer:
             return fmt::format("state version {} is newer than this build supports ({})", version,
                                STATE_VERSION);

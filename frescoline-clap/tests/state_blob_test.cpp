@@ -137,7 +137,7 @@ TEST(StateBlob, GoldenVersionsLoad) {
 
 TEST(StateBlob, RefusesBadBlobs) {
     SmallTable t;
-    const std::string bad_magic = "not frescoline state (bad magic)";
+    const std::string bad_magic = "not a saved state of this plug-in";
     const std::string truncated = "state is truncated";
     const Bytes v3 = Bytes()
                          .raw("FSCL")

@@ -254,7 +254,8 @@ Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text
         temp = *real_dir / fmt::format("{}{}.tmp", temp_prefix(stem), unique_file_suffix());
         err = write_new_file(temp, text);
     }
-    if (err != 0) return path_error(temp, err);
+    // Named as the person knows it: the temporary file is gone with the failure.
+    if (err != 0) return path_error(preset_path(*checked), err);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());

@@ -256,7 +256,7 @@ std::optional<std::string> check_preset_compat(const std::optional<std::string>&
     if (product) {
         const std::string_view theirs = unicode::trim(*product);
         if (!detail::equals_ignoring_ascii_case(theirs, our_product))
-            return fmt::format("it is a {} preset, not {}", theirs, our_product);
+            return fmt::format("it is a preset for {}, not {}", theirs, our_product);
     }
     const std::string_view v = version ? unicode::trim(*version) : std::string_view("0.1.0");
     const auto theirs = parse_version(v);

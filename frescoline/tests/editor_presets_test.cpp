@@ -249,7 +249,7 @@ TEST(EditorPresetText, ExportAndLoad) {
 
     auto other = e.state.load_preset_text(preset_text("Foreign", {{0, 0.9f}}, "Otherwax"));
     ASSERT_FALSE(other);
-    EXPECT_EQ(other.error_message(), "it is a Otherwax preset, not Brindlewax");
+    EXPECT_EQ(other.error_message(), "it is a preset for Otherwax, not Brindlewax");
     EXPECT_EQ(e.value(CUTOFF), 0.125f);
 }
 
@@ -273,7 +273,7 @@ TEST(EditorImport, PresetsAndLibrariesWithTheirNotices) {
 
     const std::string foreign = write_library(other, ProductInfo{"Otherwax", "0.1.7"}).text;
     e.state.import_data(foreign);
-    EXPECT_EQ(e.state.notice, "Couldn't import: it is a Otherwax preset, not Brindlewax");
+    EXPECT_EQ(e.state.notice, "Couldn't import: it is a preset for Otherwax, not Brindlewax");
 
     auto broken = read_library(std::string(PRESET_LIBRARY_HEADER) + "\n");
     ASSERT_FALSE(broken);

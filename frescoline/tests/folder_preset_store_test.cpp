@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,6 +279,33 @@ TEST_F(FolderStore, FolderMessagesNameTheFolder) {
     EXPECT_EQ(store.rename_folder("Warm", "Plain").error_message(),
               "a folder called \"Plain\" already exists");
     EXPECT_TRUE(fs::is_directory(root / "Warm"));
+}
+
+// A save that cannot be written names the preset's file, never the temporary one it wrote.
+TEST_F(FolderStore, AFailedSaveNamesThePresetFile) {
+    ASSERT_TRUE(store.create_folder("Warm").ok());
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A full disk, as a file size limit makes one.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string why =
+            store.save({"Glow", "Warm"}, "name = Glow\np0 = 0.5\n").error_message();
+        (void)!::write(said[1], why.data(), why.size());
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string why;
+    char buf[512];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) why.append(buf, size_t(n));
+    ::close(said[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(why, (root / "Warm" / "Glow.preset").string() + ": File too large");
+    EXPECT_EQ(files_in(root / "Warm"), Names{});
 }
 
 TEST_F(FolderStore, FolderNamesAreUniqueIgnoringCase) {

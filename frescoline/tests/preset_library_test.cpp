@@ -179,7 +179,7 @@ TEST(PresetLibrary, ImportRenamesClashesMergesFoldersAndSkipsBadEntries) {
         "\u201cSketches/ \u201d: a preset needs a name",
         "\u201ca/b/c\u201d: \"b/c\" can't be a preset name (no / \\ : or leading dot)",
         "\u201cBroken\u201d: line 2: \"abc\" is not a number",
-        "\u201cOther\u201d: it is a Else preset, not Brindlewax",
+        "\u201cOther\u201d: it is a preset for Else, not Brindlewax",
         "\u201cOld\u201d: it was made by Brindlewax 0.2.0; this is 0.1.7, which reads 0.1.x",
         "\u201cCaf\u00e9\u201d: line 2: the text is not valid UTF-8",
     };

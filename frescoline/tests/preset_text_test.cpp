@@ -208,8 +208,8 @@ TEST(PresetCompat, ChecksProductAndMajorMinor) {
          "it was made by Brindlewax 0.0.9; this is 0.1.7, which reads 0.1.x"},
         {std::nullopt, "1.2", "0.1.7", "its version \u201c1.2\u201d isn't major.minor.patch"},
         {std::nullopt, " ", "0.1.7", "its version \u201c\u201d isn't major.minor.patch"},
-        {" Other ", "0.1.7", "0.1.7", "it is a Other preset, not Brindlewax"},
-        {"Brindlewaxx", "0.1.7", "0.1.7", "it is a Brindlewaxx preset, not Brindlewax"},
+        {" Other ", "0.1.7", "0.1.7", "it is a preset for Other, not Brindlewax"},
+        {"Brindlewaxx", "0.1.7", "0.1.7", "it is a preset for Brindlewaxx, not Brindlewax"},
         {std::nullopt, "0.1.0", "dev",
          "it was made by Brindlewax 0.1.0; this is dev, which reads 0.0.x"},
     };

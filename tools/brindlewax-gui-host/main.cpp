@@ -119,7 +119,7 @@ fl::Result<Options> parse_options(int argc, char** argv) {
                                          [&](const auto& e) { return e.first == v; });
             if (d == std::end(DRIVES))
                 return fl::error(fmt::format("--drive {} is not one of both, timers, fds, neither",
-                                             bw::shown(v)));
+                                             bw::shown_word(v)));
             o.drive = d->second;
         } else if (a == "--events") {
             o.events = v;
@@ -130,7 +130,7 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             constexpr double MAX = bw::MAX_SCRIPT_WAIT_MS / 1000;
             if (!s || *s < 0 || *s > MAX)
                 return fl::error(
-                    fmt::format("--idle {} is not a time from 0 to {} s", bw::shown(v), MAX));
+                    fmt::format("--idle {} is not a time from 0 to {} s", bw::shown_word(v), MAX));
             o.idle_seconds = *s;
         } else if (a == "--preset") {
             o.preset = v;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "output_file.hpp"
 #include "shown_text.hpp"
 #include "tool_options.hpp"
 
@@ -161,6 +162,7 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
         o.help = true;
         return o;
     }
+    bool out_given = false;
     for (const GivenOption& given : line->options) {
         const std::string_view a = given.name;
         const std::string_view v = given.value;
@@ -168,6 +170,7 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
             o.plugin = given.has_value ? std::string(v) : std::string(BW_DEFAULT_PLUGIN);
         } else if (a == "--out") {
             o.out = v;
+            out_given = true;
         } else if (a == "--rate") {
             const std::optional<uint32_t> rate = number<uint32_t>(v);
             if (!rate || *rate == 0)
@@ -207,7 +210,12 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
             o.load_state = std::string(v);
         }
     }
-    if (o.out.empty()) return fl::error("--out FILE.wav is required");
+    if (auto out = check_given_output("--out", "FILE.wav", out_given, o.out); !out)
+        return fl::error(out.error_message());
+    if (o.preset && o.factory) return fl::error("--preset and --factory exclude each other");
+    const NamedFile inputs[] = {{"--preset", o.preset.value_or("")},
+                                {"--load-state", o.load_state.value_or("")}};
+    if (auto one = check_standard_input(inputs); !one) return fl::error(one.error_message());
     if (!o.plugin && (!o.automate.empty() || o.save_state || o.load_state)) {
         return fl::error("--automate, --save-state and --load-state need --plugin");
     }

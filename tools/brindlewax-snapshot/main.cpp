@@ -101,11 +101,13 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         o.help = true;
         return o;
     }
+    bool out_given = false;
     for (const bw::GivenOption& given : line->options) {
         const std::string_view a = given.name;
         const std::string_view v = given.value;
         if (a == "--out") {
             o.out = std::string(v);
+            out_given = true;
         } else if (a == "--zoom") {
             auto zoom = bw::zoom_option(v);
             if (!zoom) return fl::error(zoom.error_message());
@@ -113,8 +115,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         } else if (a == "--scale") {
             const auto s = bw::parse_finite(v);
             if (!s || !(*s > 0) || *s > 4)
-                return fl::error(
-                    fmt::format("--scale {} is not a scale above 0 and up to 4", bw::shown(v)));
+                return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4",
+                                             bw::shown_word(v)));
             o.scale = static_cast<float>(*s);
         } else if (a == "--state") {
             o.state = std::string(v);
@@ -129,7 +131,7 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
             if (eq == v.npos || ec != std::errc() || end != number.data() + number.size() || n == 0)
                 return fl::error(
-                    fmt::format("--page {} is not GROUP=N with N from 1", bw::shown(v)));
+                    fmt::format("--page {} is not GROUP=N with N from 1", bw::shown_word(v)));
             o.pages.emplace_back(std::string(v.substr(0, eq)), n);
         } else if (a == "--status") {
             o.status = std::string(v);
@@ -144,15 +146,20 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         } else if (a == "--at") {
             const auto at = bw::parse_finite(v);
             if (!at || !(*at >= 0) || *at > MAX_AT_SECONDS)
-                return fl::error(fmt::format("--at {} is not a time from 0 to {} s", bw::shown(v),
-                                             MAX_AT_SECONDS));
+                return fl::error(fmt::format("--at {} is not a time from 0 to {} s",
+                                             bw::shown_word(v), MAX_AT_SECONDS));
             o.at = *at;
         }
     }
-    if (o.out.empty()) return fl::error("--out is required");
+    if (auto out = bw::check_given_output("--out", "FILE.png", out_given, o.out); !out)
+        return fl::error(out.error_message());
     if (o.at && o.notes.empty()) return fl::error("--at needs --notes");
     if (int(o.state.has_value()) + int(o.preset.has_value()) + int(o.factory.has_value()) > 1)
         return fl::error("--state, --preset and --factory exclude each other");
+    const bw::NamedFile inputs[] = {{"--state", o.state.value_or("")},
+                                    {"--preset", o.preset.value_or("")},
+                                    {"--events", o.events.value_or("")}};
+    if (auto one = bw::check_standard_input(inputs); !one) return fl::error(one.error_message());
     return o;
 }
 

@@ -1,4 +1,4 @@
-// render-presets OUT_FOLDER [NAME...]
+// render-presets OUT_FOLDER [CATEGORY/NAME...]
 // Plays each factory preset (or the named ones) through the engine at 48 kHz with a phrase that
 // suits its category, writes "NN Category - Name.wav" and, with sox on the PATH, a spectrogram
 // PNG beside it, and prints one line of measurements per preset.
@@ -12,12 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "engine_renderer.hpp"
+#include "factory_choice.hpp"
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-base/testing/fft.hpp"
 #include "frescoline/preset.hpp"
@@ -230,8 +232,9 @@ fl::Result<void> write_wav(const std::string& path, const Audio& audio) {
 }
 
 const char* const USAGE =
-    "usage: render-presets OUT_FOLDER [NAME...]\n"
-    "Plays each factory preset (or those named) through the engine at 48 kHz and writes\n"
+    "usage: render-presets OUT_FOLDER [CATEGORY/NAME...]\n"
+    "Plays each factory preset (or those named, e.g. \"Pad/Amber Glass\"; an unknown name\n"
+    "lists them all) through the engine at 48 kHz and writes\n"
     "\"NN Category - Name.wav\" into OUT_FOLDER (made when missing), with sox on the PATH a\n"
     "spectrogram PNG beside it, and prints one line of measurements per preset.\n";
 
@@ -245,19 +248,25 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line->words.empty()) return bw::usage_error("render-presets", "OUT_FOLDER is missing");
+    // Every name is checked before anything is made or rendered.
+    std::vector<const fl::FactoryPreset*> only;
+    for (std::string_view wanted : std::span(line->words).subspan(1)) {
+        auto named = bw::factory_preset_named(wanted);
+        if (!named) return bw::usage_error("render-presets", named.error_message());
+        only.push_back(*named);
+    }
     const std::filesystem::path out(line->words[0]);
     std::error_code made;
     std::filesystem::create_directories(out, made);
     if (auto usable = bw::check_folder("OUT_FOLDER", out.string()); !usable)
         return bw::failure("render-presets", usable.error_message());
-    const std::vector<std::string> only(line->words.begin() + 1, line->words.end());
     int failures = 0;
     fmt::print("{:<26} {:>6} {:>7} {:>7} {:>6} {:>7} {:>5} {:>5} {:>5} {:>7}\n", "preset", "peak",
                "rms dB", "atk ms", "tail s", "cntr Hz", "low", "move", "side", "to -6dB");
     const auto& table = bw::factory_presets();
     for (size_t i = 0; i < table.size(); ++i) {
         const fl::FactoryPreset& f = table[i];
-        if (!only.empty() && std::find(only.begin(), only.end(), f.name) == only.end()) continue;
+        if (!only.empty() && std::find(only.begin(), only.end(), &f) == only.end()) continue;
         const Phrase phrase = phrase_for(f.category);
         const Audio audio = render(f, phrase);
         const Measures m = measure(audio, phrase);

@@ -325,6 +325,25 @@ void OutputFile::discard() {
     let_go_of_temp(slot_);
 }
 
+fl::Result<void> check_standard_input(std::span<const NamedFile> inputs) {
+    const NamedFile* first = nullptr;
+    for (const NamedFile& in : inputs) {
+        if (in.path != "-") continue;
+        if (first != nullptr)
+            return fl::error(
+                fmt::format("{} and {} both read standard input", first->option, in.option));
+        first = &in;
+    }
+    return {};
+}
+
+fl::Result<void> check_given_output(std::string_view option, std::string_view value_words,
+                                    bool given, std::string_view value) {
+    if (!given) return fl::error(fmt::format("{} {} is required", option, value_words));
+    if (value.empty()) return fl::error(fmt::format("{} \"\" is not a file name", option));
+    return {};
+}
+
 fl::Result<OutputFile> prepare_making_folder(std::string path) {
     const fs::path folder = fs::path(path).parent_path();
     std::error_code ec;

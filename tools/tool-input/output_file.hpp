@@ -24,6 +24,14 @@ struct NamedFile {
     std::string path;         // empty: not given
 };
 
+// Refuses two of inputs that both name standard input ("-"): the second would read
+// nothing, or the rest of the first one's text.
+fl::Result<void> check_standard_input(std::span<const NamedFile> inputs);
+
+// Refuses a destination option given with an empty value, or not given at all.
+fl::Result<void> check_given_output(std::string_view option, std::string_view value_words,
+                                    bool given, std::string_view value);
+
 class OutputFile {
 public:
     // Refuses, naming `option`: a folder that is missing or may not be written, a

@@ -68,6 +68,11 @@ std::string quoted(std::string_view text, size_t most) {
     return "\"" + shown(text, most) + "\"";
 }
 
+std::string shown_word(std::string_view text) {
+    const bool blank_edge = text.empty() || text.front() == ' ' || text.back() == ' ';
+    return blank_edge ? quoted(text) : shown(text);
+}
+
 std::string quoted_path(std::string_view path) {
     return quoted(path, SHOWN_PATH_MOST);
 }

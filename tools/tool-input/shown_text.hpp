@@ -23,6 +23,10 @@ std::string shown(std::string_view text, size_t most = SHOWN_MOST);
 // shown() in double quotes.
 std::string quoted(std::string_view text, size_t most = SHOWN_MOST);
 
+// A word of the command line as a message shows it: shown(), but in quotes when it is
+// empty or starts or ends with a space, which would be lost in the line otherwise.
+std::string shown_word(std::string_view text);
+
 // A path as messages name it: quoted(path, SHOWN_PATH_MOST).
 std::string quoted_path(std::string_view path);
 

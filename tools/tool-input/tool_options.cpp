@@ -14,8 +14,8 @@ namespace bw {
 fl::Result<float> zoom_option(std::string_view text) {
     const auto z = parse_finite(text);
     if (!z || std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
-        return fl::error(
-            fmt::format("--zoom {} is not one of the editor's zooms: {}", shown(text), ZOOM_WORDS));
+        return fl::error(fmt::format("--zoom {} is not one of the editor's zooms: {}",
+                                     shown_word(text), ZOOM_WORDS));
     return static_cast<float>(*z);
 }
 
@@ -82,7 +82,8 @@ int failure(std::string_view tool, std::string_view message) {
 }
 
 int usage_error(std::string_view tool, std::string_view message) {
-    failure(tool, message);
+    failure(tool, message.ends_with(SEE_HELP) ? std::string(message)
+                                              : fmt::format("{}{}", message, SEE_HELP));
     return 2;
 }
 

@@ -47,7 +47,7 @@ fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args
 std::vector<std::string_view> arguments(int argc, char** argv);
 
 // Print "TOOL: MESSAGE" on standard error and answer the exit status: 2 for a command line
-// that is wrong, 1 for a run that failed.
+// that is wrong, its message ending with where the right one is told, 1 for a run that failed.
 int usage_error(std::string_view tool, std::string_view message);
 int failure(std::string_view tool, std::string_view message);
 

@@ -394,10 +394,11 @@ TEST_F(RenderTool, RefusesBeforeItRenders) {
     };
     const Case cases[] = {
         {{"--notes", "60:3600:3600"},
-         "note \"60:3600:3600\" ends at 7200 s, past the 3600 s a render may last",
+         "note \"60:3600:3600\" ends at 7200 s, past the 3600 s a render may last (see --help)",
          2},
         {{"--notes", "60:0:1,62:3599.5:0.75"},
-         "note \"62:3599.5:0.75\" ends at 3600.25 s, past the 3600 s a render may last",
+         "note \"62:3599.5:0.75\" ends at 3600.25 s, past the 3600 s a render may last (see "
+         "--help)",
          2},
         {{"--plugin", module, "--automate", "0:0:1,99999:0:1"}, "no parameter has the id 99999"},
         {{"--set", "99999=1"}, "no parameter has the id 99999"},

@@ -161,7 +161,8 @@ TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
     const auto in = [](const std::string& p, std::string_view what) {
         return fmt::format("\"{}\" line {}", p, what);
     };
-    const std::string zooms = "is not one of the editor's zooms: 0.75, 1, 1.25, 1.5 or 2";
+    const std::string zooms =
+        "is not one of the editor's zooms: 0.75, 1, 1.25, 1.5 or 2 (see --help)";
     const std::string not_half = "1: \"0.5\" is not a whole number of clicks from -100 to 100";
     const std::string not_button = "1: \"4\" is not a button: 1, 2 or 3 or left, middle, right";
     const std::string not_meta = "1: \"meta\" is not a modifier: shift, ctrl, alt";
@@ -188,14 +189,18 @@ TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
         {{gui, module, "--zoom", "abc"}, "--zoom abc " + zooms, 2},
         {{gui, module, "--zoom", "3"}, "--zoom 3 " + zooms, 2},
         {{gui, module, "--drive", "bogus"},
-         "--drive bogus is not one of both, timers, fds, neither",
+         "--drive bogus is not one of both, timers, fds, neither (see --help)",
          2},
-        {{gui, module, "--idle", "1000"}, "--idle 1000 is not a time from 0 to 600 s", 2},
-        {{gui, "--zoom", "2"}, "the MODULE to open is missing", 2},
-        {{snap, "--out", out, "--page", "fx=0"}, "--page fx=0 is not GROUP=N with N from 1", 2},
+        {{gui, module, "--idle", "1000"},
+         "--idle 1000 is not a time from 0 to 600 s (see --help)",
+         2},
+        {{gui, "--zoom", "2"}, "the MODULE to open is missing (see --help)", 2},
+        {{snap, "--out", out, "--page", "fx=0"},
+         "--page fx=0 is not GROUP=N with N from 1 (see --help)",
+         2},
         {{snap, "--out", out, "--page", "fx=5"}, "page group \"fx\" has pages 1 to 4"},
         {{snap, "--out", out, "--notes", "200:0:1"},
-         "--notes: note \"200:0:1\": key is not 0..127",
+         "--notes: note \"200:0:1\": key is not 0..127 (see --help)",
          2},
         // Script words out of their range, in both tools alike.
         {{snap, "--out", out, "--events", long_wait},

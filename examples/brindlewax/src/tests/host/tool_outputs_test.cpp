@@ -46,6 +46,20 @@ const std::map<std::string, std::string>& fixtures() {
     return files;
 }
 
+// Links every run starts with beside the fixtures: each stays the link it is.
+const std::map<std::string, std::string>& fixture_links() {
+    static const std::map<std::string, std::string> links = {
+        {"link.png", "old.png"},
+        {"link.wav", "old.wav"},
+        // The run's own standard output under a name of this folder.
+        {"stdout", "/proc/self/fd/1"},
+    };
+    return links;
+}
+
+// A second name of old.wav's file.
+constexpr const char* HARD_LINK = "hard.wav";
+
 struct Row {
     const char* name;
     const char* tool;  // the binary
@@ -57,6 +71,8 @@ struct Row {
     std::string out_starts = {};            // what stdout starts with
     std::vector<std::string> written = {};  // files the run leaves beside the fixtures
     std::optional<rlim_t> file_limit = {};  // bytes, as `ulimit -f` sets it
+    // What files the run writes start with.
+    std::vector<std::pair<std::string, std::string>> starts = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
@@ -130,6 +146,8 @@ protected:
         fs::create_directory(base / "run");
         for (const auto& [name, bytes] : fixtures())
             std::ofstream(base / "run" / name, std::ios::binary) << bytes;
+        for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, base / "run" / name);
+        fs::create_hard_link(base / "run" / "old.wav", base / "run" / HARD_LINK);
     }
     ~ToolRow() override { fs::remove_all(base); }
 };
@@ -152,7 +170,7 @@ TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
     // The fixtures as they were, the files written, and nothing else: no temporary file.
     std::vector<std::string> left, expected(row.written);
     for (const auto& e : fs::recursive_directory_iterator(base / "run"))
-        left.push_back(fs::relative(e.path(), base / "run").string());
+        left.push_back(e.path().lexically_relative(base / "run").string());
     for (const auto& [name, bytes] : fixtures()) {
         expected.push_back(name);
         const bool rewritten =
@@ -161,6 +179,15 @@ TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
             EXPECT_EQ(read_all(base / "run" / name), bytes) << name << " changed";
         }
     }
+    for (const auto& [name, to] : fixture_links()) {
+        expected.push_back(name);
+        const fs::path link = base / "run" / name;
+        EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << name << " changed";
+    }
+    expected.push_back(HARD_LINK);
+    EXPECT_EQ(read_all(base / "run" / HARD_LINK), fixtures().at("old.wav"));
+    for (const auto& [name, start] : row.starts)
+        EXPECT_EQ(read_all(base / "run" / name).substr(0, start.size()), start) << name;
     std::sort(left.begin(), left.end());
     std::sort(expected.begin(), expected.end());
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
@@ -237,6 +264,76 @@ const Row ROWS[] = {
      {BW_MODULE_PATH, "--screenshot", "nodir/x.png"},
      1,
      "cannot write \"nodir/x.png\": the folder \"nodir\" does not exist"},
+    // Two outputs of one run on one file, by any of its names.
+    {"RenderOutputsOnOneFile",
+     BW_RENDER_TOOL,
+     {"--plugin", "--out", "s.state", "--save-state", "s.state", "--notes", NOTES},
+     1,
+     "--save-state \"s.state\" is the file that --out writes"},
+    {"RenderOutputsOnALinkToOneFile",
+     BW_RENDER_TOOL,
+     {"--plugin", "--out", "old.wav", "--save-state", "link.wav", "--notes", NOTES},
+     1,
+     "--save-state \"link.wav\" is the file that --out writes"},
+    {"RenderOutputsOnTwoNamesOfOneFile",
+     BW_RENDER_TOOL,
+     {"--plugin", "--out", "old.wav", "--save-state", HARD_LINK, "--notes", NOTES},
+     1,
+     "--save-state \"hard.wav\" is the file that --out writes"},
+    // A link is written through: it stays a link, and its file is the new one.
+    {"SnapshotWritesThroughALink",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "link.png"},
+     0,
+     "",
+     0,
+     {},
+     {"old.png"},
+     {},
+     {{"old.png", "\x89PNG"}}},
+    {"RenderWritesThroughALink",
+     BW_RENDER_TOOL,
+     {"--out", "link.wav", "--seconds", "0.1"},
+     0,
+     "",
+     0,
+     "link.wav: 4800 frames at 48000 Hz, block 256",
+     {"old.wav"},
+     {},
+     {{"old.wav", "RIFF"}}},
+    {"PainterSheetWritesThroughALink",
+     BW_PAINTER_SHEET_TOOL,
+     {"link.png"},
+     0,
+     "",
+     0,
+     "link.png",
+     {"old.png"},
+     {},
+     {{"old.png", "\x89PNG"}}},
+    // Standard output by another name is written as it streams, never renamed over, and the
+    // report goes to standard error.
+    {"SnapshotToItsStandardOutputByAnotherName",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "stdout"},
+     0,
+     "",
+     0,
+     "\x89PNG\r\n"},
+    {"RenderToItsStandardOutputByAnotherName",
+     BW_RENDER_TOOL,
+     {"--out", "stdout", "--seconds", "0.1"},
+     0,
+     "stdout: 4800 frames at 48000 Hz, block 256",
+     3,
+     "RIFF"},
+    {"TextSampleToItsStandardOutputByAnotherName",
+     BW_TEXT_SAMPLE_TOOL,
+     {"stdout"},
+     0,
+     "stdout",
+     1,
+     "\x89PNG\r\n"},
     {"SnapshotDashIsStandardOutput", BW_SNAPSHOT_TOOL, {"--out", "-"}, 0, "", 0, "\x89PNG\r\n"},
     {"RenderDashIsStandardOutputWithTheReportOnStandardError",
      BW_RENDER_TOOL,
@@ -271,12 +368,66 @@ const Row ROWS[] = {
      BW_SNAPSHOT_TOOL,
      {"--out", "x.png", "--zoom"},
      2,
-     "--zoom needs a value: 0.75, 1, 1.25, 1.5 or 2"},
+     "--zoom needs a value: 0.75, 1, 1.25, 1.5 or 2" + SEE_HELP},
     {"GuiHostMissingValueSaysWhatItNeeds",
      BW_GUI_HOST_TOOL,
      {BW_MODULE_PATH, "--drive"},
      2,
-     "--drive needs a value: both, timers, fds or neither"},
+     "--drive needs a value: both, timers, fds or neither" + SEE_HELP},
+    {"SnapshotEmptyOut",
+     BW_SNAPSHOT_TOOL,
+     {"--out", ""},
+     2,
+     "--out \"\" is not a file name" + SEE_HELP},
+    {"RenderEmptyOut", BW_RENDER_TOOL, {"--out="}, 2, "--out \"\" is not a file name" + SEE_HELP},
+    {"SnapshotBlankZoom",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "x.png", "--zoom", " "},
+     2,
+     "--zoom \" \" is not one of the editor's zooms: 0.75, 1, 1.25, 1.5 or 2" + SEE_HELP},
+    {"GuiHostWithoutItsModule",
+     BW_GUI_HOST_TOOL,
+     {"--zoom", "2"},
+     2,
+     "the MODULE to open is missing" + SEE_HELP},
+    {"ArtworkWithoutItsFolder", BW_ARTWORK_TOOL, {}, 2, "PNG_FOLDER is missing" + SEE_HELP},
+    {"RenderPresetsWithoutItsFolder",
+     BW_RENDER_PRESETS_TOOL,
+     {},
+     2,
+     "OUT_FOLDER is missing" + SEE_HELP},
+    {"RenderPresetAndFactory",
+     BW_RENDER_TOOL,
+     {"--out", "x.wav", "--preset", "p.preset", "--factory", "Pad/Slow Tide"},
+     2,
+     "--preset and --factory exclude each other" + SEE_HELP},
+    {"RenderReadsStandardInputTwice",
+     BW_RENDER_TOOL,
+     {"--plugin", "--out", "x.wav", "--preset", "-", "--load-state", "-"},
+     2,
+     "--preset and --load-state both read standard input" + SEE_HELP},
+    {"SnapshotReadsStandardInputTwice",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "x.png", "--preset", "-", "--events", "-"},
+     2,
+     "--preset and --events both read standard input" + SEE_HELP},
+    // render-presets names a preset as the other tools do, and refuses one there is not.
+    {"RenderPresetsByCategoryAndName",
+     BW_RENDER_PRESETS_TOOL,
+     {"out", "Pad/Amber Glass"},
+     0,
+     "",
+     0,
+     "preset ",
+     {"out", "out/20 Pad - Amber Glass.wav", "out/20 Pad - Amber Glass.png"},
+     {},
+     {{"out/20 Pad - Amber Glass.wav", "RIFF"}}},
+    {"RenderPresetsUnknownName",
+     BW_RENDER_PRESETS_TOOL,
+     {"out", "Nope"},
+     2,
+     "no factory preset \"Nope\"; there are",
+     7},
     {"SnapshotNameEqualsValue", BW_SNAPSHOT_TOOL, {"--out=x.png"}, 0, "", 0, {}, {"x.png"}},
     {"TextSampleHelp", BW_TEXT_SAMPLE_TOOL, {"--help"}, 0, "", 0, "usage: text-sample"},
     {"PainterSheetHelp", BW_PAINTER_SHEET_TOOL, {"--help"}, 0, "", 0, "usage: painter-sheet"},
@@ -346,7 +497,7 @@ const Row ROWS[] = {
      BW_RENDER_TOOL,
      {"--out", "x.wav", "--notes", std::string(100'000, '1')},
      2,
-     "note \"" + LONG_NOTE + "\" is not KEY:START:LENGTH[:VELOCITY]"},
+     "note \"" + LONG_NOTE + "\" is not KEY:START:LENGTH[:VELOCITY]" + SEE_HELP},
     {"RenderControlBytesInAFactoryName",
      BW_RENDER_TOOL,
      {"--out", "x.wav", "--factory", "Pad/\x1b]0;owned\x07"},
