@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -150,10 +151,19 @@ T field(const std::string& bytes, size_t at) {
     return value;
 }
 
-// The first `n` bytes a tool writes to a pipe; then the pipe is closed and the tool killed.
-std::string first_bytes(const std::vector<std::string>& args, size_t n) {
+// The first `n` bytes a tool writes to a pipe, its standard output or the FIFO named;
+// then the pipe is closed and the tool killed.
+std::string first_bytes(const std::vector<std::string>& args, size_t n,
+                        const std::optional<fs::path>& fifo = {}) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
+    if (fifo) {
+        // Open at both ends here, so that neither the tool's open nor this one waits.
+        out[0] = ::open(fifo->c_str(), O_RDWR | O_CLOEXEC);
+        out[1] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (out[0] < 0 || out[1] < 0) std::abort();
+    } else if (::pipe2(out, O_CLOEXEC) != 0) {
+        std::abort();
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int none = ::open("/dev/null", O_RDWR);
@@ -167,9 +177,13 @@ std::string first_bytes(const std::vector<std::string>& args, size_t n) {
     ::close(out[1]);
     std::string bytes(n, '\0');
     size_t got = 0;
-    for (ssize_t r; got < n && (r = ::read(out[0], bytes.data() + got, n - got)) != 0;) {
+    while (got < n) {
+        // Only to catch a tool that holds its bytes back.
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 60'000) <= 0) break;
+        const ssize_t r = ::read(out[0], bytes.data() + got, n - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0) break;
+        if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
     ::close(out[0]);
@@ -181,11 +195,19 @@ std::string first_bytes(const std::vector<std::string>& args, size_t n) {
 
 // An hour at 192 kHz is past what a RIFF header's 32-bit sizes hold: streamed to a pipe
 // it starts with an RF64 header that carries the render's true sizes, from the first
-// byte, and libsndfile takes it for that many frames.
+// byte, and libsndfile takes it for that many frames. A FIFO named as the file gets the
+// same header as soon, not once the whole hour is gathered.
 TEST_F(RenderTool, AnHourAt192kHzToAPipeIsAnRf64FileOfItsTrueLength) {
     const uint64_t frames = uint64_t{3600} * 192000, data = frames * 8;
-    const std::string header =
-        first_bytes({render, "--rate", "192000", "--seconds", "3600", "--out", "-"}, 94);
+    const std::vector<std::string> hour = {render,      "--rate", "192000",
+                                           "--seconds", "3600",   "--out"};
+    std::vector<std::string> to_pipe = hour, to_fifo = hour;
+    to_pipe.push_back("-");
+    const fs::path fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    to_fifo.push_back(fifo.string());
+    const std::string header = first_bytes(to_pipe, 94);
+    EXPECT_EQ(first_bytes(to_fifo, 94, fifo), header);
     ASSERT_EQ(header.size(), 94u);
     EXPECT_EQ(header.substr(0, 4), "RF64");
     EXPECT_EQ(header.substr(8, 8), "WAVEds64");
