@@ -1,7 +1,6 @@
 // Renders notes through the instrument offline and writes a 32-bit float stereo WAV.
 // Prints each channel's peak and RMS.
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
