@@ -25,7 +25,7 @@ const char* const USAGE =
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     velocity 0..1, default 0.8)\n"
     "  --set ID=VALUE     a parameter's plain value by id (repeatable; after the preset)\n"
-    "  --preset FILE      a preset file\n"
+    "  --preset FILE      a preset file (not with --factory)\n"
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Slow Tide\"\n"
     "  --plugin [PATH]    render through the plug-in module (default: the built one)\n"
     "  --automate LIST    ID:TIME:VALUE,... parameter changes at times in seconds (--plugin)\n"
@@ -33,8 +33,10 @@ const char* const USAGE =
     "  --save-state FILE  save the plug-in's state after rendering (--plugin)\n"
     "  --help             this text\n"
     "Prints the peak and RMS of each channel (on standard error when the WAV goes to\n"
-    "standard output). Every file is written whole or not at all, into its folder, and\n"
-    "never over a file the run reads.\n";
+    "standard output, by any name). A file is written whole or not at all, into its folder\n"
+    "(through a link, into the file it leads to), never over a file the run reads nor\n"
+    "twice in one run; standard output, a pipe or a device is written as it renders. The\n"
+    "WAV is RF64 when it is larger than 4 GiB.\n";
 
 namespace {
 
