@@ -86,13 +86,6 @@ const char* const USAGE =
 
 constexpr bw::OptionSpec OPTIONS[] = {{"--preview", {}}};
 
-fl::Result<void> write_file(const std::string& option, const std::string& path,
-                            std::string_view bytes) {
-    auto out = bw::OutputFile::prepare(option, path);
-    if (!out) return fl::error(out.error_message());
-    return bw::write_output(*out, bytes);
-}
-
 // Bytes as a string literal: printable ASCII as itself, the rest as
 // three-digit octal escapes, which never swallow a following character.
 void append_literal(std::string& out, const std::vector<uint8_t>& bytes) {
@@ -215,26 +208,34 @@ int main(int argc, char** argv) {
     const auto as_text = [](const std::vector<uint8_t>& png) {
         return std::string_view(reinterpret_cast<const char*>(png.data()), png.size());
     };
+    // Every file and its bytes, prepared before the first is written: no two on one file.
+    std::vector<std::pair<std::string, std::string>> files;
     for (const Image& img : images)
         for (size_t s = 0; s < img.pngs.size(); ++s) {
             std::string name = img.name;
             for (char& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-            if (auto w = write_file("PNG_FOLDER", folder + "/" + name + "@" + SCALE_TAG[s] + ".png",
-                                    as_text(img.pngs[s]));
-                !w)
-                return bw::failure("brindlewax-artwork", w.error_message());
+            files.emplace_back(folder + "/" + name + "@" + SCALE_TAG[s] + ".png",
+                               std::string(as_text(img.pngs[s])));
         }
-    if (source) {
-        if (auto w = write_file("EMBEDDING_SOURCE", *source, embedding_source(images)); !w)
+    if (want_preview)
+        for (size_t s : {size_t{0}, size_t{2}})
+            files.emplace_back(folder + "/preview@" + SCALE_TAG[s] + ".png",
+                               std::string(as_text(preview(images, s))));
+    const size_t pictures = files.size();
+    if (source) files.emplace_back(*source, embedding_source(images));
+    std::vector<bw::OutputFile> outs;
+    std::vector<const bw::OutputFile*> prepared;
+    outs.reserve(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        auto out = bw::OutputFile::prepare(i < pictures ? "PNG_FOLDER" : "EMBEDDING_SOURCE",
+                                           files[i].first, {}, prepared);
+        if (!out) return bw::failure("brindlewax-artwork", out.error_message());
+        outs.push_back(std::move(*out));
+        prepared.push_back(&outs.back());
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (auto w = bw::write_output(outs[i], files[i].second); !w)
             return bw::failure("brindlewax-artwork", w.error_message());
     }
-    if (want_preview)
-        for (size_t s : {size_t{0}, size_t{2}}) {
-            const std::vector<uint8_t> png = preview(images, s);
-            if (auto w = write_file("PNG_FOLDER", folder + "/preview@" + SCALE_TAG[s] + ".png",
-                                    as_text(png));
-                !w)
-                return bw::failure("brindlewax-artwork", w.error_message());
-        }
     return 0;
 }

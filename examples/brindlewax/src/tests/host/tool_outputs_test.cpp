@@ -280,6 +280,11 @@ const Row ROWS[] = {
      {"--plugin", "--out", "old.wav", "--save-state", HARD_LINK, "--notes", NOTES},
      1,
      "--save-state \"hard.wav\" is the file that --out writes"},
+    {"ArtworkSourceIsOneOfItsPictures",
+     BW_ARTWORK_TOOL,
+     {".", "faceplate@1x.png"},
+     1,
+     "EMBEDDING_SOURCE \"faceplate@1x.png\" is the file that PNG_FOLDER writes"},
     // A link is written through: it stays a link, and its file is the new one.
     {"SnapshotWritesThroughALink",
      BW_SNAPSHOT_TOOL,
