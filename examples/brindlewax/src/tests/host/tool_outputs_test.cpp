@@ -526,7 +526,7 @@ const Row ROWS[] = {
      BW_GUI_HOST_TOOL,
      {BW_MODULE_PATH, "--preset", "p.preset", "--factory", "Pad/Amber Glass"},
      2,
-     "--preset and --factory exclude each other"},
+     "--preset and --factory exclude each other (see --help)"},
     // A preset folder that cannot be one is refused before the frame is drawn.
     {"SnapshotStoreIsAFile",
      BW_SNAPSHOT_TOOL,
