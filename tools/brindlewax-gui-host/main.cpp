@@ -422,7 +422,8 @@ int main(int argc, char** argv) {
     }
     const auto to_standard_output = [](const bw::ScriptStep& step) {
         const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
-        return own && own->words[0] == "screenshot" && own->words[1] == "-";
+        return own && own->words[0] == "screenshot" &&
+               bw::names_standard_output(std::string(own->words[1]));
     };
     if ((shot && shot->to_standard_output()) ||
         std::any_of(steps.begin(), steps.end(), to_standard_output))

@@ -356,6 +356,14 @@ std::FILE* report_stream(const OutputFile& out) {
     return out.to_standard_output() ? stderr : stdout;
 }
 
+bool names_standard_output(const std::string& path) {
+    if (path == "-") return true;
+    struct stat standard {};
+    struct stat dest {};
+    return ::fstat(STDOUT_FILENO, &standard) == 0 && ::stat(path.c_str(), &dest) == 0 &&
+           same_file(dest, standard);
+}
+
 fl::Result<void> write_output(OutputFile& out, std::string_view bytes) {
     if (auto opened = out.open(); !opened) return fl::error(opened.error_message());
     if (auto written = out.write(bytes); !written) return written;

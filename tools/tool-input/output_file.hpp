@@ -83,6 +83,9 @@ fl::Result<OutputFile> prepare_making_folder(std::string path);
 // Where a tool's report lines go: standard error when its file goes to standard output.
 std::FILE* report_stream(const OutputFile& out);
 
+// True when path is "-" or another name of the file standard output writes to.
+bool names_standard_output(const std::string& path);
+
 // The whole of bytes into a prepared output.
 fl::Result<void> write_output(OutputFile& out, std::string_view bytes);
 

@@ -469,6 +469,27 @@ TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
     EXPECT_EQ(tool->err(), "brindlewax-gui-host: interrupted\n");
 }
 
+// A screenshot into standard output by another name of it streams there whole, and the
+// figures of the run go to standard error, not after the picture's end.
+TEST_F(GuiHostTool, AScreenshotToStandardOutputByAnotherNameKeepsTheFiguresOffIt) {
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout");
+    const std::string script = file("shot.events", "hide\nshow\nscreenshot stdout\n");
+    const fs::path out = dir / "out.png";
+    Process tool({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" \"$2\" --events \"$3\" > out.png",
+                  dir.string(), BW_GUI_HOST_TOOL, BW_MODULE_PATH, script},
+                 {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
+                  "PATH=" + dir.string()},
+                 dir / "gui-host.err");
+    ASSERT_EQ(tool.wait(), 0) << tool.err();
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout"));
+    const Picture shot = read_png(out);
+    EXPECT_GT(shot.width, 0u) << "not a whole PNG";
+    const std::string bytes = fl::testing::read_file(out);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8, 4), "IEND") << "something follows the picture";
+    EXPECT_NE(tool.err().find("shown: "), std::string::npos) << tool.err();
+}
+
 // Started from a preset, the plug-in's editor shows what the snapshot tool draws from it.
 TEST_F(GuiHostTool, StartsFromAPresetAsTheSnapshotToolDoes) {
     const std::string preset = file("mine.preset", "name = Mine\np0 = 0.25\n");
