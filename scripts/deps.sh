@@ -9,7 +9,7 @@ PACKAGES=(
   libfmt-dev libutf8proc-dev
   libsndfile1-dev sox
   dpf-source
-  libagg-dev libspng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
+  libagg-dev libpng-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev
   fonts-dejavu-core fonts-wqy-microhei
   libx11-dev libxext-dev libxcursor-dev libxtst-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   xvfb xauth openbox
