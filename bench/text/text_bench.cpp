@@ -14,9 +14,10 @@
 // unload_during_warmup measures what closing a module costs the host's thread
 // when its editor opened gap_ms before, over a font setup whose cache is not
 // built yet (so that loading the fonts takes about a second): each iteration
-// opens the module, opens its "editor", waits, and times dlclose.
-// warmup_ms is how long the loading took once, from the editor's opening to
-// the first character a fallback font supplies.
+// runs a child that opens the module, opens its "editor", waits, and times
+// dlclose. The module is linked as the plug-in is, -z nodelete included, so
+// dlclose leaves it mapped. warmup_ms is how long the loading took once, from
+// the editor's opening to the first character a fallback font supplies.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <spawn.h>
@@ -29,8 +30,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frescoline-text/testing/uncached_font_setup.hpp"
 #include "frescoline-text/text_engine.hpp"
@@ -42,6 +45,7 @@ namespace {
 constexpr const char* LINE = "Warm Pad 07 - Filter cutoff 1.25 kHz, resonance 42 %";
 constexpr const char* JAPANESE_NAME = "\u6696\u304B\u3044\u30D1\u30C3\u30C9 07";
 constexpr const char* CHILD_FLAG = "--first-fallback-child";
+constexpr const char* UNLOAD_CHILD_FLAG = "--unload-child";
 
 void draw_line(benchmark::State& state) {
     const fl::TextEngine engine = fl::TextEngine::create(fl::embedded_font(), 0);
@@ -101,36 +105,43 @@ int first_fallback_child(int engines, int gap_ms) {
     return 0;
 }
 
+// Runs this program again with `args` and gives what it printed; none when it
+// could not start or failed.
+std::optional<std::string> run_child(std::vector<std::string> args) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    args.insert(args.begin(), "/proc/self/exe");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    if (spawned != 0 || status != 0) return std::nullopt;
+    return text;
+}
+
 void first_fallback(benchmark::State& state) {
     const std::string engines = std::to_string(state.range(0));
     const std::string gap = std::to_string(state.range(1));
     double rss_sum = 0, worst = 0;
     for (auto _ : state) {
-        int out[2];
-        if (pipe(out) != 0) {
-            state.SkipWithError("pipe");
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const char* argv[] = {"/proc/self/exe", CHILD_FLAG, engines.c_str(), gap.c_str(), nullptr};
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr,
-                                        const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string text;
-        char buf[256];
-        for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-        close(out[0]);
-        int status = 0;
-        if (spawned == 0) waitpid(pid, &status, 0);
+        const auto text = run_child({CHILD_FLAG, engines, gap});
         double ui = 0, rss = 0;
         int inked = 0;
-        if (spawned != 0 || status != 0 ||
-            std::sscanf(text.c_str(), "%lf %lf %d", &ui, &rss, &inked) != 3 || !inked) {
+        if (!text || std::sscanf(text->c_str(), "%lf %lf %d", &ui, &rss, &inked) != 3 || !inked) {
             state.SkipWithError("the child drew nothing");
             return;
         }
@@ -169,33 +180,58 @@ struct Module {
     ~Module() { close(); }
 };
 
-void unload_during_warmup(benchmark::State& state) {
+// The child's side: prints the seconds dlclose took gap_ms after the editor
+// opened, or with a negative gap the seconds from the editor's opening to the
+// first character a fallback font supplies. With -z nodelete the module stays
+// mapped; the warm-up goes on.
+int unload_child(int gap_ms) {
     using Clock = std::chrono::steady_clock;
-    const auto gap = std::chrono::milliseconds(state.range(0));
+    const fl::UncachedFontSetup setup;
+    Module module;
+    if (!module.open_editor || !module.first_fallback) return 1;
+    const auto t0 = Clock::now();
+    module.open_editor();
+    if (gap_ms < 0) {
+        module.first_fallback();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(gap_ms));
+    }
+    const auto t1 = Clock::now();
+    if (gap_ms >= 0) module.close();
+    const auto t2 = Clock::now();
+    std::printf("%.9f\n", std::chrono::duration<double>(gap_ms < 0 ? t1 - t0 : t2 - t1).count());
+    // The warm-up writes into the font setup's folder until it is done.
+    Module again;
+    if (again.first_fallback) again.first_fallback();
+    return 0;
+}
+
+// Seconds a child took, or none when it failed.
+std::optional<double> child_seconds(int gap_ms) {
+    const auto text = run_child({UNLOAD_CHILD_FLAG, std::to_string(gap_ms)});
+    double s = 0;
+    if (!text || std::sscanf(text->c_str(), "%lf", &s) != 1) return std::nullopt;
+    return s;
+}
+
+void unload_during_warmup(benchmark::State& state) {
+    const int gap = int(state.range(0));
     double worst = 0;
-    {
-        const fl::UncachedFontSetup setup;
-        Module module;
-        if (!module.open_editor || !module.first_fallback) {
-            state.SkipWithError("the module won't load");
+    const auto warmup = child_seconds(-1);
+    if (!warmup) {
+        state.SkipWithError("the module won't load");
+        return;
+    }
+    state.counters["warmup_ms"] = *warmup * 1e3;
+    // Each opening is the first of its process, as a host's first scan is.
+    for (auto _ : state) {
+        const auto s = child_seconds(gap);
+        if (!s) {
+            state.SkipWithError("the child could not open and close the module");
             return;
         }
-        const auto t0 = Clock::now();
-        module.open_editor();
-        module.first_fallback();
-        state.counters["warmup_ms"] =
-            std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    }
-    for (auto _ : state) {
-        const fl::UncachedFontSetup setup;
-        Module module;
-        module.open_editor();
-        std::this_thread::sleep_for(gap);
-        const auto t0 = Clock::now();
-        module.close();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        state.SetIterationTime(s);
-        worst = std::max(worst, s);
+        state.SetIterationTime(*s);
+        worst = std::max(worst, *s);
     }
     state.counters["worst_ms"] = worst * 1e3;
 }
@@ -213,6 +249,9 @@ BENCHMARK(unload_during_warmup)
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], CHILD_FLAG) == 0) {
         return first_fallback_child(std::atoi(argv[2]), std::atoi(argv[3]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], UNLOAD_CHILD_FLAG) == 0) {
+        return unload_child(std::atoi(argv[2]));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
