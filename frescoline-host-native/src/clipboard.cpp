@@ -29,7 +29,7 @@ std::optional<std::string> X11Clipboard::read_clipboard_text() {
     if (XGetSelectionOwner(c.display(), clipboard) == None) return std::nullopt;
     const Atom property = c.atom("FRESCOLINE_CLIPBOARD");
     // One deadline for both asks: UTF-8 text first, then Latin-1 text.
-    const auto deadline = std::chrono::steady_clock::now() + CLIPBOARD_TIMEOUT;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (Atom target : {c.atom("UTF8_STRING"), XA_STRING}) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());

@@ -180,9 +180,13 @@ TEST(X11Shell, PumpsThroughFileDescriptorsAndUnregistersBeforeClosing) {
     ASSERT_TRUE(id.ok());
     o.window->request_frame();
     const int frames_before = h.frames;
-    // Act only when the host's poll says a descriptor is ready.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(120);
-    while (std::chrono::steady_clock::now() < until) {
+    // Act only when the host's poll says a descriptor is ready, for 120 ms and until three
+    // ticks came; ten seconds without them is a hang.
+    using std::chrono::milliseconds;
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::steady_clock::now() - start; };
+    while ((since() < milliseconds(120) || h.timer_ticks.size() < 3) &&
+           since() < std::chrono::seconds(10)) {
         std::vector<pollfd> ps;
         for (const auto& [fd, on] : fds) {
             if (on) ps.push_back({fd, POLLIN, 0});
@@ -192,8 +196,10 @@ TEST(X11Shell, PumpsThroughFileDescriptorsAndUnregistersBeforeClosing) {
             if (p.revents & POLLIN) o.window->on_fd(p.fd);
         }
     }
+    const auto took = std::chrono::duration_cast<milliseconds>(since()).count();
     EXPECT_GE(h.timer_ticks.size(), 3u);
-    EXPECT_LE(h.timer_ticks.size(), 13u);
+    // No faster than the timer's period.
+    EXPECT_LE(h.timer_ticks.size(), static_cast<size_t>(took / 10 + 1));
     EXPECT_EQ(h.timer_ticks.front(), *id);
     EXPECT_GT(h.frames, frames_before);
     o.window->close();

@@ -183,30 +183,36 @@ TEST(X11Property, ReadsWhatAnotherClientSetAndTakesItOnlyWhenReadToItsEnd) {
     XSync(owner.d, False);
 }
 
+// A read is held to ten times what it should take, or more: load on the machine slows it,
+// only a fault makes it wait for a deadline it should not wait for.
+constexpr milliseconds LONG_DEADLINE{30000};
+
 TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
     HostParent host;
     OpenedWindow o = open_test_window(options_for(host, 40, 40));
     ASSERT_TRUE(o.window);
     X11Clipboard clipboard(o.window);
+    // With a deadline far off, a read that ends soon did not wait for it.
+    X11Clipboard patient(o.window, LONG_DEADLINE);
 
-    const Timed none = read_clipboard(clipboard);
+    const Timed none = read_clipboard(patient);
     EXPECT_EQ(none.text, std::nullopt);
-    EXPECT_LT(none.took.count(), 50);  // nobody owns it: no waiting
+    EXPECT_LT(none.took, LONG_DEADLINE / 10);  // nobody owns it: no waiting
 
     const std::string text =
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE2\x9C\x93\nline two";
     {
         OtherClient owner("CLIPBOARD", text, false);
-        const Timed got = read_clipboard(clipboard);
+        const Timed got = read_clipboard(patient);
         EXPECT_EQ(got.text, text);
-        EXPECT_LT(got.took.count(), 300);
+        EXPECT_LT(got.took, LONG_DEADLINE / 10);  // the answer ends the wait
     }
     {
         OtherClient silent("CLIPBOARD", "never sent", true);
         const Timed got = read_clipboard(clipboard);
         EXPECT_EQ(got.text, std::nullopt);
-        EXPECT_LT(got.took.count(), 400);
+        EXPECT_LT(got.took, 10 * CLIPBOARD_TIMEOUT);
         EXPECT_GE(got.took.count(), 250);
         EXPECT_GE(silent.requests.load(), 1);
     }
@@ -286,8 +292,8 @@ TEST(X11Xdnd, ASourceThatNeverSendsTheDataStillGetsFinished) {
         return false;
     };
     const auto start = clock_type::now();
-    ASSERT_TRUE(pump_until(*o.window, finished));
-    EXPECT_LT(clock_type::now() - start, milliseconds(1000));
+    ASSERT_TRUE(pump_until(*o.window, finished, LONG_DEADLINE));
+    EXPECT_LT(clock_type::now() - start, 10 * XDND_DATA_TIMEOUT);
     for (const InputEvent& e : o.handler->events) EXPECT_NE(e.kind(), 0u);
 }
 

@@ -21,14 +21,18 @@ inline constexpr std::chrono::milliseconds CLIPBOARD_TIMEOUT{300};
 // empty.
 std::optional<std::string> clipboard_text(std::string_view bytes, bool latin1);
 
-// Reads through the editor window while it is open; none afterwards.
+// Reads through the editor window while it is open; none afterwards. An owner
+// that has not answered within `timeout` gets no more waiting.
 class X11Clipboard final : public Clipboard {
 public:
-    explicit X11Clipboard(std::weak_ptr<X11Window> window) : window_(std::move(window)) {}
+    explicit X11Clipboard(std::weak_ptr<X11Window> window,
+                          std::chrono::milliseconds timeout = CLIPBOARD_TIMEOUT)
+        : window_(std::move(window)), timeout_(timeout) {}
     std::optional<std::string> read_clipboard_text() override;
 
 private:
     std::weak_ptr<X11Window> window_;
+    std::chrono::milliseconds timeout_;
 };
 
 }  // namespace fl
