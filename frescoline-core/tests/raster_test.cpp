@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -26,6 +26,13 @@ OwnedPixmap filled(uint32_t w, uint32_t h, ColorF c) {
     Pixmap v = p.view();
     fill(v, c);
     return p;
+}
+
+// This thread's CPU time: what other processes of a busy machine take does not count.
+double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 constexpr ColorF BLUE = rgba_bytes(0, 0, 255, 255);
@@ -398,7 +405,7 @@ TEST(RasterTest, PathBuilderRefusesTooFewOrNonFinitePoints) {
 }
 
 TEST(RasterTest, HugeCoordinatesAreClippedQuickly) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_cpu_seconds();
     OwnedPixmap p = filled(16, 16, BLUE);
     Pixmap v = p.view();
     PathBuilder b;
@@ -429,7 +436,8 @@ TEST(RasterTest, HugeCoordinatesAreClippedQuickly) {
     stroke_path(w, *Path::circle(5e37f, 5e37f, 1e37f), red, wide, Transform::from_scale(10));
     for (uint32_t y = 0; y < 16; ++y)
         for (uint32_t x = 0; x < 16; ++x) ASSERT_EQ(at(w, x, y), (Px{0, 0, 255, 255}));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Clipped, all of it takes milliseconds of CPU.
+    EXPECT_LT(thread_cpu_seconds() - start, 2.0);
 }
 
 TEST(TransformTest, ComposesAndRotatesClockwiseOnScreen) {
