@@ -494,6 +494,13 @@ bool GuiHost::pump_until(const std::function<bool()>& done, std::chrono::millise
     }
 }
 
+uint32_t GuiHost::timer_period_ms() const {
+    uint32_t shortest = 0;
+    for (const auto& [id, t] : timers_)
+        if (shortest == 0 || t.period_ms < shortest) shortest = t.period_ms;
+    return shortest;
+}
+
 void GuiHost::move_pointer(int x, int y) {
     const auto [root_x, root_y] = root_point(x, y);
     move_root_pointer(root_x, root_y);

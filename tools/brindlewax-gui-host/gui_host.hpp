@@ -106,8 +106,10 @@ public:
     // What the plug-in holds of the host now, and counters since the start.
     size_t timers_held() const { return timers_.size(); }
     size_t fds_held() const { return fds_.size(); }
+    // The shortest period of the timers held, 0 when none is.
+    uint32_t timer_period_ms() const;
     uint64_t timers_registered = 0;
-    uint64_t timer_calls = 0;  // on_timer calls made
+    uint64_t timer_calls = 0;  // on_timer calls: a measure of work done, unlike time passed
     // The window manager asked the window to close (WM_DELETE_WINDOW); the loop ends early then.
     bool close_requested = false;
     uint64_t presents = 0;     // damage reports on the child window
