@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,27 @@ size_t differing_bytes(const Picture& a, const Picture& b) {
     return differ;
 }
 
+// Reads a pipe to its end, once `writer` has opened it and written; false when the writer
+// ended first.
+bool read_pipe_to_end(const fs::path& pipe, Process& writer) {
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t got = 0;
+    bool ended = false;
+    poll_until(
+        [&] {
+            char buf[65536];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) got += static_cast<size_t>(n);
+            // Until the writer opens it, the pipe reads as ended too.
+            ended = n == 0 && got > 0;
+            return ended || writer.ended().has_value();
+        },
+        60s);
+    ::close(fd);
+    return ended;
+}
+
 // Clicks and drags land where the script aims in the editor, though a window manager framed
 // and placed the window and then moved it between two lines.
 TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
@@ -287,41 +309,53 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     Connection x(server.display());
     ASSERT_NE(x.d, nullptr);
 
-    // The pointer rests at the first part's last point while the test moves the window. No
-    // Alt drags: the window manager takes them to move the window.
+    // The pointer rests at the first part's last point while the test moves the window: a
+    // screenshot into a pipe holds the tool there until the test reads it. No Alt drags: the
+    // window manager takes them to move the window.
     constexpr int REST_X = 560, REST_Y = 545;
-    const std::string script = file("moved.events", fmt::format("wheel 808 113 2\n"
-                                                                "press 858 113\n"
-                                                                "move 858 80 shift\n"
-                                                                "release 858 80 shift\n"
-                                                                "click 973 113 right\n"
-                                                                "click 973 113\n"
-                                                                "move {} {}\n"
-                                                                "wait 4000\n"
-                                                                "press 1075 113\n"
-                                                                "move 1075 60\n"
-                                                                "release 1075 60\n"
-                                                                "wheel 1024 113 -1 0 ctrl\n"
-                                                                "move 232 392\n"
-                                                                "press 232 392\n"
-                                                                "move 232 370\n"
-                                                                "move 232 352\n"
-                                                                "release 232 352\n"
-                                                                "wait 200\n",
-                                                                REST_X, REST_Y));
+    const std::string first = fmt::format(
+        "wheel 808 113 2\n"
+        "press 858 113\n"
+        "move 858 80 shift\n"
+        "release 858 80 shift\n"
+        "click 973 113 right\n"
+        "click 973 113\n"
+        "move {} {}\n",
+        REST_X, REST_Y);
+    const std::string second =
+        "press 1075 113\n"
+        "move 1075 60\n"
+        "release 1075 60\n"
+        "wheel 1024 113 -1 0 ctrl\n"
+        "move 232 392\n"
+        "press 232 392\n"
+        "move 232 370\n"
+        "move 232 352\n"
+        "release 232 352\n"
+        "wait 200\n";
+    const fs::path held = dir / "held.png";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    const std::string script =
+        file("moved.events", fmt::format("{}screenshot \"{}\"\n{}", first, held.string(), second));
     const fs::path shot = dir / "window.png";
     auto tool = gui_host(server.display(), {"--events", script, "--screenshot", shot.string()});
     Window client = None;
-    ASSERT_TRUE(poll_until([&] {
-        client = wm.managed_gui_host();
-        return client != None;
-    })) << tool->err();
+    ASSERT_TRUE(poll_until(
+        [&] {
+            client = wm.managed_gui_host();
+            return client != None;
+        },
+        60s))
+        << tool->err();
     std::pair<int, int> before{};
-    ASSERT_TRUE(poll_until([&] {
-        before = origin(x.d, client);
-        return tool->ended() ||
-               pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
-    })) << "the pointer never rested at the first part's last point";
+    ASSERT_TRUE(poll_until(
+        [&] {
+            before = origin(x.d, client);
+            return tool->ended() ||
+                   pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
+        },
+        60s))
+        << "the pointer never rested at the first part's last point";
     ASSERT_FALSE(tool->ended()) << tool->err();
     // Framed: the manager's frame, not the root, holds the window.
     EXPECT_NE(wm.parent_of(client), x.root());
@@ -338,13 +372,14 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
             if (!settled) std::this_thread::sleep_for(200ms);
             return settled;
         },
-        3s))
+        30s))
         << "the window manager did not move the window";
+    ASSERT_TRUE(read_pipe_to_end(held, *tool)) << tool->err();
 
     ASSERT_EQ(tool->wait(), 0) << tool->err();
     EXPECT_EQ(pointer(x.d), (std::pair{after.first + 232, after.second + 352}));
     const Picture window = read_png(shot);
-    EXPECT_EQ(differing_bytes(window, snapshot("1", script)), 0u);
+    EXPECT_EQ(differing_bytes(window, snapshot("1", file("both.events", first + second))), 0u);
 }
 
 // The whole editor at every zoom on a screen smaller than it; a point the pointer cannot reach
