@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -42,8 +43,8 @@ std::string read_all(const fs::path& p) {
 
 struct RunExtras {
     std::string stdin_path = "/dev/null";
-    // SIGTERM this long after the start.
-    std::optional<std::chrono::milliseconds> terminate_after;
+    // SIGTERM once this holds, asked as the run goes.
+    std::function<bool()> terminate_when;
 };
 
 // Runs a tool with these arguments and extra environment, killed after `limit`.
@@ -77,8 +78,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
     bool terminated = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (extras.terminate_after && !terminated &&
-            std::chrono::steady_clock::now() > start + *extras.terminate_after) {
+        if (extras.terminate_when && !terminated && extras.terminate_when()) {
             kill(pid, SIGTERM);
             terminated = true;
         }
@@ -387,7 +387,7 @@ TEST_F(ToolFolder, FilesOnTheCommandLineMayBePipes) {
         FifoWriter events((dir / "events.fifo").string(), script);
         FifoWriter stdin_text((dir / "stdin.fifo").string(), preset);
         r = run({BW_SNAPSHOT_TOOL, "--out", from_pipes, "--preset", "-", "--events", events.path()},
-                {}, {.stdin_path = stdin_text.path(), .terminate_after = {}});
+                {}, {.stdin_path = stdin_text.path(), .terminate_when = {}});
     }
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_all(from_pipes), read_all(from_files));
@@ -403,7 +403,7 @@ TEST_F(ToolFolder, FilesOnTheCommandLineMayBePipes) {
     {
         FifoWriter events((dir / "gui.fifo").string(), "notes 300\n");
         r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", "-"}, {},
-                {.stdin_path = events.path(), .terminate_after = {}});
+                {.stdin_path = events.path(), .terminate_when = {}});
     }
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "brindlewax-gui-host: \"-\" line 1: \"300\" is not a MIDI key: 0 to 127\n");
@@ -449,7 +449,7 @@ TEST_F(ToolFolder, TheGuiHostLetsGoOfEveryKeyAndButtonItHolds) {
         {"SIGTERM",
          holding + "wait 20000\n",
          128 + SIGTERM,
-         {.terminate_after = std::chrono::seconds(3)}},
+         {.terminate_when = [] { return (held_down().buttons & Button1Mask) != 0; }}},
     };
     for (const Case& c : cases) {
         const ToolRun r =
