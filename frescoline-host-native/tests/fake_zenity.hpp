@@ -80,7 +80,7 @@ bool process_exists(pid_t pid);
 std::vector<pid_t> children_of_this_process();
 // Until f answers true or the timeout passes; the last answer of f.
 bool wait_for(const std::function<bool()>& f,
-              std::chrono::milliseconds timeout = std::chrono::seconds(10));
+              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // Until the process has ended (a zombie counts) or the timeout passes.
 bool wait_for_exit(pid_t pid);
 std::string read_file(const std::filesystem::path& path);

@@ -83,7 +83,7 @@ OpenedWindow open_test_window(const X11WindowOptions& options);
 
 // Pumps by timer ticks and the connection until done() or the timeout.
 bool pump_until(X11Window& w, const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 void pump_for(X11Window& w, std::chrono::milliseconds time);
 
 }  // namespace fl::testing

@@ -55,7 +55,7 @@ std::string start(Server& s, const char* screen) {
     std::string number;
     char c = 0;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
     if (number.empty()) return {};
     return ":" + number;

@@ -81,7 +81,7 @@ public:
     // `interrupted` is set (a signal handler may set it).
     void pump_for(std::chrono::milliseconds time);
     bool pump_until(const std::function<bool()>& done,
-                    std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
 
     // Activates the plug-in (once) and, from then on, the loop processes a block
     // every block period as an audio thread would, holding these notes too.

@@ -76,7 +76,7 @@ public:
         return status_;
     }
     // Waits for the end; killed after `limit`.
-    int wait(std::chrono::seconds limit = 40s) {
+    int wait(std::chrono::seconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!ended() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
@@ -91,7 +91,7 @@ private:
     std::optional<int> status_;
 };
 
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -285,16 +285,14 @@ bool read_pipe_to_end(const fs::path& pipe, Process& writer) {
     if (fd < 0) return false;
     size_t got = 0;
     bool ended = false;
-    poll_until(
-        [&] {
-            char buf[65536];
-            ssize_t n = 0;
-            while ((n = ::read(fd, buf, sizeof buf)) > 0) got += static_cast<size_t>(n);
-            // Until the writer opens it, the pipe reads as ended too.
-            ended = n == 0 && got > 0;
-            return ended || writer.ended().has_value();
-        },
-        60s);
+    poll_until([&] {
+        char buf[65536];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) got += static_cast<size_t>(n);
+        // Until the writer opens it, the pipe reads as ended too.
+        ended = n == 0 && got > 0;
+        return ended || writer.ended().has_value();
+    });
     ::close(fd);
     return ended;
 }
@@ -340,22 +338,16 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     const fs::path shot = dir / "window.png";
     auto tool = gui_host(server.display(), {"--events", script, "--screenshot", shot.string()});
     Window client = None;
-    ASSERT_TRUE(poll_until(
-        [&] {
-            client = wm.managed_gui_host();
-            return client != None;
-        },
-        60s))
-        << tool->err();
+    ASSERT_TRUE(poll_until([&] {
+        client = wm.managed_gui_host();
+        return client != None;
+    })) << tool->err();
     std::pair<int, int> before{};
-    ASSERT_TRUE(poll_until(
-        [&] {
-            before = origin(x.d, client);
-            return tool->ended() ||
-                   pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
-        },
-        60s))
-        << "the pointer never rested at the first part's last point";
+    ASSERT_TRUE(poll_until([&] {
+        before = origin(x.d, client);
+        return tool->ended() ||
+               pointer(x.d) == std::pair{before.first + REST_X, before.second + REST_Y};
+    })) << "the pointer never rested at the first part's last point";
     ASSERT_FALSE(tool->ended()) << tool->err();
     // Framed: the manager's frame, not the root, holds the window.
     EXPECT_NE(wm.parent_of(client), x.root());

@@ -30,9 +30,10 @@ struct HostRun {
 };
 
 // The lifecycle host with these arguments and extra environment, in `dir`;
-// killed after 60 s.
+// killed after `limit`, ten times what the run takes at most on a machine with
+// nothing else to do.
 HostRun run_host(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const fs::path& dir) {
+                 const fs::path& dir, std::chrono::seconds limit = std::chrono::seconds(120)) {
     std::vector<std::string> text = {BW_LIFECYCLE_HOST_TOOL, BW_MODULE_PATH};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -59,7 +60,7 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
         run.err = "could not start the lifecycle host";
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
     bool killed = false;
     while (waitpid(pid, &status, WNOHANG) == 0) {

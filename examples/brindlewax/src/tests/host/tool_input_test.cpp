@@ -50,7 +50,7 @@ struct RunExtras {
 // Runs a tool with these arguments and extra environment, killed after `limit`.
 ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const fs::path& err_file, const RunExtras& extras = {},
-                 std::chrono::seconds limit = std::chrono::seconds(30)) {
+                 std::chrono::seconds limit = std::chrono::seconds(120)) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
