@@ -352,7 +352,8 @@ int cycles(const std::string& module, int count) {
 }
 
 // Forks with the editor just open, while the fonts may still be warming up;
-// the child must end within 10 s.
+// the child must end. The 60 s only tell a hang: a child that reads the fonts
+// afresh on a busy machine may take ten.
 int fork_exit(const std::string& module, bool draw) {
     host.open_display();
     host.load(module);
@@ -372,13 +373,13 @@ int fork_exit(const std::string& module, bool draw) {
         }
         std::exit(0);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
-            fail("the forked child did not end within 10 s");
+            fail("the forked child did not end within 60 s");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

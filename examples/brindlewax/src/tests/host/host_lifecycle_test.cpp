@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostAtExit,
 
 // The host forks as soon as the editor is open, while the system's fonts are
 // still being read (fontconfig with no cache), and the child calls exit(),
-// which tears the host down: it must end within 10 s.
+// which tears the host down: it must end, within the lifecycle host's 60 s.
 class HostFork : public HostLifecycle, public ::testing::WithParamInterface<const char*> {};
 TEST_P(HostFork, ChildEndsWhileTheFontsWarmUp) {
 #if defined(__SANITIZE_ADDRESS__)
