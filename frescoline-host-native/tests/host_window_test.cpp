@@ -143,7 +143,7 @@ TEST(HostWindow, KeysFollowTheTopOverlayAndTheFocusGoesBackWhereItWas) {
     const std::vector<uint32_t> empty_field = field_pixels();
     type(d, XK_w);
     type(d, XK_m);
-    EXPECT_NE(field_pixels(), empty_field);
+    EXPECT_TRUE(pump_until(shell, [&] { return field_pixels() != empty_field; }));
     EXPECT_EQ(host_key_presses(d, o.parent.window), 0);
 
     // Hidden, the editor gives the keyboard back; shown, it takes it again.

@@ -148,6 +148,8 @@ bool pump_until(X11Window& w, const std::function<bool()>& done,
 
 void pump_for(X11Window& w, std::chrono::milliseconds time) {
     const auto end = std::chrono::steady_clock::now() + time;
+    // A thread that a busy machine runs late may find the time gone at once: it still pumps.
+    if (!w.closed()) w.on_tick();
     pump_until(
         w, [&] { return std::chrono::steady_clock::now() >= end; }, time * 2);
 }

@@ -415,7 +415,10 @@ void GuiHost::process_due_blocks() {
     if (!audio_) return;
     const auto period =
         std::chrono::microseconds(static_cast<int64_t>(1e6 * double(BLOCK_FRAMES) / SAMPLE_RATE));
-    while (std::chrono::steady_clock::now() >= next_block_) {
+    // A host's audio has a thread of its own: a few blocks a turn at most, so that on a
+    // machine too busy to keep up the timers and descriptors still run.
+    constexpr int MOST_A_TURN = 4;
+    for (int n = 0; n < MOST_A_TURN && std::chrono::steady_clock::now() >= next_block_; ++n) {
         next_block_ += period;
         NoteList notes;
         for (int16_t key : std::exchange(held_keys_, {})) {

@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(WhileFontsWarmUp, HostFork,
 // Thirty cycles of load, play, editor, unload leave nothing behind: threads,
 // descriptors and mapped fonts as after the first, memory within 2 MB.
 TEST_F(HostLifecycle, ThirtyLoadCyclesLeaveNothingBehind) {
-    const HostRun run = run_host({"cycles", "30"}, {}, dir);
+    // About 10 s under the address sanitizer on an idle machine, over 120 s on a busy one.
+    const HostRun run = run_host({"cycles", "30"}, {}, dir, std::chrono::seconds(540));
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("cycle 30:"), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
