@@ -223,6 +223,18 @@ Spell pump_ticks(GuiHost& host, std::chrono::milliseconds time) {
     return {host.presents - presents, cpu, cpu / paced_ms};
 }
 
+// A hidden editor holds no timer, so there are no ticks to count: the spell is the time
+// pumped, and the plug-in's CPU over it is what the host's other calls cost, which a slow
+// machine does not make more of.
+Spell pump_hidden(GuiHost& host, std::chrono::milliseconds time) {
+    const uint64_t presents = host.presents, calls = host.timer_calls;
+    const double cpu_ms = host.plugin_cpu_ms;
+    host.pump_for(time);
+    EXPECT_EQ(host.timer_calls, calls) << "a hidden editor was called by a timer";
+    const double cpu = host.plugin_cpu_ms - cpu_ms;
+    return {host.presents - presents, cpu, cpu / static_cast<double>(time.count())};
+}
+
 TEST_P(GuiWindow, IdleEditorPresentsNothing) {
     ASSERT_TRUE(host.open_editor());
     host.move_pointer(2590, 1390);
@@ -258,8 +270,8 @@ TEST_P(GuiWindow, HiddenEditorDrawsNothingAndShowsTheCurrentFrameAtOnce) {
     const std::vector<uint32_t> silent = host.read_child();
     ASSERT_TRUE(host.gui()->hide(host.plugin()));
     ASSERT_TRUE(host.start_audio({48, 55, 60, 64, 67}));
-    pump_ticks(host, 300ms);
-    const Spell hidden = pump_ticks(host, 5000ms);
+    host.pump_for(300ms);
+    const Spell hidden = pump_hidden(host, 5000ms);
     EXPECT_EQ(hidden.presents, 0u);
     // Under 0.5% of a core while the chord plays on.
     EXPECT_LT(hidden.share, HIDDEN_CPU_SHARE_LIMIT) << hidden.cpu_ms << " ms";
