@@ -25,6 +25,7 @@
 #include "live_harness.hpp"
 #include "note_player.hpp"
 #include "output_file.hpp"
+#include "run_inputs.hpp"
 #include "shown_text.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
@@ -153,6 +154,17 @@ fl::Result<Options> parse_options(int argc, char** argv) {
     }
     if (auto out = bw::check_given_output("--out", "FILE.png", out_given, o.out); !out)
         return fl::error(out.error_message());
+    const std::pair<std::string_view, std::optional<std::string>> paths[] = {
+        {"--out", o.out}, {"--state", o.state}, {"--preset", o.preset}, {"--events", o.events}};
+    for (const auto& [option, path] : paths) {
+        if (auto named = bw::check_path_word(option, path.value_or("-")); !named)
+            return fl::error(named.error_message());
+    }
+    if (auto named = bw::check_path_word("--store", o.store.value_or("."), "a folder name"); !named)
+        return fl::error(named.error_message());
+    if (o.factory) {
+        if (auto f = bw::factory_preset_named(*o.factory); !f) return fl::error(f.error_message());
+    }
     if (o.at && o.notes.empty()) return fl::error("--at needs --notes");
     if (int(o.state.has_value()) + int(o.preset.has_value()) + int(o.factory.has_value()) > 1)
         return fl::error("--state, --preset and --factory exclude each other");
@@ -257,15 +269,8 @@ std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptSte
 // The frame the editor window shows, displays and all, through the live
 // editor; after the input of an event file when one is given.
 fl::Result<void> run(const Options& o) {
-    // The output and the store are checked before anything is read or drawn.
-    const bw::NamedFile inputs[] = {{"--state", o.state.value_or("")},
-                                    {"--preset", o.preset.value_or("")},
-                                    {"--events", o.events.value_or("")}};
-    auto out = bw::OutputFile::prepare("--out", o.out, inputs);
-    if (!out) return fl::error(out.error_message());
-    if (o.store) {
-        if (auto usable = bw::check_folder("--store", *o.store); !usable) return usable;
-    }
+    // The output and the store are checked before anything is drawn; the script is read
+    // first, as the files it drops are read too.
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
@@ -279,6 +284,17 @@ fl::Result<void> run(const Options& o) {
         if (auto refused = refuse_gui_host_verbs(steps))
             return fl::error(fmt::format("{} {}", bw::quoted_path(*o.events), *refused));
     }
+    const bw::NamedFile named[] = {{"--state", o.state.value_or("")},
+                                   {"--preset", o.preset.value_or("")},
+                                   {"--events", o.events.value_or("")}};
+    bw::RunInputs inputs(named);
+    inputs.add_drops(steps, "--events");
+    if (o.store) {
+        if (auto usable = bw::check_folder("--store", *o.store); !usable) return usable;
+        inputs.add_preset_folder("--store", *o.store);
+    }
+    auto out = bw::OutputFile::prepare("--out", o.out, inputs.files());
+    if (!out) return fl::error(out.error_message());
     bw::LiveHarness harness;
     if (o.store)
         harness.editor().set_preset_store(std::make_unique<fl::FolderPresetStore>(*o.store),

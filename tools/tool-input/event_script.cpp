@@ -390,6 +390,17 @@ std::optional<int> parse_whole(std::string_view text, int lo, int hi) {
     return static_cast<int>(*v);
 }
 
+std::vector<ScriptDrop> script_drops(std::span<const ScriptStep> steps) {
+    std::vector<ScriptDrop> drops;
+    for (const ScriptStep& step : steps) {
+        const auto* payload = std::get_if<fl::InputPayload>(&step.action);
+        const auto* dropped = payload ? std::get_if<ie::FilesDropped>(payload) : nullptr;
+        if (!dropped) continue;
+        for (const std::string& path : dropped->paths) drops.push_back({step.line, path});
+    }
+    return drops;
+}
+
 fl::Result<std::vector<ScriptStep>> parse_event_script(
     std::string_view text, std::span<const std::string_view> tool_verbs) {
     std::vector<ScriptStep> steps;

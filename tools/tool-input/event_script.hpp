@@ -83,6 +83,15 @@ std::optional<int> parse_whole(std::string_view text, int lo, int hi);
 fl::Result<std::vector<ScriptStep>> parse_event_script(
     std::string_view text, std::span<const std::string_view> tool_verbs = {});
 
+// A file a drop line hands the editor, by the line that drops it.
+struct ScriptDrop {
+    uint64_t line = 0;
+    std::string path;
+};
+
+// Every file the steps drop, in order.
+std::vector<ScriptDrop> script_drops(std::span<const ScriptStep> steps);
+
 // The gui host's own verbs, for the one tool that plays them.
 std::vector<std::string_view> gui_host_verbs();
 

@@ -23,9 +23,9 @@ namespace {
 
 constexpr std::string_view SEE_HELP = " (see --help)";
 
-// "-" alone is a word: standard input or output.
+// "-" alone is a word: standard input or output; so is a negative number.
 bool looks_like_option(std::string_view arg) {
-    return arg.size() > 1 && arg[0] == '-';
+    return arg.size() > 1 && arg[0] == '-' && !parse_finite(arg);
 }
 
 }  // namespace
@@ -69,6 +69,12 @@ fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args
         line.options.push_back(given);
     }
     return line;
+}
+
+fl::Result<void> check_path_word(std::string_view what, std::string_view word,
+                                 std::string_view kind) {
+    if (word.find_first_not_of(" \t") != std::string_view::npos) return {};
+    return fl::error(fmt::format("{} {} is not {}{}", what, quoted(word), kind, SEE_HELP));
 }
 
 std::vector<std::string_view> arguments(int argc, char** argv) {

@@ -37,11 +37,16 @@ struct CommandLine {
 
 // Reads args (without the program name) by specs, at most most_words plain words. --help
 // and -h end the reading wherever they come. A word that starts with "--" is never taken
-// as a value (--name=--word gives one). Refused: an option that is not in specs, a word too
-// many, an option without its value ("--zoom needs a value: 0.75, ...") and a value given
-// to an option that takes none.
+// as a value (--name=--word gives one); "-1" and the like are words, not options. Refused: an
+// option that is not in specs, a word too many, an option without its value ("--zoom needs a value:
+// 0.75, ...") and a value given to an option that takes none.
 fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args,
                                           std::span<const OptionSpec> specs, size_t most_words = 0);
+
+// Refuses a file or folder word that is empty or only spaces: joined to a file name it
+// would name the root folder or a name nobody meant. kind: "a file name", "a folder name".
+fl::Result<void> check_path_word(std::string_view what, std::string_view word,
+                                 std::string_view kind = "a file name");
 
 // The arguments of main() as read_command_line takes them.
 std::vector<std::string_view> arguments(int argc, char** argv);
