@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
     const std::string folder(line->words[0]);
     const std::optional<std::string> source =
         line->words.size() == 2 ? std::optional<std::string>(line->words[1]) : std::nullopt;
+    const bw::PathWord paths[] = {{"PNG_FOLDER", folder, "a folder name"},
+                                  {"EMBEDDING_SOURCE", source}};
+    if (auto named = bw::check_path_words(paths); !named)
+        return bw::usage_error("brindlewax-artwork", named.error_message());
     // Where the files go is checked before anything is drawn.
     if (auto usable = bw::OutputFile::prepare("PNG_FOLDER", folder + "/faceplate@1x.png"); !usable)
         return bw::failure("brindlewax-artwork", usable.error_message());

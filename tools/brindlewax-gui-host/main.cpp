@@ -24,6 +24,7 @@
 #include "frescoline-core/png.hpp"
 #include "gui_host.hpp"
 #include "output_file.hpp"
+#include "run_inputs.hpp"
 #include "shown_text.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
@@ -138,8 +139,16 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             o.factory = v;
         }
     }
-    if (o.module.empty()) return fl::error("the MODULE to open is missing");
+    if (line->words.empty()) return fl::error("the MODULE to open is missing");
     if (o.preset && o.factory) return fl::error("--preset and --factory exclude each other");
+    const bw::PathWord paths[] = {{"MODULE", o.module},
+                                  {"--events", o.events},
+                                  {"--screenshot", o.screenshot},
+                                  {"--preset", o.preset}};
+    if (auto named = bw::check_path_words(paths); !named) return fl::error(named.error_message());
+    if (o.factory) {
+        if (auto f = bw::factory_preset_named(*o.factory); !f) return fl::error(f.error_message());
+    }
     return o;
 }
 
@@ -346,9 +355,8 @@ void take_signals() {
 }
 
 int interrupted(const std::optional<std::string>& events, const std::string& why) {
-    std::fprintf(
-        stderr, "brindlewax-gui-host: %s\n",
-        events ? fmt::format("{} {}", bw::quoted_path(*events), why).c_str() : why.c_str());
+    std::fprintf(stderr, "brindlewax-gui-host: %s\n",
+                 events ? fmt::format("{} {}", bw::input_name(*events), why).c_str() : why.c_str());
     return 128 + ending_signal;
 }
 
@@ -396,23 +404,26 @@ int main(int argc, char** argv) {
     const bw::NamedFile inputs[] = {{"MODULE", o.module},
                                     {"--events", o.events.value_or("")},
                                     {"--preset", o.preset.value_or("")}};
-    std::optional<bw::OutputFile> shot;
-    if (o.screenshot) {
-        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, inputs);
-        if (!prepared) return fail(prepared.error_message());
-        shot.emplace(std::move(*prepared));
-    }
+    bw::clean_up_on_signals();
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
         if (!text) return fail(text.error_message());
         const std::vector<std::string_view> verbs = bw::gui_host_verbs();
         auto parsed = bw::parse_event_script(*text, verbs);
-        const std::string events = bw::quoted_path(*o.events);
+        const std::string events = bw::input_name(*o.events);
         if (!parsed) return fail(fmt::format("{} {}", events, parsed.error_message()));
         if (auto wrong = check_own_verbs(*parsed, inputs))
             return fail(fmt::format("{} {}", events, *wrong));
         steps = std::move(*parsed);
+    }
+    bw::RunInputs read(inputs);
+    read.add_drops(steps, "--events");
+    std::optional<bw::OutputFile> shot;
+    if (o.screenshot) {
+        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, read.files());
+        if (!prepared) return fail(prepared.error_message());
+        shot.emplace(std::move(*prepared));
     }
     std::optional<std::vector<uint8_t>> start_state;
     if (o.preset || o.factory) {
@@ -450,11 +461,11 @@ int main(int argc, char** argv) {
     host.pump_for(std::chrono::milliseconds(200));
     if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
     if (auto wrong = check_reach(input, steps))
-        return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *wrong));
+        return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
     if (auto failed = play_script(host, input, steps, inputs)) {
         input.release_all();
         if (GuiHost::interrupted) return interrupted(o.events, *failed);
-        return fail(fmt::format("{} {}", bw::quoted_path(o.events.value_or("")), *failed));
+        return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *failed));
     }
     if (o.stays_open()) {
         // A host's window: it draws and answers input until it is closed or interrupted.

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,6 +41,7 @@
 #include "clap/ext/state.h"
 #include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
+#include "event_script.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "shown_text.hpp"
 #include "tool_options.hpp"
@@ -343,10 +345,13 @@ int cycles(const std::string& module, int count) {
         expect(u.fds <= first.fds, at + "descriptors grew");
         expect(u.font_maps <= first.font_maps, at + "mapped font files grew");
     }
-    if (seen.size() > 1) {
+    // The first cycle warms up: growth is counted from the second.
+    if (seen.size() > 2) {
         const double growth = seen.back().memory_mb - seen[1].memory_mb;
         std::printf("memory growth from cycle 2 to %zu: %.2f MB\n", seen.size(), growth);
         expect(growth < 2.0, "memory grew by " + std::to_string(growth) + " MB");
+    } else {
+        std::printf("memory growth: not measured, it needs 3 cycles or more\n");
     }
     return 0;
 }
@@ -404,6 +409,8 @@ constexpr const char* USAGE =
     "  cycles N              N load, use and unload cycles, with what each leaves\n";
 
 constexpr const char* TOOL = "brindlewax-lifecycle-host";
+// A day's worth at a few cycles a second.
+constexpr int MOST_CYCLES = 100000;
 
 }  // namespace
 
@@ -419,10 +426,17 @@ int main(int argc, char** argv) {
     if (words.size() < 2)
         return bw::usage_error(TOOL, "a module and a case are needed (see --help)");
     const std::string module(words[0]), name(words[1]);
+    if (auto named = bw::check_path_word("MODULE", module); !named)
+        return bw::usage_error(TOOL, named.error_message());
     if (name == "cycles") {
-        const int count = words.size() > 2 ? std::atoi(std::string(words[2]).c_str()) : 0;
-        if (count <= 0) return bw::usage_error(TOOL, "cycles needs a count of at least 1");
-        return cycles(module, count);
+        if (words.size() < 3)
+            return bw::usage_error(TOOL,
+                                   fmt::format("cycles needs a count N from 1 to {}", MOST_CYCLES));
+        const std::optional<int> count = bw::parse_whole(words[2], 1, MOST_CYCLES);
+        if (!count)
+            return bw::usage_error(TOOL, fmt::format("cycles {} is not a count from 1 to {}",
+                                                     bw::shown_word(words[2]), MOST_CYCLES));
+        return cycles(module, *count);
     }
     if (words.size() > 2)
         return bw::usage_error(

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "brindlewax-engine/effects_chain.hpp"
 #include "brindlewax-engine/engine.hpp"
 #include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/editor_builder.hpp"
@@ -67,9 +68,27 @@ fl::Result<void> check_automation_ids(const Options& o) {
 // print a large one rounded.
 fl::Result<void> check_rate(uint32_t rate) {
     const auto highest = static_cast<uint32_t>(bw::Engine::MAX_SAMPLE_RATE);
+    if (!bw::Fx::supports_sample_rate(static_cast<float>(rate)))
+        return fl::error(
+            fmt::format("the sample rate {} Hz is below the lowest supported rate of {:.1f} Hz",
+                        rate, bw::Fx::MIN_SAMPLE_RATE));
     if (rate <= highest) return fl::success();
     return fl::error(fmt::format(
         "the sample rate {} Hz is above the highest supported rate of {} Hz", rate, highest));
+}
+
+fl::Result<void> check_set_ids(const Options& o) {
+    for (const auto& [id, value] : o.sets) {
+        if (!index_of(id)) return fl::error("no parameter has the id " + std::to_string(id));
+    }
+    return fl::success();
+}
+
+fl::Result<void> check_factory(const Options& o) {
+    if (!o.factory) return fl::success();
+    auto f = bw::factory_preset_named(*o.factory);
+    if (!f) return fl::error(f.error_message());
+    return fl::success();
 }
 
 // What the run reads, read once: a render may be made twice from them.
@@ -173,8 +192,10 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    for (fl::Result<void> checked : {check_rate(o.rate), check_automation_ids(o)}) {
-        if (!checked) return fail(checked.error_message());
+    // Words of the command line that are wrong, though read whole.
+    for (fl::Result<void> checked :
+         {check_rate(o.rate), check_automation_ids(o), check_set_ids(o), check_factory(o)}) {
+        if (!checked) return bw::usage_error("brindlewax-render", checked.error_message());
     }
 
     // Every output is checked before anything is read or rendered.
@@ -207,7 +228,7 @@ int run(int argc, char** argv) {
     fl::Result<int> fd = out->open();
     if (!fd) return fail(fd.error_message());
     fl::Result<std::unique_ptr<WavWriter>> wav =
-        WavWriter::open(*fd, bw::quoted_path(o.out), o.rate, frames);
+        WavWriter::open(*fd, bw::output_name(o.out), o.rate, frames);
     if (!wav) return fail(wav.error_message());
     Levels levels;
     fl::Result<void> rendered =

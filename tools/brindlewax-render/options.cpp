@@ -215,6 +215,12 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
     if (auto out = check_given_output("--out", "FILE.wav", out_given, o.out); !out)
         return fl::error(out.error_message());
     if (o.preset && o.factory) return fl::error("--preset and --factory exclude each other");
+    const PathWord paths[] = {{"--out", o.out},
+                              {"--preset", o.preset},
+                              {"--plugin", o.plugin},
+                              {"--save-state", o.save_state},
+                              {"--load-state", o.load_state}};
+    if (auto named = check_path_words(paths); !named) return fl::error(named.error_message());
     const NamedFile inputs[] = {{"--preset", o.preset.value_or("")},
                                 {"--load-state", o.load_state.value_or("")}};
     if (auto one = check_standard_input(inputs); !one) return fl::error(one.error_message());

@@ -154,14 +154,12 @@ fl::Result<Options> parse_options(int argc, char** argv) {
     }
     if (auto out = bw::check_given_output("--out", "FILE.png", out_given, o.out); !out)
         return fl::error(out.error_message());
-    const std::pair<std::string_view, std::optional<std::string>> paths[] = {
-        {"--out", o.out}, {"--state", o.state}, {"--preset", o.preset}, {"--events", o.events}};
-    for (const auto& [option, path] : paths) {
-        if (auto named = bw::check_path_word(option, path.value_or("-")); !named)
-            return fl::error(named.error_message());
-    }
-    if (auto named = bw::check_path_word("--store", o.store.value_or("."), "a folder name"); !named)
-        return fl::error(named.error_message());
+    const bw::PathWord paths[] = {{"--out", o.out},
+                                  {"--state", o.state},
+                                  {"--preset", o.preset},
+                                  {"--events", o.events},
+                                  {"--store", o.store, "a folder name"}};
+    if (auto named = bw::check_path_words(paths); !named) return fl::error(named.error_message());
     if (o.factory) {
         if (auto f = bw::factory_preset_named(*o.factory); !f) return fl::error(f.error_message());
     }
@@ -271,6 +269,7 @@ std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptSte
 fl::Result<void> run(const Options& o) {
     // The output and the store are checked before anything is drawn; the script is read
     // first, as the files it drops are read too.
+    bw::clean_up_on_signals();
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
         auto text = bw::read_user_file(*o.events);
@@ -279,10 +278,10 @@ fl::Result<void> run(const Options& o) {
         auto parsed = bw::parse_event_script(*text, host_verbs);
         if (!parsed)
             return fl::error(
-                fmt::format("{} {}", bw::quoted_path(*o.events), parsed.error_message()));
+                fmt::format("{} {}", bw::input_name(*o.events), parsed.error_message()));
         steps = std::move(*parsed);
         if (auto refused = refuse_gui_host_verbs(steps))
-            return fl::error(fmt::format("{} {}", bw::quoted_path(*o.events), *refused));
+            return fl::error(fmt::format("{} {}", bw::input_name(*o.events), *refused));
     }
     const bw::NamedFile named[] = {{"--state", o.state.value_or("")},
                                    {"--preset", o.preset.value_or("")},

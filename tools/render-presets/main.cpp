@@ -248,6 +248,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (line->words.empty()) return bw::usage_error("render-presets", "OUT_FOLDER is missing");
+    if (auto named = bw::check_path_word("OUT_FOLDER", line->words[0], "a folder name"); !named)
+        return bw::usage_error("render-presets", named.error_message());
     // Every name is checked before anything is made or rendered.
     std::vector<const fl::FactoryPreset*> only;
     for (std::string_view wanted : std::span(line->words).subspan(1)) {

@@ -27,7 +27,7 @@ std::string folder_of(const std::string& path) {
 }
 
 std::string cannot_write(const std::string& path, std::string_view why) {
-    return fmt::format("cannot write {}: {}", quoted_path(path), why);
+    return fmt::format("cannot write {}: {}", output_name(path), why);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
@@ -201,7 +201,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
             struct stat st {};
             if (!in.path.empty() && input_stat(in.path, st) && same_file(st, dest))
                 return fl::error(fmt::format("{} {} is the file that {} reads", option,
-                                             quoted_path(path), in.option));
+                                             output_name(path), in.option));
         }
     }
     const LinkEnd end = path == "-" ? LinkEnd{path} : follow_links(path);
@@ -210,13 +210,13 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
             return fl::error(fmt::format("{} {} is the file that {} writes", option,
-                                         quoted_path(path), other->option_));
+                                         output_name(path), other->option_));
     }
     if (path == "-" || (exists && has_standard && same_file(dest, standard))) {
         if (::isatty(STDOUT_FILENO))
             return fl::error(
-                fmt::format("{} {}: standard output is a terminal; send it to a file or a pipe",
-                            option, path == "-" ? std::string("-") : quoted_path(path)));
+                fmt::format("{}{}: standard output is a terminal; send it to a file or a pipe",
+                            option, path == "-" ? std::string() : " " + quoted_path(path)));
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
                           std::move(identity));
     }

@@ -14,6 +14,10 @@ std::variant<OutputFile, int> sheet_output(const PictureSheet& sheet, int argc, 
         std::fputs(sheet.usage, stdout);
         return 0;
     }
+    if (!line->words.empty()) {
+        if (auto named = check_path_word("FILE.png", line->words[0]); !named)
+            return usage_error(sheet.tool, named.error_message());
+    }
     auto out = prepare_making_folder(line->words.empty() ? sheet.default_path
                                                          : std::string(line->words[0]));
     if (!out) return failure(sheet.tool, out.error_message());

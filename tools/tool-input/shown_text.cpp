@@ -77,4 +77,12 @@ std::string quoted_path(std::string_view path) {
     return quoted(path, SHOWN_PATH_MOST);
 }
 
+std::string input_name(std::string_view path) {
+    return path == "-" ? std::string("standard input") : quoted_path(path);
+}
+
+std::string output_name(std::string_view path) {
+    return path == "-" ? std::string("standard output") : quoted_path(path);
+}
+
 }  // namespace bw

@@ -30,4 +30,9 @@ std::string shown_word(std::string_view text);
 // A path as messages name it: quoted(path, SHOWN_PATH_MOST).
 std::string quoted_path(std::string_view path);
 
+// quoted_path, but "-" as what it stands for: "standard input" for a file read,
+// "standard output" for one written.
+std::string input_name(std::string_view path);
+std::string output_name(std::string_view path);
+
 }  // namespace bw

@@ -77,6 +77,14 @@ fl::Result<void> check_path_word(std::string_view what, std::string_view word,
     return fl::error(fmt::format("{} {} is not {}{}", what, quoted(word), kind, SEE_HELP));
 }
 
+fl::Result<void> check_path_words(std::span<const PathWord> words) {
+    for (const PathWord& w : words) {
+        if (!w.word) continue;
+        if (auto named = check_path_word(w.what, *w.word, w.kind); !named) return named;
+    }
+    return {};
+}
+
 std::vector<std::string_view> arguments(int argc, char** argv) {
     return std::vector<std::string_view>(argv + std::min(argc, 1), argv + argc);
 }

@@ -3,6 +3,7 @@
 // --help (or -h) for the usage, and refusals that name the word that is wrong,
 // in one line. What a value means is each tool's own.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,15 @@ fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args
 // would name the root folder or a name nobody meant. kind: "a file name", "a folder name".
 fl::Result<void> check_path_word(std::string_view what, std::string_view word,
                                  std::string_view kind = "a file name");
+
+// A file or folder word of a command line, for check_path_words; none when not given.
+struct PathWord {
+    std::string_view what;  // "--out"
+    std::optional<std::string_view> word;
+    std::string_view kind = "a file name";
+};
+// check_path_word for each word given.
+fl::Result<void> check_path_words(std::span<const PathWord> words);
 
 // The arguments of main() as read_command_line takes them.
 std::vector<std::string_view> arguments(int argc, char** argv);

@@ -15,15 +15,15 @@ namespace bw {
 namespace {
 
 std::string not_regular(const std::string& path) {
-    return fmt::format("{} is not a regular file", quoted_path(path));
+    return fmt::format("{} is not a regular file", input_name(path));
 }
 
 std::string too_large(const std::string& path) {
-    return fmt::format("{} is larger than {} MiB", quoted_path(path), USER_FILE_LIMIT >> 20);
+    return fmt::format("{} is larger than {} MiB", input_name(path), USER_FILE_LIMIT >> 20);
 }
 
 std::string cannot_read(const std::string& path, int err) {
-    return fmt::format("cannot read {}: {}", quoted_path(path), fl::os_error(err));
+    return fmt::format("cannot read {}: {}", input_name(path), fl::os_error(err));
 }
 
 // Reads a stream to its end: a pipe has no size to check first, so the bound holds as it fills.
@@ -93,12 +93,12 @@ fl::Result<std::string> read_user_file(const std::string& path) {
 fl::Result<std::string> read_preset_file(const std::string& path) {
     auto text = read_user_file(path);
     if (text && text->starts_with("\xEF\xBB\xBF"))
-        return fl::error(fmt::format("{} starts with a byte-order mark", quoted_path(path)));
+        return fl::error(fmt::format("{} starts with a byte-order mark", input_name(path)));
     return text;
 }
 
 std::string refusal_of(const std::string& path, std::string_view message) {
-    return fmt::format("{}: {}", quoted_path(path), shown(message, SHOWN_MESSAGE_MOST));
+    return fmt::format("{}: {}", input_name(path), shown(message, SHOWN_MESSAGE_MOST));
 }
 
 }  // namespace bw

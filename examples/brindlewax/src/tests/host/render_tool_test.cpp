@@ -422,12 +422,18 @@ TEST_F(RenderTool, RefusesBeforeItRenders) {
          "note \"62:3599.5:0.75\" ends at 3600.25 s, past the 3600 s a render may last (see "
          "--help)",
          2},
-        {{"--plugin", module, "--automate", "0:0:1,99999:0:1"}, "no parameter has the id 99999"},
-        {{"--set", "99999=1"}, "no parameter has the id 99999"},
+        {{"--plugin", module, "--automate", "0:0:1,99999:0:1"},
+         "no parameter has the id 99999 (see --help)",
+         2},
+        {{"--set", "99999=1"}, "no parameter has the id 99999 (see --help)", 2},
         {{"--rate", "4294967295"},
-         "the sample rate 4294967295 Hz is above the highest supported rate of 768000 Hz"},
+         "the sample rate 4294967295 Hz is above the highest supported rate of 768000 Hz (see "
+         "--help)",
+         2},
         {{"--plugin", module, "--rate", "768001"},
-         "the sample rate 768001 Hz is above the highest supported rate of 768000 Hz"},
+         "the sample rate 768001 Hz is above the highest supported rate of 768000 Hz (see "
+         "--help)",
+         2},
         {{"--plugin", "Brindlewax.clap"},
          "cannot load \"Brindlewax.clap\": ./Brindlewax.clap: cannot open shared object file: No "
          "such file or directory"},
@@ -468,8 +474,10 @@ TEST_F(RenderTool, RefusesThePresetsTheSnapshotToolRefuses) {
     for (const auto& [option, value] : cases) {
         const ToolResult snap = tool({snapshot, "--out", (dir / "x.png").string(), option, value});
         const ToolResult r = tool({render, "--out", (dir / "x.wav").string(), option, value});
-        EXPECT_EQ(snap.status, 1) << value;
-        EXPECT_EQ(r.status, 1) << value;
+        // A factory name is a word of the command line; a preset file is read in the run.
+        const int status = option == "--factory" ? 2 : 1;
+        EXPECT_EQ(snap.status, status) << value;
+        EXPECT_EQ(r.status, status) << value;
         const std::string said = snap.err.substr(snap.err.find(": ") + 2);
         EXPECT_NE(said, "");
         EXPECT_EQ(r.err, "brindlewax-render: " + said) << value;

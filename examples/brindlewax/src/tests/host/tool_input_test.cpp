@@ -406,7 +406,8 @@ TEST_F(ToolFolder, FilesOnTheCommandLineMayBePipes) {
                 {.stdin_path = events.path(), .terminate_when = {}});
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "brindlewax-gui-host: \"-\" line 1: \"300\" is not a MIDI key: 0 to 127\n");
+    EXPECT_EQ(r.err,
+              "brindlewax-gui-host: standard input line 1: \"300\" is not a MIDI key: 0 to 127\n");
 }
 
 // The keys and buttons the X server holds down, as a person's hands would feel them.

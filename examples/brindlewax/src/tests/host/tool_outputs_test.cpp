@@ -42,6 +42,11 @@ const std::map<std::string, std::string>& fixtures() {
                                15)},
         {"long.ev", std::string(2'000'000, 'a') + "\n"},
         {"escape.ev", "notes \x1b[2J\n"},
+        // Scripts that drop a file, a second name of a file, and a preset folder.
+        {"drop.ev", "move 400 200\ndrop p.preset\n"},
+        {"drop-wav.ev", "drop old.wav\n"},
+        {"drop-folder.ev", "drop store\n"},
+        {"store/Pads/w.preset", "name = Warm\np0 = 0.5\n"},
     };
     return files;
 }
@@ -144,8 +149,10 @@ protected:
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         base = pattern;
         fs::create_directory(base / "run");
-        for (const auto& [name, bytes] : fixtures())
+        for (const auto& [name, bytes] : fixtures()) {
+            fs::create_directories((base / "run" / name).parent_path());
             std::ofstream(base / "run" / name, std::ios::binary) << bytes;
+        }
         for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, base / "run" / name);
         fs::create_hard_link(base / "run" / "old.wav", base / "run" / HARD_LINK);
     }
@@ -173,6 +180,8 @@ TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
         left.push_back(e.path().lexically_relative(base / "run").string());
     for (const auto& [name, bytes] : fixtures()) {
         expected.push_back(name);
+        for (fs::path up = fs::path(name).parent_path(); !up.empty(); up = up.parent_path())
+            expected.push_back(up.string());
         const bool rewritten =
             std::find(row.written.begin(), row.written.end(), name) != row.written.end();
         if (!rewritten) {
@@ -244,6 +253,38 @@ const Row ROWS[] = {
      {BW_MODULE_PATH, "--events", "s.ev", "--screenshot", "s.ev"},
      1,
      "--screenshot \"s.ev\" is the file that --events reads"},
+    // A file a drop line names is read too, by any of its names, and so are the presets of
+    // a dropped folder and of the store.
+    {"SnapshotOutIsADroppedFile",
+     BW_SNAPSHOT_TOOL,
+     {"--events", "drop.ev", "--out", "p.preset"},
+     1,
+     "--out \"p.preset\" is the file that the drop on line 2 of --events reads"},
+    {"GuiHostScreenshotIsADroppedFile",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "drop.ev", "--screenshot", "p.preset"},
+     1,
+     "--screenshot \"p.preset\" is the file that the drop on line 2 of --events reads"},
+    {"SnapshotOutIsAnotherNameOfADroppedFile",
+     BW_SNAPSHOT_TOOL,
+     {"--events", "drop-wav.ev", "--out", HARD_LINK},
+     1,
+     "--out \"hard.wav\" is the file that the drop on line 1 of --events reads"},
+    {"GuiHostScreenshotIsALinkToADroppedFile",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "drop-wav.ev", "--screenshot", "link.wav"},
+     1,
+     "--screenshot \"link.wav\" is the file that the drop on line 1 of --events reads"},
+    {"SnapshotOutIsAPresetOfADroppedFolder",
+     BW_SNAPSHOT_TOOL,
+     {"--events", "drop-folder.ev", "--out", "store/Pads/w.preset"},
+     1,
+     "--out \"store/Pads/w.preset\" is the file that the drop on line 1 of --events reads"},
+    {"SnapshotOutIsAPresetOfTheStore",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--out", "store/Pads/w.preset"},
+     1,
+     "--out \"store/Pads/w.preset\" is the file that --store reads"},
     {"SnapshotMissingFolderBeforeTheScript",
      BW_SNAPSHOT_TOOL,
      {"--events", "s.ev", "--out", "nodir/x.png"},
@@ -506,7 +547,7 @@ const Row ROWS[] = {
     {"RenderControlBytesInAFactoryName",
      BW_RENDER_TOOL,
      {"--out", "x.wav", "--factory", "Pad/\x1b]0;owned\x07"},
-     1,
+     2,
      // The names there are follow, a line for each category.
      "no factory preset \"Pad/\\x1b]0;owned\\x07\"; there are",
      7},
@@ -514,7 +555,7 @@ const Row ROWS[] = {
     {"GuiHostUnknownFactoryBeforeTheWindow",
      BW_GUI_HOST_TOOL,
      {BW_MODULE_PATH, "--factory", "Pad/\x1b]0;owned\x07"},
-     1,
+     2,
      "no factory preset \"Pad/\\x1b]0;owned\\x07\"; there are",
      7},
     {"GuiHostScreenshotIsThePreset",
