@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "event_script.hpp"
 #include "factory_choice.hpp"
@@ -94,6 +95,26 @@ constexpr bw::OptionSpec OPTIONS[] = {
     {"--at", "a time in SECONDS"},
 };
 
+// Each page asked for is one of the layout's: a word of the command line, checked with it.
+fl::Result<void> check_pages(const fl::EditorLayout& layout,
+                             const std::vector<std::pair<std::string, uint16_t>>& pages) {
+    for (const auto& [name, page] : pages) {
+        const auto group = fl::find_page_group(layout, name);
+        if (!group) {
+            std::string names;
+            for (const fl::PageGroupSpec& g : layout.page_groups)
+                names += fmt::format("{}{}", names.empty() ? "" : ", ", g.name);
+            return fl::error(
+                fmt::format("no page group {}: there are {}", bw::quoted(name), names));
+        }
+        const size_t count = layout.page_groups[*group].pages.size();
+        if (page > count)
+            return fl::error(
+                fmt::format("page group {} has pages 1 to {}", bw::quoted(name), count));
+    }
+    return {};
+}
+
 fl::Result<Options> parse_options(int argc, char** argv) {
     auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS);
     if (!line) return fl::error(line.error_message());
@@ -163,6 +184,8 @@ fl::Result<Options> parse_options(int argc, char** argv) {
     if (o.factory) {
         if (auto f = bw::factory_preset_named(*o.factory); !f) return fl::error(f.error_message());
     }
+    if (auto pages = check_pages(bw::editor_layout(), o.pages); !pages)
+        return fl::error(pages.error_message());
     if (o.at && o.notes.empty()) return fl::error("--at needs --notes");
     if (int(o.state.has_value()) + int(o.preset.has_value()) + int(o.factory.has_value()) > 1)
         return fl::error("--state, --preset and --factory exclude each other");
@@ -201,24 +224,10 @@ fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) 
     return {};
 }
 
-fl::Result<void> show_pages(fl::EditorState& editor, const Options& o) {
-    const fl::EditorLayout& layout = editor.layout();
-    for (const auto& [name, page] : o.pages) {
-        const auto group = fl::find_page_group(layout, name);
-        if (!group) {
-            std::string names;
-            for (const fl::PageGroupSpec& g : layout.page_groups)
-                names += fmt::format("{}{}", names.empty() ? "" : ", ", g.name);
-            return fl::error(
-                fmt::format("no page group {}: there are {}", bw::quoted(name), names));
-        }
-        const size_t count = layout.page_groups[*group].pages.size();
-        if (page > count)
-            return fl::error(
-                fmt::format("page group {} has pages 1 to {}", bw::quoted(name), count));
-        editor.select_page(*group, static_cast<uint16_t>(page - 1));
-    }
-    return {};
+void show_pages(fl::EditorState& editor, const Options& o) {
+    for (const auto& [name, page] : o.pages)
+        editor.select_page(*fl::find_page_group(editor.layout(), name),
+                           static_cast<uint16_t>(page - 1));
 }
 
 // Loads what the options ask for into the editor; answers the zoom to draw at.
@@ -237,7 +246,7 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
         if (auto loaded = load_factory(editor, *o.factory); !loaded)
             return fl::error(loaded.error_message());
     }
-    if (auto shown = show_pages(editor, o); !shown) return fl::error(shown.error_message());
+    show_pages(editor, o);
     return zoom.value_or(1.0f);
 }
 

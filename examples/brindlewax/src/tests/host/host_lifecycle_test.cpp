@@ -155,4 +155,15 @@ TEST_F(HostLifecycle, ThirtyLoadCyclesLeaveNothingBehind) {
     EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
 }
 
+// The first cycle warms up: two cycles have no growth to tell, and the report says so.
+TEST_F(HostLifecycle, TwoCyclesSayTheyMeasureNoGrowth) {
+    const HostRun run = run_host({"cycles", "2"}, {}, dir, std::chrono::seconds(120));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("cycle  2:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("memory growth: not measured, it needs 3 cycles or more\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("from cycle 2 to 2"), std::string::npos) << run.out;
+}
+
 }  // namespace
