@@ -406,7 +406,8 @@ constexpr const char* USAGE =
     "  exit-x-error-closed   the same with the editor closed\n"
     "  fork-exit             a child forked while the fonts warm up calls exit()\n"
     "  fork-draw-exit        the same child draws a CJK name first\n"
-    "  cycles N              N load, use and unload cycles, with what each leaves\n";
+    "  cycles N              N load, use and unload cycles (1 to 100000), with what each\n"
+    "                        leaves; memory growth is counted from the second on\n";
 
 constexpr const char* TOOL = "brindlewax-lifecycle-host";
 // A day's worth at a few cycles a second.

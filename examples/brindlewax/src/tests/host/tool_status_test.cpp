@@ -238,6 +238,7 @@ TEST(ToolStatus, AWrongCommandLineIsTwoAndAFailedRunIsOne) {
         {SNAPSHOT, {"--out", ""}, 2, "--out \"\" is not a file name" + SEE_HELP},
         {BW_PARAMS_TOOL, {"-1"}, 2, "unexpected word \"-1\"" + SEE_HELP},
         {BW_TEXT_SAMPLE_TOOL, {"a.png", "b.png"}, 2, "unexpected word \"b.png\"" + SEE_HELP},
+        {BW_PAINTER_SHEET_TOOL, {"--size", "2"}, 2, "unknown option --size" + SEE_HELP},
         {BW_ARTWORK_TOOL, {"--bogus"}, 2, "unknown option --bogus" + SEE_HELP},
         // Runs that fail: the files named, the display, the folders.
         {SNAPSHOT,
