@@ -276,8 +276,8 @@ std::optional<std::string> refuse_gui_host_verbs(const std::vector<bw::ScriptSte
 // The frame the editor window shows, displays and all, through the live
 // editor; after the input of an event file when one is given.
 fl::Result<void> run(const Options& o) {
-    // The output and the store are checked before anything is drawn; the script is read
-    // first, as the files it drops are read too.
+    // The script is read first, as the files it drops are inputs too; the output and the
+    // store are checked before anything is drawn. A signal meanwhile ends it as one later does.
     bw::clean_up_on_signals();
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
