@@ -146,6 +146,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
                                   {"--screenshot", o.screenshot},
                                   {"--preset", o.preset}};
     if (auto named = bw::check_path_words(paths); !named) return fl::error(named.error_message());
+    const bw::NamedFile inputs[] = {{"--preset", o.preset.value_or("")},
+                                    {"--events", o.events.value_or("")}};
+    if (auto one = bw::check_standard_input(inputs); !one) return fl::error(one.error_message());
     if (o.factory) {
         if (auto f = bw::factory_preset_named(*o.factory); !f) return fl::error(f.error_message());
     }
