@@ -113,6 +113,16 @@ std::string read_all(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Whether the file holds exactly bytes, read no further than that: a run gone wrong may
+// have left gigabytes there.
+bool holds(const fs::path& p, const std::string& bytes) {
+    std::ifstream in(p, std::ios::binary);
+    std::string start(bytes.size() + 1, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    return start == bytes;
+}
+
 // What the child that starts a tool answers when the trouble asked for cannot be made.
 constexpr int CANNOT_MAKE_TROUBLE = 125;
 
@@ -231,9 +241,7 @@ void expect_left(const fs::path& run, const std::vector<std::string>& written,
     for (const auto& [name, bytes] : fixtures()) {
         expected.push_back(name);
         const bool rewritten = std::find(written.begin(), written.end(), name) != written.end();
-        if (!rewritten) {
-            EXPECT_EQ(read_all(run / name), bytes) << name << " changed";
-        }
+        if (!rewritten) EXPECT_TRUE(holds(run / name, bytes)) << name << " changed";
     }
     for (const auto& [name, to] : fixture_links()) {
         expected.push_back(name);
@@ -241,7 +249,7 @@ void expect_left(const fs::path& run, const std::vector<std::string>& written,
         EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << name << " changed";
     }
     expected.push_back(HARD_LINK);
-    EXPECT_EQ(read_all(run / HARD_LINK), fixtures().at("old.wav"));
+    EXPECT_TRUE(holds(run / HARD_LINK, fixtures().at("old.wav")));
     for (const auto& [name, start] : starts)
         EXPECT_EQ(read_all(run / name).substr(0, start.size()), start) << name;
     std::sort(left.begin(), left.end());
@@ -724,7 +732,9 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     // The script's other end, so that opening it does not wait and reading it never ends.
     const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const pid_t pid = start_in(run, base, row.args, {.ignored = row.ignored});
+    // Should the signal not end it, the render fails at the limit rather than fill the disk.
+    const pid_t pid =
+        start_in(run, base, row.args, {.file_limit = rlim_t{256} << 20, .ignored = row.ignored});
     const auto busy = [&](uintmax_t past) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
