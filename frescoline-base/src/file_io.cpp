@@ -92,7 +92,8 @@ int write_new_file(const std::filesystem::path& path, std::string_view bytes) {
 }
 
 std::string unique_file_suffix() {
-    static uint64_t counter = 0;
+    // Replacements may run on several threads at once.
+    static std::atomic<uint64_t> counter = 0;
     static const uint64_t salt = (uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
     return fmt::format("{}-{:016x}-{}", ::getpid(), salt, ++counter);
 }
