@@ -1,11 +1,6 @@
 #include "frescoline-host-native/preset_io.hpp"
 
 #include <fmt/format.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "frescoline-base/file_io.hpp"
 #include "frescoline-base/utf8.hpp"
@@ -26,18 +21,6 @@ bool names_library(std::string_view file_name) {
            file_name.substr(dot + 1) == LIBRARY_EXTENSION;
 }
 
-// The file a path names, with a link followed to where its target lives, so that
-// replacing it keeps the link.
-fs::path final_target(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    fs::path resolved(real);
-    ::free(real);
-    return resolved;
-}
-
 }  // namespace
 
 std::vector<std::string> export_options(std::string_view default_name) {
@@ -54,32 +37,6 @@ std::vector<std::string> export_options(std::string_view default_name) {
 std::vector<std::string> import_options() {
     return {"--file-selection", "--title=Import Presets",
             "--file-filter=Preset or library | *.preset *.presetbank"};
-}
-
-Result<void> replace_file(const fs::path& path, std::string_view bytes) {
-    const fs::path target = final_target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string name = target.filename();
-    // Only the name's start: the temporary name must not be what makes a long name too long.
-    const std::string_view stem = utf8::cut_at_boundary(name, 64);
-    fs::path temp;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        temp = folder / fmt::format(".{}.{}.tmp", stem, unique_file_suffix());
-        err = write_new_file(temp, bytes);
-    }
-    if (err != 0) return error(os_error(err));
-    // A replaced file keeps its permissions, as it would if it were written in place.
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-        ::chmod(temp.c_str(), old.st_mode & 07777);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        err = errno;
-        ::unlink(temp.c_str());
-        return error(os_error(err));
-    }
-    return success();
 }
 
 std::string shown_file_name(std::string_view path) {
@@ -139,9 +96,9 @@ void ZenityPresetIo::finish(const ZenityReply& reply, Pending& done) {
     }
     const fs::path path(reply.text);
     if (exporting) {
-        if (auto written = replace_file(path, *done.contents); !written) {
+        if (const int err = replace_file(path, *done.contents); err != 0) {
             outcomes_.push_back(
-                PresetFileFailed{fmt::format("Couldn't export: {}", written.error_message())});
+                PresetFileFailed{fmt::format("Couldn't export: {}", os_error(err))});
         } else {
             outcomes_.push_back(PresetFileWritten{shown_file_name(reply.text)});
         }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "fake_zenity.hpp"
+#include "frescoline-base/file_io.hpp"
+#include "frescoline-base/testing/write_trials.hpp"
 #include "frescoline/editor/editor_state.hpp"
 #include "silent_port.hpp"
 
@@ -142,6 +144,53 @@ TEST(ZenityPresetIo, AFailedExportLeavesTheOldFileAsItWas) {
     ZenityPresetIo io(fake.launch());
     io.export_file("x.preset", "x");
     EXPECT_EQ(failure(next_outcome(io)), "Couldn't export: No such file or directory");
+}
+
+// The export of a file the dialog answered with, as a person makes it.
+std::string export_to(const fs::path& path, std::string_view bytes) {
+    FakeZenity fake({path.string() + "\n", 0});
+    ZenityPresetIo io(fake.launch());
+    io.export_file(path.filename().string(), std::string(bytes));
+    const auto outcome = next_outcome(io);
+    return written(outcome) == path.filename().string() ? "" : failure(outcome);
+}
+
+// An export that cannot finish says why and leaves the old file and nothing else; killed, it
+// leaves the old file or the new one, whole; through a link it replaces the file it leads to.
+TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
+    const std::string old_bytes = "precious\0bytes\xff\n" + std::string(3000, 'o');
+    const std::string new_bytes(100000, 'n');
+    const std::pair<WriteTrouble, const char*> cases[] = {
+        {WriteTrouble::read_only_folder, "Couldn't export: Read-only file system"},
+        {WriteTrouble::full_disk, "Couldn't export: No space left on device"},
+        {WriteTrouble::size_limit, "Couldn't export: File too large"},
+    };
+    for (const auto& [trouble, message] : cases) {
+        SCOPED_TRACE(message);
+        TempDir folder;
+        const TrialOutcome got =
+            write_under(trouble, folder.path(), "Keep.preset", old_bytes, new_bytes, export_to);
+        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        EXPECT_EQ(got.message, message);
+        EXPECT_EQ(got.file, old_bytes);
+        EXPECT_EQ(got.names, std::vector<std::string>{"Keep.preset"});
+    }
+
+    TempDir folder;
+    const KillOutcome killed = kill_while_writing(
+        folder.path(), "Keep.preset", old_bytes, std::string(1 << 20, 'b'), export_to,
+        [](const std::string& n) {
+            return n.starts_with(temporary_name_prefix("Keep.preset")) && n.ends_with(".tmp");
+        });
+    EXPECT_EQ(killed.torn, 0);
+    EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";
+    EXPECT_EQ(killed.strays, std::vector<std::string>{});
+
+    write_file(folder.path() / "Real.preset", "old");
+    fs::create_symlink("Real.preset", folder.path() / "Link.preset");
+    EXPECT_EQ(export_to(folder.path() / "Link.preset", "new"), "");
+    EXPECT_TRUE(fs::is_symlink(folder.path() / "Link.preset"));
+    EXPECT_EQ(read_file(folder.path() / "Real.preset"), "new");
 }
 
 TEST(ZenityPresetIo, ImportReadsARegularFileOnly) {

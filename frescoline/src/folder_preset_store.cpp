@@ -14,7 +14,6 @@
 
 #include "frescoline-base/file_io.hpp"
 #include "frescoline-base/unicode.hpp"
-#include "frescoline-base/utf8.hpp"
 #include "text_lines.hpp"
 
 namespace fl {
@@ -86,12 +85,7 @@ std::vector<std::string> list_presets(const fs::path& dir) {
     return names;
 }
 
-// The start of every temporary file name of a preset; the stem is the name's start.
-std::string temp_prefix(std::string_view stem) {
-    return fmt::format(".{}{}.", stem, PRESET_EXTENSION);
-}
-
-// The writer's process id when `rest` is a suffix unique_suffix() makes followed by ".tmp".
+// The writer's process id when `rest` is a suffix unique_file_suffix() makes followed by ".tmp".
 std::optional<pid_t> temp_writer(std::string_view rest) {
     auto digits = [&](size_t min, size_t max, bool hex) -> std::optional<std::string_view> {
         size_t n = 0;
@@ -120,11 +114,11 @@ std::optional<pid_t> temp_writer(std::string_view rest) {
     return static_cast<pid_t>(value);
 }
 
-// Removes the temporary files an earlier save of this stem left behind when its process
+// Removes the temporary files an earlier save of this file left behind when its process
 // died half-way. Only plain files are removed, never what a link points to, and never the
 // file of a save that may still be running: this process's own or a living process's.
-void remove_leftover_temps(const fs::path& dir, std::string_view stem) {
-    const std::string prefix = temp_prefix(stem);
+void remove_leftover_temps(const fs::path& dir, std::string_view file) {
+    const std::string prefix = temporary_name_prefix(file);
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
@@ -244,23 +238,12 @@ Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text
     auto real_dir = inside(dir);
     if (!real_dir) return Error{real_dir.error_message()};
 
-    const fs::path target = *real_dir / (checked->name + std::string(PRESET_EXTENSION));
-    // Only the name's start: the temporary name must not be what makes a long name too long.
-    const std::string_view stem = utf8::cut_at_boundary(checked->name, 64);
-    remove_leftover_temps(*real_dir, stem);
-    fs::path temp;
-    int err = EEXIST;
-    for (int attempt = 0; attempt < 8 && err == EEXIST; ++attempt) {
-        temp = *real_dir / fmt::format("{}{}.tmp", temp_prefix(stem), unique_file_suffix());
-        err = write_new_file(temp, text);
-    }
+    const std::string file = checked->name + std::string(PRESET_EXTENSION);
+    remove_leftover_temps(*real_dir, file);
+    // A link in the preset folder gives way to the preset: what it leads to may be anywhere.
+    const int err = replace_file(*real_dir / file, text, LinkRule::replace);
     // Named as the person knows it: the temporary file is gone with the failure.
     if (err != 0) return path_error(preset_path(*checked), err);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return path_error(preset_path(*checked), err);
-    }
     return success();
 }
 

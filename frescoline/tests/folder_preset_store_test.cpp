@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include "frescoline-base/file_io.hpp"
+#include "frescoline-base/testing/write_trials.hpp"
 #include "temp_folder.hpp"
 
 namespace fl {
@@ -306,6 +308,43 @@ TEST_F(FolderStore, AFailedSaveNamesThePresetFile) {
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(why, (root / "Warm" / "Glow.preset").string() + ": File too large");
     EXPECT_EQ(files_in(root / "Warm"), Names{});
+}
+
+std::string save_in_its_folder(const fs::path& path, std::string_view bytes) {
+    FolderPresetStore store{path.parent_path()};
+    const auto saved = store.save({path.stem().string(), std::nullopt}, bytes);
+    return saved.ok() ? "" : saved.error_message();
+}
+
+// A save that cannot finish names the preset's file and leaves the old preset and nothing
+// else; killed, it leaves the old preset or the new one, whole.
+TEST(FolderStoreTrouble, ASaveThatCannotFinishKeepsTheOldPreset) {
+    const std::string old_text = "name = Keep\np0 = 0.5\n";
+    const std::string new_text(100000, 'n');
+    const std::pair<testing::WriteTrouble, const char*> cases[] = {
+        {testing::WriteTrouble::read_only_folder, "Read-only file system"},
+        {testing::WriteTrouble::full_disk, "No space left on device"},
+        {testing::WriteTrouble::size_limit, "File too large"},
+    };
+    for (const auto& [trouble, why] : cases) {
+        SCOPED_TRACE(why);
+        TempFolder temp;
+        const testing::TrialOutcome got = testing::write_under(
+            trouble, temp.path(), "Keep.preset", old_text, new_text, save_in_its_folder);
+        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        EXPECT_EQ(got.message, (temp.path() / "Keep.preset").string() + ": " + why);
+        EXPECT_EQ(got.file, old_text);
+        EXPECT_EQ(got.names, Names{"Keep.preset"});
+    }
+    TempFolder temp;
+    const testing::KillOutcome killed = testing::kill_while_writing(
+        temp.path(), "Keep.preset", old_text, std::string(1 << 20, 'b'), save_in_its_folder,
+        [](const std::string& n) {
+            return n.starts_with(temporary_name_prefix("Keep.preset")) && n.ends_with(".tmp");
+        });
+    EXPECT_EQ(killed.torn, 0);
+    EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";
+    EXPECT_EQ(killed.strays, Names{});
 }
 
 TEST_F(FolderStore, FolderNamesAreUniqueIgnoringCase) {

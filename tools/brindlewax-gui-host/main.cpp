@@ -332,8 +332,7 @@ std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
 
 // The signals that end a process unless it takes them: each ends the tool with 128 + its
 // number, once what it holds is let go.
-constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                  SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+constexpr auto& ENDING_SIGNALS = bw::ENDING_SIGNALS;
 volatile std::sig_atomic_t ending_signal = 0;
 
 void on_signal(int sig) {

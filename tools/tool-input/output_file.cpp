@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,93 +39,27 @@ bool input_stat(std::string_view path, struct stat& st) {
     return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
-int create_temp(const std::string& path) {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-}
-
-fl::Result<void> write_fd(int fd, std::string_view bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fl::error(fl::os_error(errno));
-        done += static_cast<size_t>(n);
-    }
-    return {};
-}
-
-// Leaves the name's start for people to recognise; the rest must fit in a file name.
-constexpr size_t TEMP_STEM_MOST = 100;
-
-// A process's open descriptors as files: /proc/PID/fd, and /dev/fd, which leads there.
-// Their links name what is open, which need not be a file of any folder.
-bool is_descriptor_folder(const std::string& folder) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(folder, ec);
-    return !ec && real.string().starts_with("/proc/") && real.filename() == "fd";
-}
-
-struct LinkEnd {
-    std::string path;
-    bool descriptor = false;  // the links lead to an open descriptor
-};
-
-// Where a chain of symbolic links under `path` ends. A loop stops the walk; the stat
-// of the path then says what is wrong.
-LinkEnd follow_links(const std::string& path) {
-    LinkEnd end{path};
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat st {};
-        if (::lstat(end.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        if (is_descriptor_folder(folder_of(end.path))) {
-            end.descriptor = true;
-            break;
-        }
-        char to[PATH_MAX];
-        const ssize_t n = ::readlink(end.path.c_str(), to, sizeof to);
-        if (n < 0 || static_cast<size_t>(n) == sizeof to) break;
-        const std::string link(to, static_cast<size_t>(n));
-        end.path = link.starts_with('/') ? link : (fs::path(folder_of(end.path)) / link).string();
-    }
-    return end;
-}
-
 std::string identity_of(const struct stat& st) {
     return fmt::format("{}:{}", st.st_dev, st.st_ino);
 }
 
-// Temporary files as a signal handler finds them: fixed storage, a slot in use only
-// once its path is whole.
-struct TempSlot {
-    volatile std::sig_atomic_t used = 0;
-    char path[PATH_MAX] = {};
-};
-TempSlot temp_slots[16];
 char interrupted_line[128];
 size_t interrupted_length = 0;
+volatile std::sig_atomic_t ending = 0;
 
-int hold_temp(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (size_t i = 0; i < std::size(temp_slots); ++i) {
-        if (temp_slots[i].used) continue;
-        std::memcpy(temp_slots[i].path, path.c_str(), path.size() + 1);
-        temp_slots[i].used = 1;
-        return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void let_go_of_temp(int& slot) {
-    if (slot >= 0) temp_slots[slot].used = 0;
-    slot = -1;
-}
-
-void on_ending_signal(int sig) {
+void on_ending_signal(int sig, siginfo_t* info, void*) {
+    // The kernel's own, for a write past the file size limit: that write fails with EFBIG
+    // and the tool says it cannot write, as under any other limit.
+    if (sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid())
+        return;
     const int saved = errno;
-    for (TempSlot& t : temp_slots)
-        if (t.used) ::unlink(t.path);
-    if (sig != SIGPIPE) {
-        const ssize_t ignored = ::write(STDERR_FILENO, interrupted_line, interrupted_length);
-        (void)ignored;
+    if (!ending) {
+        ending = 1;
+        fl::remove_temporary_files();
+        if (sig != SIGPIPE) {
+            const ssize_t ignored = ::write(STDERR_FILENO, interrupted_line, interrupted_length);
+            (void)ignored;
+        }
     }
     errno = saved;
     // Delivered again once the handler returns, now to end the process.
@@ -144,10 +77,11 @@ void clean_up_on_signals() {
     interrupted_length = std::min(line.size(), sizeof interrupted_line);
     std::memcpy(interrupted_line, line.data(), interrupted_length);
     struct sigaction a {};
-    a.sa_handler = on_ending_signal;
+    a.sa_sigaction = on_ending_signal;
+    a.sa_flags = SA_SIGINFO;
     sigemptyset(&a.sa_mask);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) sigaddset(&a.sa_mask, sig);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE}) {
+    for (int sig : ENDING_SIGNALS) sigaddset(&a.sa_mask, sig);
+    for (int sig : ENDING_SIGNALS) {
         struct sigaction old {};
         // A signal the tool was started to ignore (nohup) stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -161,17 +95,17 @@ OutputFile::OutputFile(std::string option, std::string path, Kind kind, std::str
       path_(std::move(path)),
       kind_(kind),
       target_(std::move(target)),
-      identity_(std::move(identity)) {}
+      identity_(std::move(identity)),
+      replacement_(kind == Kind::replaced ? std::make_unique<fl::FileReplacement>() : nullptr) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : option_(std::move(other.option_)),
       path_(std::move(other.path_)),
       kind_(other.kind_),
       target_(std::move(other.target_)),
-      temp_(std::exchange(other.temp_, {})),
       identity_(std::move(other.identity_)),
       fd_(std::exchange(other.fd_, -1)),
-      slot_(std::exchange(other.slot_, -1)) {}
+      replacement_(std::move(other.replacement_)) {}
 
 OutputFile::~OutputFile() {
     discard();
@@ -204,9 +138,9 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
                                              output_name(path), in.option));
         }
     }
-    const LinkEnd end = path == "-" ? LinkEnd{path} : follow_links(path);
+    const std::string end = path == "-" ? path : fl::link_end(path).string();
     std::string identity =
-        exists ? identity_of(dest) : fs::weakly_canonical(fs::absolute(end.path)).string();
+        exists ? identity_of(dest) : fs::weakly_canonical(fs::absolute(end)).string();
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
             return fl::error(fmt::format("{} {} is the file that {} writes", option,
@@ -220,14 +154,17 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
                           std::move(identity));
     }
-    // What is not a file of a folder is written as it is: it cannot be renamed over.
-    if (end.descriptor || (exists && !S_ISREG(dest.st_mode))) {
+    // What is not a file of a folder is written as it is: it cannot be renamed over. A link
+    // the walk stops at leads to an open descriptor.
+    struct stat end_st {};
+    const bool descriptor = ::lstat(end.c_str(), &end_st) == 0 && S_ISLNK(end_st.st_mode);
+    if (descriptor || (exists && !S_ISREG(dest.st_mode))) {
         if (::access(path.c_str(), W_OK) != 0)
             return fl::error(cannot_write(path, fl::os_error(errno)));
         return OutputFile(std::string(option), std::move(path), Kind::stream, {},
                           std::move(identity));
     }
-    const std::string folder = folder_of(end.path);
+    const std::string folder = folder_of(end);
     struct stat dir {};
     if (::stat(folder.c_str(), &dir) != 0) {
         if (errno == ENOENT)
@@ -240,13 +177,17 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
             cannot_write(path, fmt::format("{} is not a folder", quoted_path(folder))));
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return fl::error(cannot_write(path, fl::os_error(errno)));
-    return OutputFile(std::string(option), std::move(path), Kind::replaced, end.path,
+    return OutputFile(std::string(option), std::move(path), Kind::replaced, end,
                       std::move(identity));
 }
 
 fl::Result<int> OutputFile::open() {
-    // Past a file size limit a write fails with EFBIG instead of ending the tool.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Past a file size limit a write fails with EFBIG instead of ending the tool, also where
+    // the tool took the signal itself.
+    struct sigaction xfsz {};
+    if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 &&
+        !(xfsz.sa_flags & SA_SIGINFO && xfsz.sa_sigaction == on_ending_signal))
+        std::signal(SIGXFSZ, SIG_IGN);
     discard();
     if (kind_ == Kind::standard_output) {
         fd_ = STDOUT_FILENO;
@@ -257,72 +198,36 @@ fl::Result<int> OutputFile::open() {
         if (fd_ < 0) return fl::error(cannot_write(path_, fl::os_error(errno)));
         return fd_;
     }
-    const fs::path dest(target_);
-    const std::string stem = dest.filename().string().substr(0, TEMP_STEM_MOST);
-    temp_ =
-        (dest.parent_path() / fmt::format(".{}.{}.tmp", stem, fl::unique_file_suffix())).string();
-    slot_ = hold_temp(temp_);
-    fd_ = create_temp(temp_);
-    if (fd_ < 0) {
-        const int err = errno;
-        let_go_of_temp(slot_);
-        temp_.clear();
+    if (const int err = replacement_->begin(target_, fl::LinkRule::replace); err != 0)
         return fl::error(cannot_write(path_, fl::os_error(err)));
-    }
-    // A file written over keeps who may read it.
-    struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+    fd_ = replacement_->fd();
     return fd_;
 }
 
 fl::Result<void> OutputFile::write(std::string_view bytes) {
-    if (auto written = write_fd(fd_, bytes); !written) {
+    if (const int err = fl::write_all(fd_, bytes); err != 0) {
         discard();
-        return fl::error(cannot_write(path_, written.error_message()));
+        return fl::error(cannot_write(path_, fl::os_error(err)));
     }
     return {};
 }
 
 fl::Result<void> OutputFile::commit() {
     if (fd_ < 0) return fl::error(cannot_write(path_, "nothing was written"));
-    fl::Result<void> done;
-    if (kind_ == Kind::standard_output) {
-        fd_ = -1;
-        return {};
-    }
     const int fd = std::exchange(fd_, -1);
-    if (kind_ == Kind::replaced && ::fsync(fd) != 0) {
-        done = fl::error(fl::os_error(errno));
-        ::close(fd);
-    } else if (::close(fd) != 0) {
-        done = fl::error(fl::os_error(errno));
-    } else if (kind_ == Kind::replaced) {
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            done = fl::error(fl::os_error(errno));
-        else
-            temp_.clear();
-    }
-    if (!done) {
-        discard();
-        return fl::error(cannot_write(path_, done.error_message()));
-    }
-    discard();
-    if (kind_ == Kind::replaced) {
-        // The rename itself reaches the disk with the folder.
-        const int dir = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);
-            ::close(dir);
-        }
-    }
+    int err = 0;
+    if (kind_ == Kind::stream)
+        err = ::close(fd) != 0 ? errno : 0;
+    else if (kind_ == Kind::replaced)
+        err = replacement_->commit();
+    if (err != 0) return fl::error(cannot_write(path_, fl::os_error(err)));
     return {};
 }
 
 void OutputFile::discard() {
-    if (fd_ >= 0 && kind_ != Kind::standard_output) ::close(fd_);
+    if (fd_ >= 0 && kind_ == Kind::stream) ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(std::exchange(temp_, {}).c_str());
-    let_go_of_temp(slot_);
+    if (replacement_) replacement_->discard();
 }
 
 fl::Result<void> check_standard_input(std::span<const NamedFile> inputs) {

@@ -9,12 +9,18 @@
 // /proc — is written straight as the bytes come, never renamed over.
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "frescoline-base/result.hpp"
+
+namespace fl {
+class FileReplacement;
+}
 
 namespace bw {
 
@@ -70,10 +76,9 @@ private:
     std::string path_;
     Kind kind_ = Kind::replaced;
     std::string target_;    // the file renamed over: where the destination's links end
-    std::string temp_;      // empty until made, and once renamed
     std::string identity_;  // the same for two names of one file
     int fd_ = -1;
-    int slot_ = -1;  // where a signal finds temp_ to remove it
+    std::unique_ptr<fl::FileReplacement> replacement_;  // for a destination renamed over
 };
 
 // OutputFile::prepare for a tool that makes the folder of its file when it is missing,
@@ -92,10 +97,15 @@ fl::Result<void> write_output(OutputFile& out, std::string_view bytes);
 // A folder the run reads from and writes into: it exists and may be read and searched.
 fl::Result<void> check_folder(std::string_view option, const std::string& path);
 
-// From here on, a signal that ends the process (hangup, interrupt, quit, terminate)
-// first removes every temporary file an OutputFile holds, says "TOOL: interrupted" and
-// then ends the process as the signal would. A broken pipe cleans up the same, silently.
-// OutputFile::prepare calls it; a tool that takes those signals itself does so later.
+// The signals whose default action ends a process.
+inline constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                         SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
+
+// From here on, each of ENDING_SIGNALS first removes every temporary file the process
+// holds, says "TOOL: interrupted" and then ends the process as the signal would; a broken
+// pipe does so silently. A signal the tool was started to ignore stays ignored, and the
+// kernel's own file size signal lets the write past the limit fail instead. OutputFile::prepare
+// calls it; a tool that takes those signals itself does so later.
 void clean_up_on_signals();
 
 }  // namespace bw

@@ -12,12 +12,68 @@ namespace fl {
 // The system's text for an errno.
 std::string os_error(int err);
 
+// Writes all of bytes to fd, going on after an interruption; answers 0 or an errno.
+int write_all(int fd, std::string_view bytes);
+
 // Creates path, which must not exist yet (no link is followed), writes bytes
 // and flushes them to disk. Answers 0 or an errno; a failed file is removed.
 int write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // A suffix for temporary file names that no other process or call uses.
 std::string unique_file_suffix();
+
+// What a replacement does with a symbolic link under the name it is given.
+enum class LinkRule {
+    write_through,  // the link stays; the file it leads to is replaced (or made)
+    replace,        // the link itself gives way to the new file
+};
+
+// Where a chain of symbolic links at path ends: the file a write through them replaces.
+// The walk stops at a loop, and at a link in a process's descriptor folder (/proc/PID/fd),
+// which names an open file rather than a path.
+std::filesystem::path link_end(const std::filesystem::path& path);
+
+// The start of every temporary file name a replacement of file_name uses:
+// "." + the name's start + ".", followed by unique_file_suffix() and ".tmp".
+std::string temporary_name_prefix(std::string_view file_name);
+
+// A file being replaced. The bytes go into a new temporary file beside the file that is
+// replaced, which takes its place only once it is whole on disk; a replacement dropped
+// unfinished or failed removes its temporary file and leaves the old file as it was. A
+// replaced file keeps its permissions. Answers are 0 or an errno, so that a message names
+// the person's file, never the temporary one.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    FileReplacement(FileReplacement&& other) noexcept;
+    FileReplacement& operator=(FileReplacement&&) = delete;
+    ~FileReplacement();
+
+    // Creates the temporary file for path.
+    int begin(const std::filesystem::path& path, LinkRule links = LinkRule::write_through);
+    // The temporary file's descriptor, to write to; -1 before begin and after the end.
+    int fd() const { return fd_; }
+    // Writes all of bytes; a failure discards the replacement.
+    int write(std::string_view bytes);
+    // Flushes the file to disk and renames it over the target; a failure discards it.
+    int commit();
+    // Removes the temporary file; the target stays as it was.
+    void discard();
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    int fd_ = -1;
+    int slot_ = -1;  // where remove_temporary_files finds temp_
+};
+
+// The whole of bytes in place of the file at path (or as a new file), by a FileReplacement.
+int replace_file(const std::filesystem::path& path, std::string_view bytes,
+                 LinkRule links = LinkRule::write_through);
+
+// Removes the temporary file of every unfinished FileReplacement of the process. Safe in a
+// signal handler, so that a process ended by a signal leaves none behind.
+void remove_temporary_files() noexcept;
 
 struct FileRead {
     enum class Status { ok, failed, not_regular, too_large };

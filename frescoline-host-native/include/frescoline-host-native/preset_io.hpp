@@ -58,10 +58,6 @@ private:
 std::vector<std::string> export_options(std::string_view default_name);
 std::vector<std::string> import_options();
 
-// Replaces the file at path (or creates it) through a temporary file in its
-// folder, so that a failure leaves the old file as it was.
-Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes);
-
 // What a written outcome shows of a path: its last component, as text.
 std::string shown_file_name(std::string_view path);
 

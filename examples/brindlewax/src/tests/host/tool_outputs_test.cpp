@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "frescoline-base/testing/write_trials.hpp"
+#include "output_file.hpp"
 #include "shown_text.hpp"
 
 extern char** environ;
@@ -65,6 +68,25 @@ const std::map<std::string, std::string>& fixture_links() {
 // A second name of old.wav's file.
 constexpr const char* HARD_LINK = "hard.wav";
 
+// The run's folder as every run starts it: the fixtures, their links and a hard link.
+void make_fixtures(const fs::path& run) {
+    for (const auto& [name, bytes] : fixtures()) {
+        fs::create_directories((run / name).parent_path());
+        std::ofstream(run / name, std::ios::binary) << bytes;
+    }
+    for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, run / name);
+    fs::create_hard_link(run / "old.wav", run / HARD_LINK);
+}
+
+// What the fixtures take of a disk that gives each file whole pages.
+size_t fixtures_size() {
+    size_t total = 0;
+    for (const auto& [name, bytes] : fixtures()) total += (bytes.size() / 4096 + 1) * 4096;
+    return total;
+}
+
+using fl::testing::WriteTrouble;
+
 struct Row {
     const char* name;
     const char* tool;  // the binary
@@ -78,6 +100,8 @@ struct Row {
     std::optional<rlim_t> file_limit = {};  // bytes, as `ulimit -f` sets it
     // What files the run writes start with.
     std::vector<std::pair<std::string, std::string>> starts = {};
+    // The folder made read-only, or a disk with little room beside the fixtures.
+    std::optional<WriteTrouble> trouble = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
@@ -86,7 +110,9 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
 
 struct Finished {
     int status = -1;  // -1: ended by a signal or killed
+    int signal = 0;   // the signal that ended it
     std::string out, err;
+    std::string skipped;  // why the trouble asked for could not be made
 };
 
 std::string read_all(const fs::path& p) {
@@ -94,9 +120,30 @@ std::string read_all(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Runs the tool in `cwd` with no display and no input, under a file size limit if given.
-Finished run_in(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args,
-                std::optional<rlim_t> file_limit) {
+// Whether the file holds exactly bytes, read no further than that: a run gone wrong may
+// have left gigabytes there.
+bool holds(const fs::path& p, const std::string& bytes) {
+    std::ifstream in(p, std::ios::binary);
+    std::string start(bytes.size() + 1, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    return start == bytes;
+}
+
+// What the child that starts a tool answers when the trouble asked for cannot be made.
+constexpr int CANNOT_MAKE_TROUBLE = 125;
+
+struct Start {
+    std::optional<rlim_t> file_limit = {};
+    std::optional<WriteTrouble> trouble = {};
+    std::optional<int> ignored = {};  // a signal the tool starts with ignored, as nohup does
+};
+
+// Starts the tool in `cwd` with no display and no input; its streams go to files in logs.
+// On a disk with little room the run's folder is made anew on that disk, and copied to
+// logs/after once the tool has ended.
+pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args,
+               const Start& how) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -108,21 +155,53 @@ Finished run_in(const fs::path& cwd, const fs::path& logs, const std::vector<std
     envp.push_back(nullptr);
     const std::string out = (logs / "stdout").string(), err = (logs / "stderr").string();
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int i = ::open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || i < 0 || ::chdir(cwd.c_str()) != 0) ::_exit(127);
-        ::dup2(i, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        if (file_limit) {
-            const rlimit limit{*file_limit, *file_limit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (pid != 0) return pid;
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int i = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || i < 0) ::_exit(127);
+    ::dup2(i, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (how.trouble) {
+        const size_t room = fixtures_size() + 16384;
+        if (auto why = fl::testing::make_trouble(*how.trouble, cwd, room)) {
+            std::fprintf(stderr, "%s\n", why->c_str());
+            ::_exit(CANNOT_MAKE_TROUBLE);
         }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
     }
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    // As a shell starts a command in the foreground, whatever started this test.
+    for (const int sig : bw::ENDING_SIGNALS) ::signal(sig, SIG_DFL);
+    if (how.ignored) ::signal(*how.ignored, SIG_IGN);
+    // A signal that dumps core leaves no core file in the folder, whatever the machine says.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    if (how.file_limit) {
+        const rlimit limit{*how.file_limit, *how.file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (how.trouble == WriteTrouble::full_disk) {
+        make_fixtures(".");
+        const pid_t tool = ::fork();
+        if (tool == 0) {
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(tool, &status, 0);
+        std::error_code ec;
+        fs::copy(".", logs / "after", fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                 ec);
+        if (WIFSIGNALED(status)) ::_exit(126);
+        ::_exit(WEXITSTATUS(status));
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+}
+
+// Waits for a tool started by start_in, for a hang's bound at most, and reads its streams.
+Finished finish(pid_t pid, const fs::path& logs) {
     Finished run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int status = 0;
@@ -136,34 +215,66 @@ Finished run_in(const fs::path& cwd, const fs::path& logs, const std::vector<std
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_all(out);
-    run.err = read_all(err);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.out = read_all(logs / "stdout");
+    run.err = read_all(logs / "stderr");
+    if (run.status == CANNOT_MAKE_TROUBLE) run.skipped = run.err;
     return run;
 }
 
-class ToolRow : public ::testing::TestWithParam<Row> {
+// Every run starts in a scratch folder of its own, with the fixtures in base/run.
+template <class Param>
+class InScratchFolder : public ::testing::TestWithParam<Param> {
 protected:
     fs::path base;
-    ToolRow() {
+    InScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "bw-tool-row-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         base = pattern;
         fs::create_directory(base / "run");
-        for (const auto& [name, bytes] : fixtures()) {
-            fs::create_directories((base / "run" / name).parent_path());
-            std::ofstream(base / "run" / name, std::ios::binary) << bytes;
-        }
-        for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, base / "run" / name);
-        fs::create_hard_link(base / "run" / "old.wav", base / "run" / HARD_LINK);
+        make_fixtures(base / "run");
     }
-    ~ToolRow() override { fs::remove_all(base); }
+    ~InScratchFolder() override { fs::remove_all(base); }
 };
+
+class ToolRow : public InScratchFolder<Row> {};
+
+// The fixtures as they were, the files written, and nothing else: no temporary file.
+void expect_left(const fs::path& run, const std::vector<std::string>& written,
+                 const std::vector<std::pair<std::string, std::string>>& starts = {}) {
+    std::vector<std::string> left, expected(written);
+    for (const auto& e : fs::recursive_directory_iterator(run))
+        left.push_back(e.path().lexically_relative(run).string());
+    for (const auto& [name, bytes] : fixtures()) {
+        expected.push_back(name);
+        for (fs::path up = fs::path(name).parent_path(); !up.empty(); up = up.parent_path())
+            expected.push_back(up.string());
+        const bool rewritten = std::find(written.begin(), written.end(), name) != written.end();
+        if (!rewritten) EXPECT_TRUE(holds(run / name, bytes)) << name << " changed";
+    }
+    for (const auto& [name, to] : fixture_links()) {
+        expected.push_back(name);
+        const fs::path link = run / name;
+        EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << name << " changed";
+    }
+    expected.push_back(HARD_LINK);
+    EXPECT_TRUE(holds(run / HARD_LINK, fixtures().at("old.wav")));
+    for (const auto& [name, start] : starts)
+        EXPECT_EQ(read_all(run / name).substr(0, start.size()), start) << name;
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    EXPECT_EQ(left, expected);
+}
 
 TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
     const Row& row = GetParam();
     std::vector<std::string> args = {row.tool};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    const Finished r = run_in(base / "run", base, args, row.file_limit);
+    const Finished r = finish(
+        start_in(base / "run", base, args, {.file_limit = row.file_limit, .trouble = row.trouble}),
+        base);
+    if (!r.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << r.skipped;
 
     EXPECT_EQ(r.status, row.status) << r.err;
     const std::string tool = fs::path(args[0]).filename().string();
@@ -173,34 +284,8 @@ TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
     EXPECT_EQ(static_cast<size_t>(std::count(r.err.begin(), r.err.end(), '\n')), row.err_lines)
         << r.err.substr(0, 2000);
     EXPECT_EQ(r.out.substr(0, row.out_starts.size()), row.out_starts);
-
-    // The fixtures as they were, the files written, and nothing else: no temporary file.
-    std::vector<std::string> left, expected(row.written);
-    for (const auto& e : fs::recursive_directory_iterator(base / "run"))
-        left.push_back(e.path().lexically_relative(base / "run").string());
-    for (const auto& [name, bytes] : fixtures()) {
-        expected.push_back(name);
-        for (fs::path up = fs::path(name).parent_path(); !up.empty(); up = up.parent_path())
-            expected.push_back(up.string());
-        const bool rewritten =
-            std::find(row.written.begin(), row.written.end(), name) != row.written.end();
-        if (!rewritten) {
-            EXPECT_EQ(read_all(base / "run" / name), bytes) << name << " changed";
-        }
-    }
-    for (const auto& [name, to] : fixture_links()) {
-        expected.push_back(name);
-        const fs::path link = base / "run" / name;
-        EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << name << " changed";
-    }
-    expected.push_back(HARD_LINK);
-    EXPECT_EQ(read_all(base / "run" / HARD_LINK), fixtures().at("old.wav"));
-    for (const auto& [name, start] : row.starts)
-        EXPECT_EQ(read_all(base / "run" / name).substr(0, start.size()), start) << name;
-    std::sort(left.begin(), left.end());
-    std::sort(expected.begin(), expected.end());
-    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
-    EXPECT_EQ(left, expected);
+    expect_left(row.trouble == WriteTrouble::full_disk ? base / "after" : base / "run", row.written,
+                row.starts);
 }
 
 const std::string NOTES = "60:0:0.5";
@@ -228,6 +313,61 @@ const Row ROWS[] = {
      {},
      {},
      40000},
+    {"SnapshotOnAFullDiskKeepsTheOldPicture",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "old.png"},
+     1,
+     "cannot write \"old.png\": No space left on device",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::full_disk},
+    {"RenderOnAFullDiskKeepsTheOldSound",
+     BW_RENDER_TOOL,
+     {"--out", "old.wav", "--notes", NOTES},
+     1,
+     "cannot write \"old.wav\": No space left on device",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::full_disk},
+    {"PainterSheetOnAFullDiskKeepsTheOldPicture",
+     BW_PAINTER_SHEET_TOOL,
+     {"link.png"},
+     1,
+     "cannot write \"link.png\": No space left on device",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::full_disk},
+    {"SnapshotInAReadOnlyFolderBeforeTheScript",
+     BW_SNAPSHOT_TOOL,
+     {"--events", "s.ev", "--out", "old.png"},
+     1,
+     "cannot write \"old.png\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
+    {"RenderInAReadOnlyFolderBeforeTheRender",
+     BW_RENDER_TOOL,
+     {"--out", "link.wav", "--notes", NOTES},
+     1,
+     "cannot write \"link.wav\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
     {"SnapshotOutIsTheScript",
      BW_SNAPSHOT_TOOL,
      {"--events", "s.ev", "--out", "s.ev"},
@@ -580,6 +720,127 @@ const Row ROWS[] = {
      1,
      "--store \"missing\": no such folder"},
 };
+
+// A signal sent to a tool in the middle of its work.
+struct SignalRow {
+    const char* name;
+    std::vector<std::string> args;  // the tool first
+    int sig;
+    // Busy once it reads its script from a FIFO that never ends; otherwise once its
+    // temporary file has grown past a MiB.
+    bool reads_script = false;
+    std::optional<int> ignored = {};  // started ignored, as nohup does, and sent first
+};
+
+std::ostream& operator<<(std::ostream& os, const SignalRow& r) {
+    return os << r.name;
+}
+
+class EndingSignal : public InScratchFolder<SignalRow> {};
+
+// The temporary files of old.wav in the run's folder, and the bytes of the largest.
+std::pair<std::vector<fs::path>, uintmax_t> wav_temps(const fs::path& run) {
+    std::vector<fs::path> temps;
+    uintmax_t most = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(run, ec)) {
+        if (!e.path().filename().string().starts_with(".old.wav.")) continue;
+        temps.push_back(e.path());
+        most = std::max(most, fs::file_size(e.path(), ec));
+    }
+    return {temps, most};
+}
+
+// Whether the process runs program (it is past its exec) and has a descriptor open on path.
+bool has_open(pid_t pid, const fs::path& program, const fs::path& path) {
+    std::error_code ec;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (fs::read_symlink(proc + "/exe", ec) != program) return false;
+    for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec) == path) return true;
+    }
+    return false;
+}
+
+// Any signal whose default action ends a process removes the tool's temporary files, says
+// so (a broken pipe silently) and ends the tool by that signal; the folder is as it was.
+// SIGKILL can be answered by nothing: the old file is whole, the temporary file stays.
+TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
+    const SignalRow& row = GetParam();
+    const fs::path run = base / "run", script = base / "script";
+    ASSERT_EQ(::mkfifo(script.c_str(), 0600), 0);
+    // The script's other end, so that opening it does not wait and reading it never ends.
+    const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    // Should the signal not end it, the render fails at the limit rather than fill the disk.
+    const pid_t pid =
+        start_in(run, base, row.args, {.file_limit = rlim_t{256} << 20, .ignored = row.ignored});
+    const auto busy = [&](uintmax_t past) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (row.reads_script ? has_open(pid, row.args[0], script)
+                                 : wav_temps(run).second > past)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    EXPECT_TRUE(busy(1u << 20)) << "the tool never got busy";
+    if (row.ignored) {
+        ::kill(pid, *row.ignored);
+        // Still at work, past another MiB.
+        EXPECT_TRUE(busy(wav_temps(run).second + (1u << 20))) << "the ignored signal ended it";
+    }
+    ::kill(pid, row.sig);
+    const Finished r = finish(pid, base);
+    ::close(writer);
+
+    EXPECT_EQ(r.signal, row.sig) << "killed by signal " << r.signal << ", status " << r.status
+                                 << ": " << r.err;
+    const std::string tool = fs::path(row.args[0]).filename().string();
+    const bool silent = row.sig == SIGPIPE || row.sig == SIGKILL;
+    EXPECT_EQ(r.err, silent ? "" : tool + ": interrupted\n");
+    if (row.sig == SIGKILL) {
+        const auto [temps, size] = wav_temps(run);
+        EXPECT_EQ(temps.size(), 1u);
+        for (const fs::path& t : temps) fs::remove(t);
+    }
+    expect_left(run, {});
+}
+
+const std::vector<std::string> LONG_RENDER = {BW_RENDER_TOOL, "--seconds", "3600", "--out",
+                                              "old.wav"};
+const std::vector<std::string> SNAPSHOT_OF_A_SLOW_SCRIPT = {BW_SNAPSHOT_TOOL, "--events",
+                                                            "../script", "--out", "old.png"};
+
+const SignalRow SIGNAL_ROWS[] = {
+    {"RenderHangup", LONG_RENDER, SIGHUP},
+    {"RenderInterrupt", LONG_RENDER, SIGINT},
+    {"RenderQuit", LONG_RENDER, SIGQUIT},
+    {"RenderTerminate", LONG_RENDER, SIGTERM},
+    {"RenderUser1", LONG_RENDER, SIGUSR1},
+    {"RenderUser2", LONG_RENDER, SIGUSR2},
+    {"RenderBrokenPipe", LONG_RENDER, SIGPIPE},
+    {"RenderAlarm", LONG_RENDER, SIGALRM},
+    {"RenderVirtualAlarm", LONG_RENDER, SIGVTALRM},
+    {"RenderProfilingTimer", LONG_RENDER, SIGPROF},
+    {"RenderCpuLimit", LONG_RENDER, SIGXCPU},
+    {"RenderFileSizeSentByKill", LONG_RENDER, SIGXFSZ},
+    {"RenderKilled", LONG_RENDER, SIGKILL},
+    {"RenderStartedIgnoringHangup", LONG_RENDER, SIGTERM, false, SIGHUP},
+    {"RenderStartedIgnoringUser1", LONG_RENDER, SIGINT, false, SIGUSR1},
+    {"SnapshotInterrupt", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGINT, true},
+    {"SnapshotUser1", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGUSR1, true},
+    {"SnapshotAlarm", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGALRM, true},
+    {"SnapshotFileSizeSentByKill", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGXFSZ, true},
+    {"SnapshotBrokenPipe", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGPIPE, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, EndingSignal, ::testing::ValuesIn(SIGNAL_ROWS),
+                         [](const ::testing::TestParamInfo<SignalRow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // What a terminal shows of a quoted word: text stays text, anything else is spelled out.
 TEST(ShownText, KeepsTextAndSpellsOutTheRest) {

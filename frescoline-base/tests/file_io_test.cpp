@@ -1,0 +1,162 @@
+#include "frescoline-base/file_io.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <vector>
+
+#include "frescoline-base/testing/write_trials.hpp"
+
+using namespace fl;
+using namespace fl::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "bw-file-io-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+Names names_in(const fs::path& folder) {
+    Names names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string replaced(const fs::path& path, std::string_view bytes) {
+    const int err = replace_file(path, bytes);
+    return err == 0 ? "" : os_error(err);
+}
+
+const std::string OLD = "precious\0bytes\xff\n" + std::string(3000, 'o');
+const std::string NEW(100000, 'n');
+
+}  // namespace
+
+// A write that cannot be finished answers why and leaves the old file and nothing else.
+TEST(ReplaceFile, TroubleLeavesTheOldFileAsItWas) {
+    struct Case {
+        WriteTrouble trouble;
+        const char* message;
+    };
+    const Case cases[] = {
+        {WriteTrouble::read_only_folder, "Read-only file system"},
+        {WriteTrouble::full_disk, "No space left on device"},
+        {WriteTrouble::size_limit, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Folder folder;
+        const TrialOutcome got = write_under(c.trouble, folder.path(), "Keep", OLD, NEW, replaced);
+        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        EXPECT_EQ(got.message, c.message);
+        EXPECT_EQ(got.file, OLD);
+        EXPECT_EQ(got.names, Names{"Keep"});
+    }
+}
+
+// Through a link the file it leads to is replaced and the link stays, wherever the chain
+// ends; the temporary file is made there too. A link may be replaced instead when asked.
+TEST(ReplaceFile, LinksAreWrittenThroughOrReplacedAsAsked) {
+    Folder folder;
+    const fs::path here = folder.path() / "here", there = folder.path() / "there";
+    fs::create_directories(here);
+    fs::create_directories(there);
+    write(there / "real", "old");
+    ::chmod((there / "real").c_str(), 0600);
+    fs::create_symlink("../there/real", here / "first");  // relative to its own folder
+    fs::create_symlink(here / "first", here / "chain");
+    fs::create_symlink("../there/later", here / "dangling");
+
+    ASSERT_EQ(replaced(here / "chain", "through"), "");
+    EXPECT_EQ(read(there / "real"), "through");
+    EXPECT_TRUE(fs::is_symlink(here / "chain") && fs::is_symlink(here / "first"));
+    struct stat st {};
+    ASSERT_EQ(::stat((there / "real").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the replaced file keeps its permissions";
+
+    ASSERT_EQ(replaced(here / "dangling", "made"), "");
+    EXPECT_EQ(read(there / "later"), "made");
+    EXPECT_TRUE(fs::is_symlink(here / "dangling"));
+
+    ASSERT_EQ(replace_file(here / "first", "instead", LinkRule::replace), 0);
+    EXPECT_FALSE(fs::is_symlink(here / "first"));
+    EXPECT_EQ(read(here / "first"), "instead");
+    EXPECT_EQ(read(there / "real"), "through");
+    EXPECT_EQ(names_in(here), (Names{"chain", "dangling", "first"}));
+    EXPECT_EQ(names_in(there), (Names{"later", "real"}));
+
+    // The temporary file sits beside the file replaced, not beside the link.
+    FileReplacement open;
+    ASSERT_EQ(open.begin(here / "dangling"), 0);
+    const Names during = names_in(there);
+    ASSERT_EQ(during.size(), 3u);
+    EXPECT_TRUE(during[0].starts_with(temporary_name_prefix("later"))) << during[0];
+    open.discard();
+    EXPECT_EQ(names_in(there), (Names{"later", "real"}));
+}
+
+// What a signal handler calls: every unfinished replacement's temporary file goes.
+TEST(ReplaceFile, UnfinishedTemporaryFilesAreRemovedAtOnce) {
+    Folder folder;
+    write(folder.path() / "a", "kept a");
+    std::vector<FileReplacement> open(3);
+    for (size_t i = 0; i < open.size(); ++i) {
+        ASSERT_EQ(open[i].begin(folder.path() / (i == 0 ? "a" : "b")), 0);
+        ASSERT_EQ(open[i].write("half"), 0);
+    }
+    ASSERT_EQ(names_in(folder.path()).size(), 4u);
+    remove_temporary_files();
+    EXPECT_EQ(names_in(folder.path()), Names{"a"});
+    EXPECT_EQ(read(folder.path() / "a"), "kept a");
+}
+
+// Killed mid-write, the writer leaves the old file or the new one, whole; its temporary
+// file stays, as nothing runs after SIGKILL.
+TEST(ReplaceFile, AKillMidWriteLeavesAWholeFile) {
+    Folder folder;
+    const std::string big(1 << 20, 'b');
+    const KillOutcome got =
+        kill_while_writing(folder.path(), "Keep", OLD, big, replaced, [](const std::string& n) {
+            return n.starts_with(temporary_name_prefix("Keep")) && n.ends_with(".tmp");
+        });
+    EXPECT_EQ(got.torn, 0);
+    EXPECT_GE(got.caught_mid_write, 3) << got.rounds << " rounds";
+    EXPECT_EQ(got.strays, Names{});
+}
+
+TEST(ReplaceFile, LongNamesKeepTheirStartInTheTemporaryName) {
+    const std::string name = std::string(62, 'x') + "\u00e9\u00e9";
+    EXPECT_EQ(temporary_name_prefix(name), "." + std::string(62, 'x') + "\u00e9.");
+    Folder folder;
+    const std::string longest(255, 'l');
+    ASSERT_EQ(replaced(folder.path() / longest, "long"), "");
+    EXPECT_EQ(read(folder.path() / longest), "long");
+}
