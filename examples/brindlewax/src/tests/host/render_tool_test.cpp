@@ -98,9 +98,10 @@ struct RenderTool : ::testing::Test {
     ToolResult tool(std::vector<std::string> args, const ToolSetting& in = {}) {
         return run(args, dir / "stderr.txt", in);
     }
-    // The figures the tool prints, without the line that names the file.
+    // The figures the tool prints, without the line that names the file and what is said
+    // before it.
     static std::string figures(const std::string& report) {
-        return report.substr(report.find('\n') + 1);
+        return report.substr(report.find('\n', report.find(" frames at ")) + 1);
     }
 };
 
@@ -260,6 +261,81 @@ TEST_F(RenderTool, AShortWavReadsBackWhole) {
     const ToolResult sox = tool({"/usr/bin/sox", wav.string(), "-n", "stat"});
     EXPECT_EQ(sox.status, 0);
     EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
+}
+
+// Without --seconds a render lasts until its sound has ended: rendered again 30 s longer,
+// it is the same up to its end and nothing after that end reaches -90 dBFS. A delay leaves
+// silences between its echoes as long as its time, the longest 4 s; the quiet levels keep
+// the tails short.
+TEST_F(RenderTool, TheDefaultLengthHoldsAllOfTheSound) {
+    const std::vector<std::string> quiet = {"--set", "56=0", "--set", "61=-60"};
+    const auto delay = [&](const std::string& ms, const std::string& mix) {
+        std::vector<std::string> args = {"--notes", "60:0:0.1", "--set", "48=1",
+                                         "--set",   "50=0",     "--set", "49=" + ms,
+                                         "--set",   "52=0.9",   "--set", "53=" + mix};
+        args.insert(args.end(), quiet.begin(), quiet.end());
+        return args;
+    };
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        // The demo's phrases.
+        {"Pad/Slow Tide",
+         {"--factory", "Pad/Slow Tide", "--notes",
+          "57:0:4:0.7,60:0:4:0.7,64:0:4:0.7,52:4:4:0.7,59:4:4:0.7,64:4:4:0.7"}},
+        {"Keys/Night Piano",
+         {"--factory", "Keys/Night Piano", "--notes",
+          "60:0:0.4,64:0.5:0.4,67:1:0.4,72:1.5:1.5,48:0:2,55:1:1"}},
+        {"Bass/Rubber Floor",
+         {"--factory", "Bass/Rubber Floor", "--notes",
+          "36:0:0.2:0.9,36:0.5:0.2:0.7,43:1:0.2:0.9,41:1.5:0.4:0.8,36:2:0.6:0.9"}},
+        {"Lead/Copper Wire",
+         {"--factory", "Lead/Copper Wire", "--notes",
+          "72:0:0.3,74:0.3:0.3,76:0.6:0.6,79:1.2:1.2,76:2.4:0.8"}},
+        {"Texture/Clockwork",
+         {"--factory", "Texture/Clockwork", "--notes", "48:0:6:0.8,55:0:6:0.6"}},
+        {"free delay 375 ms", delay("375", "0.5")},
+        {"free delay 1.5 s", delay("1500", "0.5")},
+        {"free delay 4 s", delay("4000", "0.5")},
+        // 1/1. at the render's 120 bpm: 3 s.
+        {"synced delay 1/1.", with(delay("375", "0.5"), {"--set", "50=1", "--set", "51=1"})},
+        {"delay at Mix 1, no dry sound", delay("1500", "1")},
+        {"reverb at its longest decay",
+         {"--notes", "60:0:0.1", "--set", "57=1", "--set", "58=20", "--set", "60=1"}},
+        {"delay and reverb",
+         with(delay("1500", "0.5"), {"--set", "56=1", "--set", "58=5", "--set", "60=0.5"})},
+        {"no effects", {"--notes", "60:0:0.5,64:0.25:1", "--set", "56=0"}},
+    };
+    const fs::path whole = dir / "whole.wav", longer = dir / "longer.wav";
+    for (const Case& c : cases) {
+        const ToolResult r = tool(with({render, "--out", whole.string()}, c.args));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const std::string sound = fl::testing::read_file(whole);
+        const size_t frames = (sound.size() - 58) / 8;
+        const std::string seconds = fmt::format("{}", frames / 48000.0 + 30.0);
+        ASSERT_EQ(
+            tool(with({render, "--out", longer.string(), "--seconds", seconds}, c.args)).status, 0);
+        const std::string more = fl::testing::read_file(longer);
+        ASSERT_EQ(more.size(), sound.size() + 30 * 48000 * 8) << c.name;
+        EXPECT_EQ(more.compare(58, sound.size() - 58, sound, 58), 0) << c.name;
+        float after = 0;
+        size_t loudest = 0;
+        for (size_t i = 2 * frames; i < 2 * (frames + 30 * 48000); ++i) {
+            const float x = std::fabs(field<float>(more, 58 + 4 * i));
+            if (x > after) after = x, loudest = i / 2;
+        }
+        EXPECT_LT(after, 3.1623e-5f)
+            << c.name << ": " << 20 * std::log10(after) << " dBFS at " << loudest / 48000.0
+            << " s, past the end at " << frames / 48000.0 << " s";
+        std::cout << fmt::format("{}: {:.2f} s\n", c.name, frames / 48000.0);
+    }
 }
 
 // Without --seconds a render lasts until its sound has ended: the last 100 ms after the
