@@ -554,3 +554,136 @@ TEST_F(RenderTool, RefusesThePresetsTheSnapshotToolRefuses) {
 }
 
 }  // namespace
+
+namespace render_presets {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a shell script in a user and mount namespace of its own, where it may mount.
+Finished in_namespace(const std::string& script, const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(o, 1) < 0 ||
+            ::dup2(e, 2) < 0)
+            ::_exit(126);
+        ::execl("/usr/bin/unshare", "unshare", "-rm", "/bin/sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fl::testing::read_file(out),
+            fl::testing::read_file(err)};
+}
+
+// Every factory preset's file ends once its sound has: its last 50 ms are below -60 dBFS,
+// unless its row says the limit cut it.
+TEST(RenderPresets, EveryPresetEndsOnceItsSoundHas) {
+    fl::testing::TempFolder temp;
+    const fs::path out = temp.path() / "out";
+    const ToolResult r = run({BW_RENDER_PRESETS_TOOL, out.string()}, temp.path() / "err.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t wavs = 0, cut = 0;
+    for (const auto& e : fs::directory_iterator(out)) {
+        if (e.path().extension() != ".wav") continue;
+        ++wavs;
+        const std::string bytes = fl::testing::read_file(e.path());
+        const size_t samples = (bytes.size() - 58) / 4;
+        float last = 0;
+        for (size_t i = samples - 2 * 2400; i < samples; ++i)
+            last = std::max(last, std::fabs(field<float>(bytes, 58 + 4 * i)));
+        // The row names the preset as "Category/Name".
+        std::string stem = e.path().stem().string().substr(3);
+        stem.replace(stem.find(" - "), 3, "/");
+        const size_t row = r.out.find("\n" + stem + " ");
+        ASSERT_NE(row, std::string::npos) << stem;
+        const std::string line = r.out.substr(row + 1, r.out.find('\n', row + 1) - row - 1);
+        const bool flagged = line.find("<- still sounding") != std::string::npos;
+        cut += flagged;
+        EXPECT_TRUE(last < 1e-3f || flagged)
+            << stem << " ends at " << 20 * std::log10(last) << " dBFS: " << line;
+    }
+    EXPECT_EQ(wavs, 34u);
+    std::cout << cut << " cut by the limit\n";
+}
+
+// What cannot be written is said in one line, with the system's reason, and leaves nothing
+// behind: a WAV not written gets no spectrogram and no row.
+TEST(RenderPresets, AFailureIsOneLineWithTheSystemsReason) {
+    fl::testing::TempFolder temp;
+    const std::string dir = temp.path().string(), tool = BW_RENDER_PRESETS_TOOL;
+    const std::string wav = "03 Bass - Knuckle.wav", png = "03 Bass - Knuckle.png";
+    struct Case {
+        std::string name;
+        std::string mount;  // options of a tmpfs at DIR/m; empty: none
+        std::string run;    // what runs there, given the folder
+        int status;
+        std::string err;                 // DIR stands for the folder
+        std::vector<std::string> files;  // what the folder holds after
+        size_t rows;                     // measurement lines
+    };
+    const Case cases[] = {
+        {"a read-only folder",
+         "ro",
+         tool + " DIR/m/new Bass/Knuckle",
+         1,
+         "render-presets: cannot make the folder \"DIR/m/new\": Read-only file system\n",
+         {},
+         0},
+        {"a full disk",
+         "size=64k",
+         tool + " DIR/m Bass/Knuckle",
+         1,
+         "render-presets: cannot write \"DIR/m/" + wav + "\": No space left on device\n",
+         {},
+         0},
+        // Room for the WAV, not for its picture.
+        {"no room for the picture",
+         "size=1400k",
+         tool + " DIR/m Bass/Knuckle",
+         1,
+         "render-presets: cannot write \"DIR/m/" + png + "\": No space left on device\n",
+         {wav},
+         1},
+        {"no sox",
+         "size=4m",
+         "PATH=/nowhere " + tool + " DIR/m Bass/Knuckle",
+         0,
+         "render-presets: no spectrograms: sox is not on the PATH\n",
+         {wav},
+         1},
+        {"sox", "size=4m", tool + " DIR/m Bass/Knuckle", 0, "", {png, wav}, 1},
+    };
+    const auto with_dir = [&](std::string text) {
+        for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
+        return text;
+    };
+    for (const Case& c : cases) {
+        if (c.name == "sox" && !fs::exists("/usr/bin/sox")) continue;
+        const std::string script =
+            with_dir("mkdir -p DIR/m && mount -t tmpfs -o " + c.mount + " none DIR/m && " + c.run +
+                     "; s=$?; echo ==; ls -A DIR/m; exit $s");
+        const Finished r = in_namespace(script, temp.path());
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, with_dir(c.err)) << c.name;
+        // The header and a line for each row, then the listing.
+        const size_t listing = r.out.find("==\n");
+        ASSERT_NE(listing, std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.begin() + listing, '\n'),
+                  static_cast<long>(c.rows + (c.mount == "ro" ? 0 : 1)))
+            << c.name << ": " << r.out;
+        std::string files;
+        for (const std::string& f : c.files) files += f + "\n";
+        EXPECT_EQ(r.out.substr(listing + 3), files) << c.name;
+    }
+}
+
+}  // namespace render_presets
