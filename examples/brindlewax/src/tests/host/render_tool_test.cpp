@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -683,6 +684,53 @@ TEST(RenderPresets, AFailureIsOneLineWithTheSystemsReason) {
         std::string files;
         for (const std::string& f : c.files) files += f + "\n";
         EXPECT_EQ(r.out.substr(listing + 3), files) << c.name;
+    }
+}
+
+// Interrupted while it works, render-presets leaves whole files only: no temporary file, no
+// half picture, no half WAV.
+TEST(RenderPresets, AnInterruptLeavesOnlyWholeFiles) {
+    if (!fs::exists("/usr/bin/sox")) GTEST_SKIP() << "no sox";
+    for (const int sig : {SIGINT, SIGTERM}) {
+        fl::testing::TempFolder temp;
+        const fs::path out = temp.path() / "out", err = temp.path() / "err.txt";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (const int s : {SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
+            // A group of its own, as a shell starts a job: the signal reaches sox too.
+            ::setpgid(0, 0);
+            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int none = ::open("/dev/null", O_RDWR);
+            if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 || ::dup2(e, 2) < 0)
+                ::_exit(126);
+            ::execl(BW_RENDER_PRESETS_TOOL, "render-presets", out.c_str(), nullptr);
+            ::_exit(127);
+        }
+        // In the middle of its work: a picture made, more to come.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto pictures = [&] {
+            size_t n = 0;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(out, ec))
+                n += e.path().extension() == ".png";
+            return n;
+        };
+        while (pictures() < 2 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(-pid, sig);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+        EXPECT_EQ(fl::testing::read_file(err), "render-presets: interrupted\n");
+        for (const auto& e : fs::directory_iterator(out)) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.starts_with(".")) << name;
+            const std::string bytes = fl::testing::read_file(e.path());
+            if (e.path().extension() == ".png")
+                EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << name;
+            else
+                EXPECT_EQ(bytes.size(), 8 + field<uint32_t>(bytes, 4)) << name;
+        }
     }
 }
 
