@@ -334,7 +334,7 @@ const char* const USAGE =
     "brindlewax-render (see its --help); a preset still sounding at the limit, 900 s past\n"
     "its last note, is flagged in its row. \"tail s\" is the time from the phrase's last\n"
     "note-off to the last moment above -60 dB of the peak. A file that cannot be written\n"
-    "is named with the reason, and its row left out.\n";
+    "is named with the system's reason; a WAV not written gets no spectrogram and no row.\n";
 
 }  // namespace
 
