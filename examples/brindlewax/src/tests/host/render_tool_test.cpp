@@ -688,50 +688,81 @@ TEST(RenderPresets, AFailureIsOneLineWithTheSystemsReason) {
 }
 
 // Interrupted while it works, render-presets leaves whole files only: no temporary file, no
-// half picture, no half WAV.
+// half picture, no half WAV. Once with sox, once with a sox that stops halfway through its
+// picture until the signal comes.
 TEST(RenderPresets, AnInterruptLeavesOnlyWholeFiles) {
-    if (!fs::exists("/usr/bin/sox")) GTEST_SKIP() << "no sox";
-    for (const int sig : {SIGINT, SIGTERM}) {
-        fl::testing::TempFolder temp;
-        const fs::path out = temp.path() / "out", err = temp.path() / "err.txt";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            for (const int s : {SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
-            // A group of its own, as a shell starts a job: the signal reaches sox too.
-            ::setpgid(0, 0);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int none = ::open("/dev/null", O_RDWR);
-            if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 || ::dup2(e, 2) < 0)
-                ::_exit(126);
-            ::execl(BW_RENDER_PRESETS_TOOL, "render-presets", out.c_str(), nullptr);
-            ::_exit(127);
+    fl::testing::TempFolder bin;
+    const fs::path halfway = bin.path() / "sox", started = bin.path() / "started";
+    fl::testing::write_file(halfway,
+                            "#!/bin/sh\n"
+                            "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                            "[ \"$out\" = - ] || exec > \"$out\"\n"
+                            "printf '\\211PNG\\r\\n'\n"
+                            ": > " +
+                                started.string() +
+                                "\n"
+                                "exec sleep 60\n");
+    fs::permissions(halfway, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::string path;  // the PATH the tool finds sox on
+    };
+    const Case cases[] = {{"sox", ::getenv("PATH")},
+                          {"half a picture", bin.path().string() + ":" + ::getenv("PATH")}};
+    for (const Case& c : cases)
+        for (const int sig : {SIGINT, SIGTERM}) {
+            if (c.path == ::getenv("PATH") && !fs::exists("/usr/bin/sox")) continue;
+            fs::remove(started);
+            fl::testing::TempFolder temp;
+            const fs::path out = temp.path() / "out", err = temp.path() / "err.txt";
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (const int s : {SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
+                // A group of its own, as a shell starts a job: the signal reaches sox too.
+                ::setpgid(0, 0);
+                ::setenv("PATH", c.path.c_str(), 1);
+                const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int none = ::open("/dev/null", O_RDWR);
+                if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 ||
+                    ::dup2(e, 2) < 0)
+                    ::_exit(126);
+                ::execl(BW_RENDER_PRESETS_TOOL, "render-presets", out.c_str(), nullptr);
+                ::_exit(127);
+            }
+            // In the middle of its work: a picture made and more to come, or sox halfway.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            const auto busy = [&] {
+                if (fs::exists(started)) return true;
+                size_t n = 0;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(out, ec))
+                    n += e.path().extension() == ".png";
+                return n >= 2;
+            };
+            while (!busy() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(-pid, sig);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ::kill(-pid, SIGKILL);  // nothing of the group is left running
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << c.name << " " << strsignal(sig);
+            EXPECT_EQ(fl::testing::read_file(err), "render-presets: interrupted\n") << c.name;
+            size_t files = 0;
+            for (const auto& e : fs::directory_iterator(out)) {
+                ++files;
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(name.starts_with(".")) << c.name << ": " << name;
+                const std::string bytes = fl::testing::read_file(e.path());
+                if (e.path().extension() == ".png")
+                    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8)))
+                        << c.name << ": " << name << " is half a picture";
+                else
+                    EXPECT_EQ(bytes.size(), 8 + field<uint32_t>(bytes, 4))
+                        << c.name << ": " << name;
+            }
+            EXPECT_GT(files, 0u) << c.name;
         }
-        // In the middle of its work: a picture made, more to come.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        const auto pictures = [&] {
-            size_t n = 0;
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(out, ec))
-                n += e.path().extension() == ".png";
-            return n;
-        };
-        while (pictures() < 2 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::kill(-pid, sig);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
-        EXPECT_EQ(fl::testing::read_file(err), "render-presets: interrupted\n");
-        for (const auto& e : fs::directory_iterator(out)) {
-            const std::string name = e.path().filename().string();
-            EXPECT_FALSE(name.starts_with(".")) << name;
-            const std::string bytes = fl::testing::read_file(e.path());
-            if (e.path().extension() == ".png")
-                EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8))) << name;
-            else
-                EXPECT_EQ(bytes.size(), 8 + field<uint32_t>(bytes, 4)) << name;
-        }
-    }
 }
 
 }  // namespace render_presets
