@@ -40,9 +40,10 @@ SoundEnd find_sound_end(Renderer& renderer, std::span<const TimedEvent> timeline
         [&](std::span<const float> l, std::span<const float> r) -> fl::Result<void> {
             for (size_t i = 0; i < l.size(); ++i, ++frame) {
                 if (frame < bounds.release) continue;
-                const float peak = std::max(std::fabs(l[i]), std::fabs(r[i]));
-                if (frame >= late) late_peak = std::max(late_peak, peak);
-                if (!(peak < below)) quiet_from = frame + 1;
+                const float a = std::fabs(l[i]), b = std::fabs(r[i]);
+                if (frame >= late) late_peak = std::fmax(late_peak, std::fmax(a, b));
+                // What is not a number is no quiet.
+                if (!(a < below && b < below)) quiet_from = frame + 1;
                 if (frame + 1 - quiet_from == held) {
                     end = quiet_from + kept;
                     return fl::error("quiet");  // ends the render: the rest is not needed
