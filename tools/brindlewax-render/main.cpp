@@ -133,6 +133,10 @@ int fail(const std::string& message) {
     return 1;
 }
 
+void warn(const std::string& message) {
+    std::fprintf(stderr, "brindlewax-render: %s\n", message.c_str());
+}
+
 struct Made {
     std::unique_ptr<Renderer> renderer;
     PluginRenderer* plugin = nullptr;
@@ -168,19 +172,38 @@ fl::Result<Made> make_renderer(const Options& o, const Inputs& in) {
     return made;
 }
 
-// The render's length in frames: as given, or until the sound has ended, found by a
-// render of its own that keeps nothing (the engine gives the same samples every time).
-fl::Result<uint64_t> render_length(const Options& o, const Inputs& in) {
-    if (o.seconds) return static_cast<uint64_t>(std::llround(*o.seconds * o.rate));
+// The render's length: as given, or until the sound has ended, found by a render of its
+// own that keeps nothing (the engine gives the same samples every time).
+fl::Result<SoundEnd> render_length(const Options& o, const Inputs& in) {
+    if (o.seconds) return SoundEnd{static_cast<uint64_t>(std::llround(*o.seconds * o.rate))};
     const Length bounds = default_length(o);
-    if (bounds.shortest == bounds.longest) return bounds.shortest;
+    if (bounds.shortest == bounds.longest) return SoundEnd{bounds.shortest};
     fl::Result<Made> made = make_renderer(o, in);
     if (!made) return fl::error(made.error_message());
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, bounds.longest);
-    const auto below = static_cast<float>(std::pow(10.0, QUIET_DBFS / 20.0));
-    return std::max(bounds.shortest,
-                    quiet_end(*made->renderer, timeline, bounds.release, bounds.longest, o.block,
-                              quiet_frames(o.rate), below));
+    SoundEnd end = find_sound_end(*made->renderer, timeline, bounds, o.rate, o.block);
+    if (end.cut) warn(cut_message(end, bounds, o.rate));
+    return end;
+}
+
+// What the render's length leaves out is said, so that a shorter render is no surprise.
+void say_what_is_left_out(const Options& o, uint64_t frames) {
+    const auto frame = [&](double s) { return static_cast<uint64_t>(std::llround(s * o.rate)); };
+    const double end = static_cast<double>(frames) / o.rate;
+    for (const Note& n : o.notes) {
+        if (frame(n.start) < frames) continue;
+        warn(
+            fmt::format("note {}:{}:{} starts at {} s, not before the render's end at {} s; it is "
+                        "not heard",
+                        n.key, n.start, n.length, n.start, end));
+    }
+    for (const Automation& a : o.automate) {
+        if (frame(a.time) < frames) continue;
+        warn(
+            fmt::format("automation {}:{}:{} comes at {} s, not before the render's end at {} s; "
+                        "it is not sent",
+                        a.id, a.time, a.value, a.time, end));
+    }
 }
 
 int run(int argc, char** argv) {
@@ -218,9 +241,10 @@ int run(int argc, char** argv) {
 
     fl::Result<Inputs> read = read_inputs(o);
     if (!read) return fail(read.error_message());
-    fl::Result<uint64_t> length = render_length(o, *read);
+    fl::Result<SoundEnd> length = render_length(o, *read);
     if (!length) return fail(length.error_message());
-    const uint64_t frames = *length;
+    const uint64_t frames = length->frames;
+    say_what_is_left_out(o, frames);
     fl::Result<Made> made = make_renderer(o, *read);
     if (!made) return fail(made.error_message());
 

@@ -18,10 +18,14 @@ const char* const USAGE =
     "                     report to standard error\n"
     "  --rate HZ          sample rate (default 48000)\n"
     "  --block N          host block size in frames (default 256)\n"
-    "  --seconds S        exact length, 0..3600 (every note must end by 3600); default:\n"
-    "                     from 2 s past the last note's end on until the output has\n"
-    "                     stayed below -90 dBFS for 100 ms after that end, at most 60 s\n"
-    "                     past it and 3600 in all\n"
+    "  --seconds S        exact length, 0..3600 (every note must end by 3600); notes that\n"
+    "                     start and automation that comes at or after it are named on\n"
+    "                     standard error. Default: until the sound has ended, at least\n"
+    "                     2 s past the last note's end: once the output has stayed below\n"
+    "                     -90 dBFS for 4.1 s after that end (longer than the delay's\n"
+    "                     longest repeat), the render ends 100 ms into that quiet; at\n"
+    "                     most 900 s past the last note's end and 3600 in all, and a\n"
+    "                     sound the limit cuts is named on standard error\n"
     "  --notes LIST       KEY:START:LENGTH[:VELOCITY],... (MIDI key, seconds, seconds,\n"
     "                     velocity 0..1, default 0.8)\n"
     "  --set ID=VALUE     a parameter's plain value by id (repeatable; after the preset)\n"
@@ -233,18 +237,10 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
 }
 
 Length default_length(const Options& o) {
-    const auto at = [&](double s) {
-        return static_cast<uint64_t>(std::llround(std::min(s, MAX_SECONDS) * o.rate));
-    };
+    if (o.notes.empty()) return length_after(std::nullopt, o.rate);
     double end = 0.0;
     for (const Note& n : o.notes) end = std::max(end, n.start + n.length);
-    // Without notes the render is the silence of the shortest tail.
-    if (o.notes.empty()) return {0, at(TAIL_SECONDS), at(TAIL_SECONDS)};
-    return {at(end), at(end + TAIL_SECONDS), at(end + MAX_TAIL_SECONDS)};
-}
-
-uint64_t quiet_frames(uint32_t rate) {
-    return static_cast<uint64_t>(std::llround(QUIET_SECONDS * rate));
+    return length_after(end, o.rate);
 }
 
 std::vector<TimedEvent> note_timeline(std::span<const Note> notes, uint32_t rate, uint64_t frames) {

@@ -9,6 +9,7 @@
 #include "frescoline-base/result.hpp"
 #include "frescoline-model/param_spec.hpp"
 #include "renderer.hpp"
+#include "sound_end.hpp"
 
 namespace bw::render {
 
@@ -43,14 +44,6 @@ struct Options {
     bool help = false;
 };
 
-// A render without --seconds lasts at least TAIL_SECONDS past the last note's end, and
-// on until, after that end, the output has stayed below QUIET_DBFS for QUIET_SECONDS,
-// but at most MAX_TAIL_SECONDS past that end.
-inline constexpr double TAIL_SECONDS = 2.0;
-inline constexpr double QUIET_DBFS = -90.0;
-inline constexpr double QUIET_SECONDS = 0.1;
-inline constexpr double MAX_TAIL_SECONDS = 60.0;
-inline constexpr double MAX_SECONDS = 3600.0;
 inline constexpr uint32_t MAX_BLOCK = 1u << 20;
 
 extern const char* const USAGE;
@@ -63,16 +56,8 @@ fl::Result<std::vector<Note>> parse_notes(std::string_view text);
 // "ID:TIME:VALUE,...".
 fl::Result<std::vector<Automation>> parse_automation(std::string_view text);
 
-// The bounds of a render's length without --seconds, in frames.
-struct Length {
-    uint64_t release = 0;   // the last note's end
-    uint64_t shortest = 0;  // TAIL_SECONDS past it
-    uint64_t longest = 0;   // MAX_TAIL_SECONDS past it
-};
+// The bounds of the render's length without --seconds.
 Length default_length(const Options& options);
-
-// QUIET_SECONDS in frames.
-uint64_t quiet_frames(uint32_t rate);
 
 // Every note's on and off in time order, offs first among equal times so that a key
 // can strike again where it ended; events at or past `frames` are dropped.

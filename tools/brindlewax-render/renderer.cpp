@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 namespace bw::render {
 
@@ -44,27 +43,6 @@ StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> time
         });
     (void)done;  // keeping the audio cannot fail
     return out;
-}
-
-uint64_t quiet_end(Renderer& renderer, std::span<const TimedEvent> timeline, uint64_t from,
-                   uint64_t most, uint32_t block, uint64_t quiet, float below) {
-    uint64_t frame = 0, still = 0;
-    std::optional<uint64_t> end;
-    const fl::Result<void> done = render_timeline(
-        renderer, timeline, most, block,
-        [&](std::span<const float> l, std::span<const float> r) -> fl::Result<void> {
-            for (size_t i = 0; i < l.size(); ++i, ++frame) {
-                if (frame < from) continue;
-                still = std::fabs(l[i]) < below && std::fabs(r[i]) < below ? still + 1 : 0;
-                if (still == quiet) {
-                    end = frame + 1;
-                    return fl::error("quiet");  // ends the render: the rest is not needed
-                }
-            }
-            return fl::success();
-        });
-    (void)done;
-    return end.value_or(most);
 }
 
 void Levels::add(std::span<const float> left, std::span<const float> right) {

@@ -58,12 +58,6 @@ fl::Result<void> render_timeline(Renderer& renderer, std::span<const TimedEvent>
 StereoAudio render_timeline(Renderer& renderer, std::span<const TimedEvent> timeline,
                             uint64_t frames, uint32_t block);
 
-// Renders up to `most` frames, keeping nothing, and answers the frame where, from `from`
-// on, both channels have first stayed below `below` for `quiet` frames; `most` when they
-// never do.
-uint64_t quiet_end(Renderer& renderer, std::span<const TimedEvent> timeline, uint64_t from,
-                   uint64_t most, uint32_t block, uint64_t quiet, float below);
-
 // Each channel's peak and sum of squares, added up sample by sample in frame order,
 // so that the figures do not depend on how the render was cut into blocks.
 struct Levels {

@@ -1,10 +1,14 @@
 // render-presets OUT_FOLDER [CATEGORY/NAME...]
 // Plays each factory preset (or the named ones) through the engine at 48 kHz with a phrase that
 // suits its category, writes "NN Category - Name.wav" and, with sox on the PATH, a spectrogram
-// PNG beside it, and prints one line of measurements per preset.
+// PNG beside it, and prints one line of measurements per preset. Each render lasts until its
+// sound has ended, by brindlewax-render's rule.
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,10 +26,12 @@
 #include "engine_renderer.hpp"
 #include "factory_choice.hpp"
 #include "frescoline-base/fatal.hpp"
+#include "frescoline-base/file_io.hpp"
 #include "frescoline-base/testing/fft.hpp"
 #include "frescoline/preset.hpp"
 #include "output_file.hpp"
 #include "shown_text.hpp"
+#include "sound_end.hpp"
 #include "tool_options.hpp"
 #include "wav_writer.hpp"
 
@@ -44,7 +51,7 @@ struct Note {
 
 struct Phrase {
     std::vector<Note> notes;
-    double length;              // seconds, tail included
+    double length;              // seconds, tail included, at the least
     double held_from, held_to;  // the part where notes sound, for the spectrum and movement
 };
 
@@ -90,26 +97,50 @@ Phrase phrase_for(std::string_view category) {
 
 using Audio = bw::render::StereoAudio;
 
-Audio render(const fl::FactoryPreset& factory, const Phrase& phrase) {
+uint64_t frame(double seconds) {
+    return static_cast<uint64_t>(seconds * RATE);
+}
+
+double last_off(const Phrase& phrase) {
+    double off = 0.0;
+    for (const Note& n : phrase.notes) off = std::max(off, n.off);
+    return off;
+}
+
+std::unique_ptr<bw::render::Renderer> started(const std::vector<float>& values) {
+    auto created = bw::render::make_engine_renderer(RATE);
+    if (!created) fl::fatalf("engine: {}", created.error_message());
+    std::unique_ptr<bw::render::Renderer> renderer = std::move(created).value();
+    for (uint32_t i = 0; i < values.size(); ++i) renderer->set_param(i, values[i]);
+    if (auto on = renderer->start(); !on) fl::fatalf("engine: {}", on.error_message());
+    return renderer;
+}
+
+struct Rendered {
+    Audio audio;
+    bw::render::SoundEnd end;
+};
+
+// The phrase, then its tail until the sound has ended, found by a render of its own.
+Rendered render(const fl::FactoryPreset& factory, const Phrase& phrase) {
     auto preset = fl::parse_preset(factory.text);
     if (!preset) fl::fatalf("{}: {}", factory.name, preset.error_message());
     const std::vector<float> values = fl::preset_values(*preset, bw::param_table());
-    auto created = bw::render::make_engine_renderer(RATE);
-    if (!created) fl::fatalf("engine: {}", created.error_message());
-    bw::render::Renderer& renderer = **created;
-    for (uint32_t i = 0; i < values.size(); ++i) renderer.set_param(i, values[i]);
-    if (auto started = renderer.start(); !started)
-        fl::fatalf("engine: {}", started.error_message());
 
     std::vector<bw::render::TimedEvent> events;
-    auto frame = [](double seconds) { return static_cast<uint64_t>(seconds * RATE); };
     for (const Note& n : phrase.notes) {
         events.push_back({frame(n.on), {0, true, n.key, n.velocity}});
         events.push_back({frame(n.off), {0, false, n.key, 0.0f}});
     }
     std::stable_sort(events.begin(), events.end(),
                      [](const auto& a, const auto& b) { return a.frame < b.frame; });
-    return bw::render::render_timeline(renderer, events, frame(phrase.length), BLOCK);
+    bw::render::Length bounds = bw::render::length_after(last_off(phrase), RATE);
+    bounds.shortest = std::max(bounds.shortest, frame(phrase.length));
+    bounds.longest = std::max(bounds.longest, bounds.shortest);
+    Rendered r;
+    r.end = bw::render::find_sound_end(*started(values), events, bounds, RATE, BLOCK);
+    r.audio = bw::render::render_timeline(*started(values), events, r.end.frames, BLOCK);
+    return r;
 }
 
 // Measurements of one render: what the ear would judge first.
@@ -117,7 +148,7 @@ struct Measures {
     float peak = 0;          // largest |sample|
     double rms_db = -200;    // over the held part
     double attack_ms = 0;    // from the first note to 90 % of the first 300 ms's peak
-    double tail_s = 0;       // last moment above -60 dB of the peak
+    double tail_s = 0;       // last moment above -60 dB of the peak, past the last note-off
     double centroid_hz = 0;  // spectral centroid of the held part
     double low_share = 0;    // share of held energy below 250 Hz
     double movement_db = 0;  // spread of 50 ms RMS levels over the held part
@@ -159,7 +190,7 @@ Measures measure(const Audio& audio, const Phrase& phrase) {
     const float floor = m.peak * 0.001f;
     for (size_t i = n; i-- > 0;)
         if (std::fabs(audio.left[i]) > floor || std::fabs(audio.right[i]) > floor) {
-            m.tail_s = static_cast<double>(i) / RATE;
+            m.tail_s = std::max(0.0, static_cast<double>(i) / RATE - last_off(phrase));
             break;
         }
 
@@ -204,20 +235,76 @@ Measures measure(const Audio& audio, const Phrase& phrase) {
     return m;
 }
 
-// sox draws the spectrogram; started with an argument list, never through a shell.
-bool spectrogram(const std::filesystem::path& wav, const std::filesystem::path& png,
-                 const std::string& title) {
-    std::vector<std::string> args = {"sox", wav.string(), "-n",  "spectrogram", "-x",
-                                     "900", "-y",         "257", "-z",          "100",
-                                     "-t",  title,        "-o",  png.string()};
+// What sox answered: its picture on standard output, its words on standard error.
+struct SoxRun {
+    bool started = false;
+    int error = 0;  // why it could not start
+    bool ok = false;
+    std::string picture, said;
+};
+
+// sox draws the spectrogram to its standard output; started with an argument list, never
+// through a shell.
+SoxRun run_sox(const std::filesystem::path& wav, const std::string& title) {
+    std::vector<std::string> args = {"sox", wav.string(), "-n",  "spectrogram", "-x",  "900", "-y",
+                                     "257", "-z",         "100", "-t",          title, "-o",  "-"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    SoxRun run;
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return run.error = errno, run;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        run.error = errno;
+        ::close(out[0]);
+        ::close(out[1]);
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "sox", nullptr, nullptr, argv.data(), environ) != 0) return false;
+    run.error = posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    run.started = run.error == 0;
+    pollfd from[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&run.picture, &run.said};
+    for (int open = run.started ? 2 : 0; open > 0;) {
+        if (::poll(from, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (from[i].fd < 0 || from[i].revents == 0) continue;
+            char buf[1 << 16];
+            const ssize_t n = ::read(from[i].fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                into[i]->append(buf, static_cast<size_t>(n));
+                continue;
+            }
+            from[i].fd = -1;
+            --open;
+        }
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    if (!run.started) return run;
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// sox's last line of words, for a message of one line.
+std::string last_line(std::string said) {
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    const size_t at = said.rfind('\n');
+    return bw::shown(at == std::string::npos ? said : said.substr(at + 1));
 }
 
 fl::Result<void> write_wav(const std::string& path, const Audio& audio) {
@@ -231,12 +318,23 @@ fl::Result<void> write_wav(const std::string& path, const Audio& audio) {
     return out->commit();
 }
 
+fl::Result<void> write_file(const std::string& path, std::string_view bytes) {
+    auto out = bw::OutputFile::prepare("OUT_FOLDER", path);
+    if (!out) return fl::error(out.error_message());
+    return bw::write_output(*out, bytes);
+}
+
 const char* const USAGE =
     "usage: render-presets OUT_FOLDER [CATEGORY/NAME...]\n"
     "Plays each factory preset (or those named, e.g. \"Pad/Amber Glass\"; an unknown name\n"
     "lists them all) through the engine at 48 kHz and writes\n"
     "\"NN Category - Name.wav\" into OUT_FOLDER (made when missing), with sox on the PATH a\n"
-    "spectrogram PNG beside it, and prints one line of measurements per preset.\n";
+    "spectrogram PNG beside it, and prints one line of measurements per preset. Each\n"
+    "render plays its phrase and then lasts until its sound has ended, by the rule of\n"
+    "brindlewax-render (see its --help); a preset still sounding at the limit, 900 s past\n"
+    "its last note, is flagged in its row. \"tail s\" is the time from the phrase's last\n"
+    "note-off to the last moment above -60 dB of the peak. A file that cannot be written\n"
+    "is named with the system's reason; a WAV not written gets no spectrogram and no row.\n";
 
 }  // namespace
 
@@ -260,9 +358,14 @@ int main(int argc, char** argv) {
     const std::filesystem::path out(line->words[0]);
     std::error_code made;
     std::filesystem::create_directories(out, made);
+    if (made && !std::filesystem::is_directory(out))
+        return bw::failure("render-presets",
+                           fmt::format("cannot make the folder {}: {}",
+                                       bw::quoted_path(out.string()), fl::os_error(made.value())));
     if (auto usable = bw::check_folder("OUT_FOLDER", out.string()); !usable)
         return bw::failure("render-presets", usable.error_message());
     int failures = 0;
+    std::string sox_missing;  // why sox could not start, once
     fmt::print("{:<26} {:>6} {:>7} {:>7} {:>6} {:>7} {:>5} {:>5} {:>5} {:>7}\n", "preset", "peak",
                "rms dB", "atk ms", "tail s", "cntr Hz", "low", "move", "side", "to -6dB");
     const auto& table = bw::factory_presets();
@@ -270,25 +373,45 @@ int main(int argc, char** argv) {
         const fl::FactoryPreset& f = table[i];
         if (!only.empty() && std::find(only.begin(), only.end(), &f) == only.end()) continue;
         const Phrase phrase = phrase_for(f.category);
-        const Audio audio = render(f, phrase);
-        const Measures m = measure(audio, phrase);
+        const Rendered rendered = render(f, phrase);
+        const Audio& audio = rendered.audio;
         const std::string stem = fmt::format("{:02} {} - {}", i, f.category, f.name);
         const std::filesystem::path wav = out / (stem + ".wav");
         if (auto written = write_wav(wav.string(), audio); !written) {
-            std::fprintf(stderr, "render-presets: %s\n", written.error_message().c_str());
+            bw::failure("render-presets", written.error_message());
             ++failures;
+            continue;
         }
-        if (!spectrogram(wav, out / (stem + ".png"), stem)) {
-            std::fprintf(stderr, "no spectrogram for %s (is sox installed?)\n", stem.c_str());
+        if (sox_missing.empty()) {
+            const SoxRun sox = run_sox(wav, stem);
+            const std::string png = (out / (stem + ".png")).string();
+            if (!sox.started) {
+                sox_missing = sox.error == ENOENT ? "sox is not on the PATH"
+                                                  : "cannot start sox: " + fl::os_error(sox.error);
+                bw::failure("render-presets", "no spectrograms: " + sox_missing);
+            } else if (!sox.ok) {
+                bw::failure("render-presets",
+                            fmt::format("no spectrogram {}: sox: {}", bw::quoted_path(png),
+                                        last_line(sox.said)));
+                ++failures;
+            } else if (auto drawn = write_file(png, sox.picture); !drawn) {
+                bw::failure("render-presets", drawn.error_message());
+                ++failures;
+            }
         }
+        const Measures m = measure(audio, phrase);
         const bool bad = !m.finite || m.peak > 1.0f || m.peak < 1e-4f;
         if (bad) ++failures;
+        std::string flags = bad ? "  <- not finite, clipping or silent" : "";
+        if (rendered.end.cut)
+            flags += fmt::format("  <- still sounding at {:.1f} dBFS at the limit",
+                                 rendered.end.level_dbfs);
         fmt::print(
             "{:<26} {:6.3f} {:7.1f} {:7.1f} {:6.2f} {:7.0f} {:5.2f} {:5.1f} {:5.2f} {:+7.1f}{}\n",
             fmt::format("{}/{}", f.category, f.name), m.peak, m.rms_db, m.attack_ms, m.tail_s,
             m.centroid_hz, m.low_share, m.movement_db, m.side_share,
-            20 * std::log10(0.5 / std::max(m.peak, 1e-6f)),
-            bad ? "  <- not finite, clipping or silent" : "");
+            20 * std::log10(0.5 / std::max(m.peak, 1e-6f)), flags);
+        std::fflush(stdout);
     }
     return failures == 0 ? 0 : 1;
 }

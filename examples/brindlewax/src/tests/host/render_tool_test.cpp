@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -98,9 +99,10 @@ struct RenderTool : ::testing::Test {
     ToolResult tool(std::vector<std::string> args, const ToolSetting& in = {}) {
         return run(args, dir / "stderr.txt", in);
     }
-    // The figures the tool prints, without the line that names the file.
+    // The figures the tool prints, without the line that names the file and what is said
+    // before it.
     static std::string figures(const std::string& report) {
-        return report.substr(report.find('\n') + 1);
+        return report.substr(report.find('\n', report.find(" frames at ")) + 1);
     }
 };
 
@@ -260,6 +262,81 @@ TEST_F(RenderTool, AShortWavReadsBackWhole) {
     const ToolResult sox = tool({"/usr/bin/sox", wav.string(), "-n", "stat"});
     EXPECT_EQ(sox.status, 0);
     EXPECT_EQ(sox.err.find("WARN"), std::string::npos) << sox.err;
+}
+
+// Without --seconds a render lasts until its sound has ended: rendered again 30 s longer,
+// it is the same up to its end and nothing after that end reaches -90 dBFS. A delay leaves
+// silences between its echoes as long as its time, the longest 4 s; the quiet levels keep
+// the tails short.
+TEST_F(RenderTool, TheDefaultLengthHoldsAllOfTheSound) {
+    const std::vector<std::string> quiet = {"--set", "56=0", "--set", "61=-60"};
+    const auto delay = [&](const std::string& ms, const std::string& mix) {
+        std::vector<std::string> args = {"--notes", "60:0:0.1", "--set", "48=1",
+                                         "--set",   "50=0",     "--set", "49=" + ms,
+                                         "--set",   "52=0.9",   "--set", "53=" + mix};
+        args.insert(args.end(), quiet.begin(), quiet.end());
+        return args;
+    };
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        // The demo's phrases.
+        {"Pad/Slow Tide",
+         {"--factory", "Pad/Slow Tide", "--notes",
+          "57:0:4:0.7,60:0:4:0.7,64:0:4:0.7,52:4:4:0.7,59:4:4:0.7,64:4:4:0.7"}},
+        {"Keys/Night Piano",
+         {"--factory", "Keys/Night Piano", "--notes",
+          "60:0:0.4,64:0.5:0.4,67:1:0.4,72:1.5:1.5,48:0:2,55:1:1"}},
+        {"Bass/Rubber Floor",
+         {"--factory", "Bass/Rubber Floor", "--notes",
+          "36:0:0.2:0.9,36:0.5:0.2:0.7,43:1:0.2:0.9,41:1.5:0.4:0.8,36:2:0.6:0.9"}},
+        {"Lead/Copper Wire",
+         {"--factory", "Lead/Copper Wire", "--notes",
+          "72:0:0.3,74:0.3:0.3,76:0.6:0.6,79:1.2:1.2,76:2.4:0.8"}},
+        {"Texture/Clockwork",
+         {"--factory", "Texture/Clockwork", "--notes", "48:0:6:0.8,55:0:6:0.6"}},
+        {"free delay 375 ms", delay("375", "0.5")},
+        {"free delay 1.5 s", delay("1500", "0.5")},
+        {"free delay 4 s", delay("4000", "0.5")},
+        // 1/1. at the render's 120 bpm: 3 s.
+        {"synced delay 1/1.", with(delay("375", "0.5"), {"--set", "50=1", "--set", "51=1"})},
+        {"delay at Mix 1, no dry sound", delay("1500", "1")},
+        {"reverb at its longest decay",
+         {"--notes", "60:0:0.1", "--set", "57=1", "--set", "58=20", "--set", "60=1"}},
+        {"delay and reverb",
+         with(delay("1500", "0.5"), {"--set", "56=1", "--set", "58=5", "--set", "60=0.5"})},
+        {"no effects", {"--notes", "60:0:0.5,64:0.25:1", "--set", "56=0"}},
+    };
+    const fs::path whole = dir / "whole.wav", longer = dir / "longer.wav";
+    for (const Case& c : cases) {
+        const ToolResult r = tool(with({render, "--out", whole.string()}, c.args));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.name;
+        const std::string sound = fl::testing::read_file(whole);
+        const size_t frames = (sound.size() - 58) / 8;
+        const std::string seconds = fmt::format("{}", frames / 48000.0 + 30.0);
+        ASSERT_EQ(
+            tool(with({render, "--out", longer.string(), "--seconds", seconds}, c.args)).status, 0);
+        const std::string more = fl::testing::read_file(longer);
+        ASSERT_EQ(more.size(), sound.size() + 30 * 48000 * 8) << c.name;
+        EXPECT_EQ(more.compare(58, sound.size() - 58, sound, 58), 0) << c.name;
+        float after = 0;
+        size_t loudest = 0;
+        for (size_t i = 2 * frames; i < 2 * (frames + 30 * 48000); ++i) {
+            const float x = std::fabs(field<float>(more, 58 + 4 * i));
+            if (x > after) after = x, loudest = i / 2;
+        }
+        EXPECT_LT(after, 3.1623e-5f)
+            << c.name << ": " << 20 * std::log10(after) << " dBFS at " << loudest / 48000.0
+            << " s, past the end at " << frames / 48000.0 << " s";
+        std::cout << fmt::format("{}: {:.2f} s\n", c.name, frames / 48000.0);
+    }
 }
 
 // Without --seconds a render lasts until its sound has ended: the last 100 ms after the
@@ -486,3 +563,214 @@ TEST_F(RenderTool, RefusesThePresetsTheSnapshotToolRefuses) {
 }
 
 }  // namespace
+
+namespace render_presets {
+
+namespace fs = std::filesystem;
+
+struct Finished {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs a shell script in a user and mount namespace of its own, where it may mount.
+Finished in_namespace(const std::string& script, const fs::path& dir) {
+    const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_RDONLY);
+        if (o < 0 || e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(o, 1) < 0 ||
+            ::dup2(e, 2) < 0)
+            ::_exit(126);
+        ::execl("/usr/bin/unshare", "unshare", "-rm", "/bin/sh", "-c", script.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fl::testing::read_file(out),
+            fl::testing::read_file(err)};
+}
+
+// Every factory preset's file ends once its sound has: its last 50 ms are below -60 dBFS,
+// unless its row says the limit cut it.
+TEST(RenderPresets, EveryPresetEndsOnceItsSoundHas) {
+    fl::testing::TempFolder temp;
+    const fs::path out = temp.path() / "out";
+    const ToolResult r = run({BW_RENDER_PRESETS_TOOL, out.string()}, temp.path() / "err.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t wavs = 0, cut = 0;
+    for (const auto& e : fs::directory_iterator(out)) {
+        if (e.path().extension() != ".wav") continue;
+        ++wavs;
+        const std::string bytes = fl::testing::read_file(e.path());
+        const size_t samples = (bytes.size() - 58) / 4;
+        float last = 0;
+        for (size_t i = samples - 2 * 2400; i < samples; ++i)
+            last = std::max(last, std::fabs(field<float>(bytes, 58 + 4 * i)));
+        // The row names the preset as "Category/Name".
+        std::string stem = e.path().stem().string().substr(3);
+        stem.replace(stem.find(" - "), 3, "/");
+        const size_t row = r.out.find("\n" + stem + " ");
+        ASSERT_NE(row, std::string::npos) << stem;
+        const std::string line = r.out.substr(row + 1, r.out.find('\n', row + 1) - row - 1);
+        const bool flagged = line.find("<- still sounding") != std::string::npos;
+        cut += flagged;
+        EXPECT_TRUE(last < 1e-3f || flagged)
+            << stem << " ends at " << 20 * std::log10(last) << " dBFS: " << line;
+    }
+    EXPECT_EQ(wavs, 34u);
+    std::cout << cut << " cut by the limit\n";
+}
+
+// What cannot be written is said in one line, with the system's reason, and leaves nothing
+// behind: a WAV not written gets no spectrogram and no row.
+TEST(RenderPresets, AFailureIsOneLineWithTheSystemsReason) {
+    fl::testing::TempFolder temp;
+    const std::string dir = temp.path().string(), tool = BW_RENDER_PRESETS_TOOL;
+    const std::string wav = "03 Bass - Knuckle.wav", png = "03 Bass - Knuckle.png";
+    struct Case {
+        std::string name;
+        std::string mount;  // options of a tmpfs at DIR/m; empty: none
+        std::string run;    // what runs there, given the folder
+        int status;
+        std::string err;                 // DIR stands for the folder
+        std::vector<std::string> files;  // what the folder holds after
+        size_t rows;                     // measurement lines
+    };
+    const Case cases[] = {
+        {"a read-only folder",
+         "ro",
+         tool + " DIR/m/new Bass/Knuckle",
+         1,
+         "render-presets: cannot make the folder \"DIR/m/new\": Read-only file system\n",
+         {},
+         0},
+        {"a full disk",
+         "size=64k",
+         tool + " DIR/m Bass/Knuckle",
+         1,
+         "render-presets: cannot write \"DIR/m/" + wav + "\": No space left on device\n",
+         {},
+         0},
+        // Room for the WAV, not for its picture.
+        {"no room for the picture",
+         "size=1400k",
+         tool + " DIR/m Bass/Knuckle",
+         1,
+         "render-presets: cannot write \"DIR/m/" + png + "\": No space left on device\n",
+         {wav},
+         1},
+        {"no sox",
+         "size=4m",
+         "PATH=/nowhere " + tool + " DIR/m Bass/Knuckle",
+         0,
+         "render-presets: no spectrograms: sox is not on the PATH\n",
+         {wav},
+         1},
+        {"sox", "size=4m", tool + " DIR/m Bass/Knuckle", 0, "", {png, wav}, 1},
+    };
+    const auto with_dir = [&](std::string text) {
+        for (size_t at; (at = text.find("DIR")) != std::string::npos;) text.replace(at, 3, dir);
+        return text;
+    };
+    for (const Case& c : cases) {
+        if (c.name == "sox" && !fs::exists("/usr/bin/sox")) continue;
+        const std::string script =
+            with_dir("mkdir -p DIR/m && mount -t tmpfs -o " + c.mount + " none DIR/m && " + c.run +
+                     "; s=$?; echo ==; ls -A DIR/m; exit $s");
+        const Finished r = in_namespace(script, temp.path());
+        EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err, with_dir(c.err)) << c.name;
+        // The header and a line for each row, then the listing.
+        const size_t listing = r.out.find("==\n");
+        ASSERT_NE(listing, std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.begin() + listing, '\n'),
+                  static_cast<long>(c.rows + (c.mount == "ro" ? 0 : 1)))
+            << c.name << ": " << r.out;
+        std::string files;
+        for (const std::string& f : c.files) files += f + "\n";
+        EXPECT_EQ(r.out.substr(listing + 3), files) << c.name;
+    }
+}
+
+// Interrupted while it works, render-presets leaves whole files only: no temporary file, no
+// half picture, no half WAV. Once with sox, once with a sox that stops halfway through its
+// picture until the signal comes.
+TEST(RenderPresets, AnInterruptLeavesOnlyWholeFiles) {
+    fl::testing::TempFolder bin;
+    const fs::path halfway = bin.path() / "sox", started = bin.path() / "started";
+    fl::testing::write_file(halfway,
+                            "#!/bin/sh\n"
+                            "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                            "[ \"$out\" = - ] || exec > \"$out\"\n"
+                            "printf '\\211PNG\\r\\n'\n"
+                            ": > " +
+                                started.string() +
+                                "\n"
+                                "exec sleep 60\n");
+    fs::permissions(halfway, fs::perms::owner_all);
+    struct Case {
+        const char* name;
+        std::string path;  // the PATH the tool finds sox on
+    };
+    const Case cases[] = {{"sox", ::getenv("PATH")},
+                          {"half a picture", bin.path().string() + ":" + ::getenv("PATH")}};
+    for (const Case& c : cases)
+        for (const int sig : {SIGINT, SIGTERM}) {
+            if (c.path == ::getenv("PATH") && !fs::exists("/usr/bin/sox")) continue;
+            fs::remove(started);
+            fl::testing::TempFolder temp;
+            const fs::path out = temp.path() / "out", err = temp.path() / "err.txt";
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (const int s : {SIGINT, SIGTERM}) ::signal(s, SIG_DFL);
+                // A group of its own, as a shell starts a job: the signal reaches sox too.
+                ::setpgid(0, 0);
+                ::setenv("PATH", c.path.c_str(), 1);
+                const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                const int none = ::open("/dev/null", O_RDWR);
+                if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 ||
+                    ::dup2(e, 2) < 0)
+                    ::_exit(126);
+                ::execl(BW_RENDER_PRESETS_TOOL, "render-presets", out.c_str(), nullptr);
+                ::_exit(127);
+            }
+            // In the middle of its work: a picture made and more to come, or sox halfway.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            const auto busy = [&] {
+                if (fs::exists(started)) return true;
+                size_t n = 0;
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(out, ec))
+                    n += e.path().extension() == ".png";
+                return n >= 2;
+            };
+            while (!busy() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::kill(-pid, sig);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ::kill(-pid, SIGKILL);  // nothing of the group is left running
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
+                << c.name << " " << strsignal(sig);
+            EXPECT_EQ(fl::testing::read_file(err), "render-presets: interrupted\n") << c.name;
+            size_t files = 0;
+            for (const auto& e : fs::directory_iterator(out)) {
+                ++files;
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(name.starts_with(".")) << c.name << ": " << name;
+                const std::string bytes = fl::testing::read_file(e.path());
+                if (e.path().extension() == ".png")
+                    EXPECT_TRUE(bytes.ends_with(std::string("IEND\xae\x42\x60\x82", 8)))
+                        << c.name << ": " << name << " is half a picture";
+                else
+                    EXPECT_EQ(bytes.size(), 8 + field<uint32_t>(bytes, 4))
+                        << c.name << ": " << name;
+            }
+            EXPECT_GT(files, 0u) << c.name;
+        }
+}
+
+}  // namespace render_presets
