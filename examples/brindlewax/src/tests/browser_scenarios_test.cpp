@@ -679,6 +679,31 @@ TEST_F(Browsing, FolderNamesThatDifferOnlyInCaseAreRefusedButOldOnesStayListed) 
     }
 }
 
+// A listed preset that won't load says why, as the tools' --preset does; only one whose file
+// has gone since the listing has gone.
+TEST_F(Browsing, AUserPresetThatWontLoadSaysWhy) {
+    const std::string text(factory_presets()[2].text);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    std::ofstream(dir / "Bad.preset", std::ios::binary) << text << "comment = caf\xe9\n";
+    std::ofstream(dir / "Gone.preset", std::ios::binary) << text;
+    std::ofstream(dir / "Marked.preset", std::ios::binary) << "\xEF\xBB\xBF" << text;
+    open_browser();
+    show_folder(ROOT);  // Alpha, Bad, Gone, Marked
+    fs::remove(dir / "Gone.preset");
+    const Files expected = files();
+    h.click(preset(1));
+    EXPECT_EQ(browser_notice(),
+              fmt::format("\u201cBad\u201d: line {}: the text is not valid UTF-8", lines + 1));
+    message_picture("notice_not_utf8.png");
+    h.click(preset(3));
+    EXPECT_EQ(browser_notice(), "\u201cMarked\u201d: the text starts with a byte-order mark");
+    message_picture("notice_byte_order_mark.png");
+    h.click(preset(2));
+    EXPECT_EQ(browser_notice(), "\u201cGone\u201d has gone");
+    EXPECT_EQ(h.editor().preset_name, std::nullopt);
+    EXPECT_EQ(files(), expected);
+}
+
 // The messages that used to be cut where their meaning is, drawn again.
 TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     const std::string text(factory_presets()[2].text);
