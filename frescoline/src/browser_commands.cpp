@@ -13,11 +13,10 @@ namespace fl {
 WidgetResponse PresetBrowser::load_row(uint64_t index, EditorState& editor) {
     if (index >= shown_presets_.size()) return WidgetResponse::nothing();
     const PresetRow row = shown_presets_[index];
-    std::optional<std::string> text;
-    {
+    const auto text = [&] {
         const auto shared = shared_.borrow();
-        text = read_preset_row(row, shared->factory, *shared->store);
-    }
+        return read_preset_row(row, shared->factory, *shared->store);
+    }();
     BrowserShared::set_notice(shared_, editor.apply_preset_row(row, text));
     return WidgetResponse::redraw();
 }

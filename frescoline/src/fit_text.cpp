@@ -132,6 +132,15 @@ std::optional<std::pair<size_t, size_t>> shortenable_span(std::string_view text)
     return std::nullopt;
 }
 
+// How many of a name's last characters say which it is: a path's file name with the slash
+// before it, else the whole name.
+size_t telling_chars(std::string_view name) {
+    const size_t count = utf8::count_code_points(name);
+    if (!looks_like_path(name)) return count;
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string_view::npos ? 0 : utf8::count_code_points(name.substr(slash));
+}
+
 }  // namespace
 
 MeasureText widget_text_measure(const TextEngine& engine, float scale) {
@@ -157,11 +166,7 @@ std::string shorten_name(std::string_view name, size_t keep) {
     if (keep >= count) return std::string(name);
     if (!looks_like_path(name))
         return std::string(trim_end(name.substr(0, starts[keep]))) + std::string(ELLIPSIS);
-    const size_t slash = name.find_last_of("/\\");
-    size_t file_chars = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (starts[i] >= slash) ++file_chars;
-    const size_t tail = std::min(keep, file_chars);
+    const size_t tail = std::min(keep, telling_chars(name));
     const size_t head = keep - tail;
     return std::string(name.substr(0, starts[head])) + std::string(ELLIPSIS) +
            std::string(name.substr(starts[count - tail]));
@@ -188,7 +193,19 @@ FittedMessage fit_message(std::string_view text, std::span<const std::vector<flo
             const size_t keep = largest_fitting(count - 1, fits);
             return {*wrap(with(keep), widths, measure, false), last};
         }
-        base = with(0);
+        // The end is cut, but after the name, which says what the message is about: as much of
+        // it as is shown whole up to its closing word, a path's file name first.
+        const std::string_view after = text.substr(span->second);
+        const std::string_view closing = after.substr(0, after.find(' '));
+        auto shown_whole = [&](size_t keep) {
+            const std::string upto = std::string(text.substr(0, span->first)) +
+                                     shorten_name(name, keep) + std::string(closing);
+            const std::vector<std::string> lines = *wrap(with(keep), widths, measure, true);
+            std::string joined;
+            for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+            return joined.starts_with(upto);
+        };
+        base = with(largest_fitting(telling_chars(name), shown_whole));
     }
     // Not even the shortest name lets it fit: its end is cut.
     return {*wrap(base, widths, measure, true), last};

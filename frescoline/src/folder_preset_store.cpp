@@ -218,13 +218,29 @@ std::vector<FolderListing> FolderPresetStore::list() const {
 }
 
 std::optional<std::string> FolderPresetStore::read(const PresetRef& ref) const {
-    auto checked = ref.check();
-    if (!checked) return std::nullopt;
-    const fs::path path = preset_path(*checked);
-    FileRead file = read_regular_file(path, SIZE_MAX);
+    auto bytes = read_bytes(ref);
     // The same test as `save`'s: no write leaves a preset that can't be loaded.
-    if (file.status != FileRead::Status::ok || !is_preset_text(file.bytes)) return std::nullopt;
-    return std::move(file.bytes);
+    if (!bytes || !*bytes || !is_preset_text(**bytes)) return std::nullopt;
+    return std::move(**bytes);
+}
+
+Result<std::optional<std::string>> FolderPresetStore::read_bytes(const PresetRef& ref) const {
+    auto checked = ref.check();
+    if (!checked) return std::optional<std::string>();
+    FileRead file = read_regular_file(preset_path(*checked), SIZE_MAX);
+    switch (file.status) {
+        case FileRead::Status::ok:
+            return std::optional<std::string>(std::move(file.bytes));
+        case FileRead::Status::not_regular:
+            return error("not a regular file");
+        case FileRead::Status::too_large:
+            return error("the file is too large");
+        case FileRead::Status::failed:
+            break;
+    }
+    // The file or its folder has gone since the listing: no file is there to blame.
+    if (file.err == ENOENT || file.err == ENOTDIR) return std::optional<std::string>();
+    return error(os_error(file.err));
 }
 
 Result<void> FolderPresetStore::save(const PresetRef& ref, std::string_view text) {

@@ -165,6 +165,8 @@ std::string write_preset(const Preset& preset, std::span<const ParamSpec> specs)
 }
 
 Result<Preset> parse_preset(std::string_view text) {
+    // Some editors start a text with one; it would pass for part of the first key, unseen.
+    if (text.starts_with("\xEF\xBB\xBF")) return error("the text starts with a byte-order mark");
     Preset preset;
     bool name_seen = false;
     detail::LineReader lines(text);

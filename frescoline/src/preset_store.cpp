@@ -129,14 +129,15 @@ std::vector<PresetRow> collect_preset_entries(std::span<const FactoryPreset> fac
     return rows;
 }
 
-std::optional<std::string> read_preset_row(const PresetRow& row,
-                                           std::span<const FactoryPreset> factory,
-                                           const PresetStore& store) {
+Result<std::optional<std::string>> read_preset_row(const PresetRow& row,
+                                                   std::span<const FactoryPreset> factory,
+                                                   const PresetStore& store) {
     const auto* f = row.place.get_if<PresetPlace::Factory>();
-    if (!f) return store.read({row.name, place_folder(row.place)});
+    if (!f) return store.read_bytes({row.name, place_folder(row.place)});
     for (const FactoryPreset& p : factory)
-        if (p.category == f->category && p.name == row.name) return std::string(p.text);
-    return std::nullopt;
+        if (p.category == f->category && p.name == row.name)
+            return std::optional<std::string>(p.text);
+    return std::optional<std::string>();
 }
 
 // Default bodies of the trait.
@@ -147,6 +148,10 @@ std::optional<std::string> PresetStore::status() const {
 
 bool PresetStore::exists(const PresetRef& ref) const {
     return read(ref).has_value();
+}
+
+Result<std::optional<std::string>> PresetStore::read_bytes(const PresetRef& ref) const {
+    return read(ref);
 }
 
 Result<void> PresetStore::copy_move(const PresetRef& source, const PresetRef& destination) {
@@ -232,6 +237,10 @@ std::optional<std::string> SharedPresetStore::status() const {
 
 bool SharedPresetStore::exists(const PresetRef& ref) const {
     return (*cell_.borrow())->exists(ref);
+}
+
+Result<std::optional<std::string>> SharedPresetStore::read_bytes(const PresetRef& ref) const {
+    return (*cell_.borrow())->read_bytes(ref);
 }
 
 Result<void> SharedPresetStore::rename(const PresetRef& ref, std::string_view new_name) {

@@ -1,9 +1,14 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "editor_fixture.hpp"
 #include "frescoline-base/rng.hpp"
+#include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
 #include "frescoline/random_names.hpp"
+#include "temp_folder.hpp"
 
 namespace fl::testing {
 namespace {
@@ -160,6 +165,27 @@ TEST(EditorStepPreset, FailuresAreNoticesAndChangeNothing) {
     EXPECT_EQ(none.state.step_preset(true), "No presets yet");
     none.state.set_preset_store(std::make_unique<MemoryPresetStore>(), {});
     EXPECT_EQ(none.state.step_preset(false), "No presets yet");
+}
+
+// A file that is there says what is wrong with it, in the words of the preset reader.
+TEST(EditorStepPreset, AUserPresetFileThatWontLoadSaysWhy) {
+    TempFolder folder;
+    const std::string text = preset_text("Any", {{0, 0.5f}});
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    write_file(folder.path() / "Bad.preset", text + "comment = caf\xe9\n");
+    write_file(folder.path() / "Broken.preset", "name = Broken\nnot a preset\n");
+    write_file(folder.path() / "Marked.preset", "\xEF\xBB\xBF" + text);
+    Presets e(false);
+    e.state.set_preset_store(std::make_unique<FolderPresetStore>(folder.path()), {});
+    const auto before = e.values();
+    const std::string notices[] = {
+        fmt::format("\u201cBad\u201d: line {}: the text is not valid UTF-8", lines + 1),
+        "\u201cBroken\u201d: line 2: expected `key = value`, found \"not a preset\"",
+        "\u201cMarked\u201d: the text starts with a byte-order mark",
+    };
+    for (const std::string& notice : notices) EXPECT_EQ(e.state.step_preset(true), notice);
+    EXPECT_EQ(e.values(), before);
+    EXPECT_EQ(e.state.preset_name, std::nullopt);
 }
 
 TEST(EditorSavePreset, NeedsANameOutsideTheUserStore) {

@@ -47,5 +47,25 @@ TEST(FitText, NamesKeepTheirStartAndPathsTheirFileName) {
         EXPECT_EQ(shorten_name(c.text, static_cast<size_t>(c.n)), c.answer) << c.text;
 }
 
+// Too long even with the name at its shortest: the end goes, and the name, which says what
+// the message is about, stays as far as it can, a path by its file name.
+TEST(FitText, AMessageCutAtItsEndKeepsItsName) {
+    const Case cases[] = {
+        {"Couldn't import: /home/me/presets/Warm.preset: No such file or directory", 40,
+         "Couldn't import: \u2026/Warm.preset: No such\u2026"},
+        {"\u201cWarm\u201d: line 3: the text is not valid UTF-8", 20,
+         "\u201cWarm\u201d: line 3: the\u2026"},
+        {"Couldn't import: /home/me/presets/Warm.preset: No such file or directory", 25,
+         "Couldn't import: \u2026reset:\u2026"},
+        {"Couldn't import: /Warm.preset: No such file or directory", 5, "Coul\u2026"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> one_line[] = {{c.n}};
+        const FittedMessage fitted = fit_message(c.text, one_line, count_width);
+        ASSERT_EQ(fitted.lines.size(), 1u) << c.text;
+        EXPECT_EQ(fitted.lines[0], c.answer) << c.text << " " << c.n;
+    }
+}
+
 }  // namespace
 }  // namespace fl

@@ -260,6 +260,41 @@ TEST_F(FolderStore, UnreadableFilesReadAsNothing) {
     EXPECT_EQ(store.read({"Dir", std::nullopt}), std::nullopt);
 }
 
+// What a person is told of a listed preset that won't load: gone only when no file is there.
+TEST_F(FolderStore, ReadBytesTellsAPresetThatHasGoneFromOneThatCannotBeRead) {
+    fs::create_directories(root);
+    write_file(root / "Bad.preset", "name = \xff\xfe\n");
+    ASSERT_EQ(::mkfifo((root / "Pipe.preset").c_str(), 0600), 0);
+    fs::create_directory(root / "Dir.preset");
+    write_file(root / "Flat", "a file where a folder was");
+    fs::create_symlink(root / "Nowhere.preset", root / "Dangling.preset");
+    struct Row {
+        PresetRef ref;
+        std::optional<std::string> bytes;  // none: gone
+        const char* why;                   // the error, when not null
+    };
+    const Row rows[] = {
+        {{"Bad", std::nullopt}, "name = \xff\xfe\n", nullptr},
+        {{"Pipe", std::nullopt}, std::nullopt, "not a regular file"},
+        {{"Dir", std::nullopt}, std::nullopt, "not a regular file"},
+        {{"Missing", std::nullopt}, std::nullopt, nullptr},
+        {{"Dangling", std::nullopt}, std::nullopt, nullptr},
+        {{"Air", "Gone Folder"}, std::nullopt, nullptr},
+        {{"Air", "Flat"}, std::nullopt, nullptr},
+        {{"", std::nullopt}, std::nullopt, nullptr},
+    };
+    for (const Row& row : rows) {
+        const auto got = store.read_bytes(row.ref);
+        if (row.why) {
+            ASSERT_FALSE(got.ok()) << row.ref.shown();
+            EXPECT_EQ(got.error_message(), row.why) << row.ref.shown();
+            continue;
+        }
+        ASSERT_TRUE(got.ok()) << row.ref.shown() << ": " << got.error_message();
+        EXPECT_EQ(*got, row.bytes) << row.ref.shown();
+    }
+}
+
 TEST_F(FolderStore, DeleteFolderRemovesEverythingInIt) {
     ASSERT_TRUE(store.save({"Pad", "Warm"}, "x").ok());
     write_file(root / "Warm" / "notes.txt", "mine");

@@ -159,6 +159,10 @@ TEST(PresetText, ReportsEachErrorWithItsLine) {
         {"name = X\n\n# \xed\xa0\x80 surrogate\n", "line 3: the text is not valid UTF-8"},
         {"name = X\np1 = 1\xc0\xaf", "line 2: the text is not valid UTF-8"},
         {"name = X\nauthor = \xf4\x90\x80\x80", "line 2: the text is not valid UTF-8"},
+        // A byte-order mark is named, not taken for part of the first key or line.
+        {"\xEF\xBB\xBFname = X\n", "the text starts with a byte-order mark"},
+        {"\xEF\xBB\xBF# frescoline preset\nname = X\n", "the text starts with a byte-order mark"},
+        {"\xEF\xBB\xBF", "the text starts with a byte-order mark"},
     };
     for (const Case& c : cases) {
         auto p = parse_preset(c.text);

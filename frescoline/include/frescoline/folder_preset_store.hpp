@@ -34,6 +34,7 @@ public:
 
     std::vector<FolderListing> list() const override;
     std::optional<std::string> read(const PresetRef& ref) const override;
+    Result<std::optional<std::string>> read_bytes(const PresetRef& ref) const override;
     Result<void> save(const PresetRef& ref, std::string_view text) override;
     Result<void> delete_preset(const PresetRef& ref) override;
     Result<void> create_folder(std::string_view name) override;

@@ -57,6 +57,9 @@ public:
     virtual Result<void> delete_folder(std::string_view name) = 0;
     virtual std::optional<std::string> status() const;
     virtual bool exists(const PresetRef& ref) const;
+    // What `read` would judge, for saying what is wrong with a preset that is there: its bytes,
+    // text or not; none when the store has no such preset; an error when they can't be had.
+    virtual Result<std::optional<std::string>> read_bytes(const PresetRef& ref) const;
     virtual Result<void> rename(const PresetRef& ref, std::string_view new_name);
     virtual Result<void> move_to(const PresetRef& ref, const std::optional<std::string>& folder);
     // Makes the first free "New Folder", "New Folder 2", ... and returns its name.
@@ -90,11 +93,11 @@ bool is_preset_file(std::string_view file_name);
 std::vector<PresetRow> collect_preset_entries(std::span<const FactoryPreset> factory,
                                               const std::vector<FolderListing>& listing);
 
-// The text of a row's preset: its factory record's, else what the store holds; none when it
-// has gone.
-std::optional<std::string> read_preset_row(const PresetRow& row,
-                                           std::span<const FactoryPreset> factory,
-                                           const PresetStore& store);
+// The bytes of a row's preset: its factory record's text, else what the store holds
+// (`read_bytes`); none when it has gone.
+Result<std::optional<std::string>> read_preset_row(const PresetRow& row,
+                                                   std::span<const FactoryPreset> factory,
+                                                   const PresetStore& store);
 
 // A handle to the instance's one store. Copies share the store; each operation borrows the
 // cell for its own duration, so a conflicting borrow held elsewhere stops the program.
@@ -114,6 +117,7 @@ public:
     Result<void> delete_folder(std::string_view name) override;
     std::optional<std::string> status() const override;
     bool exists(const PresetRef& ref) const override;
+    Result<std::optional<std::string>> read_bytes(const PresetRef& ref) const override;
     Result<void> rename(const PresetRef& ref, std::string_view new_name) override;
     Result<void> move_to(const PresetRef& ref, const std::optional<std::string>& folder) override;
     Result<std::string> new_folder() override;

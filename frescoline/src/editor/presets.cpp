@@ -69,11 +69,10 @@ std::optional<std::string> EditorState::step_preset(bool next) {
     if (current) target = next ? (*current + 1) % count : (*current + count - 1) % count;
 
     const PresetRow& row = rows[target];
-    std::optional<std::string> text;
-    {
+    const auto text = [&] {
         auto s = store->borrow();
-        text = read_preset_row(row, factory, **s);
-    }
+        return read_preset_row(row, factory, **s);
+    }();
     if (auto notice = apply_preset_row(row, text)) {
         failed_step_ = FailedStep{next, row.place, row.name, place, preset_name};
         return notice;
@@ -81,10 +80,12 @@ std::optional<std::string> EditorState::step_preset(bool next) {
     return std::nullopt;
 }
 
-std::optional<std::string> EditorState::apply_preset_row(const PresetRow& row,
-                                                         const std::optional<std::string>& text) {
-    if (!text) return fmt::format("\u201c{}\u201d has gone", row.name);
-    auto parsed = parse_preset(*text);
+std::optional<std::string> EditorState::apply_preset_row(
+    const PresetRow& row, const Result<std::optional<std::string>>& text) {
+    if (!text) return fmt::format("\u201c{}\u201d: {}", row.name, text.error_message());
+    if (!*text) return fmt::format("\u201c{}\u201d has gone", row.name);
+    // Bytes that are no text are the parser's to name, with the line they are on.
+    auto parsed = parse_preset(**text);
     if (!parsed) return fmt::format("\u201c{}\u201d: {}", row.name, parsed.error_message());
     parsed->name = row.name;
     apply_preset(*parsed);

@@ -19,6 +19,7 @@
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
 #include "frescoline/preset.hpp"
+#include "frescoline/preset_bar.hpp"
 #include "frescoline/preset_library.hpp"
 #include "live_harness.hpp"
 
@@ -156,6 +157,19 @@ struct Browsing : ::testing::Test {
         fs::create_directories(out);
         h.render();
         ASSERT_TRUE(h.write_png(out / name));
+    }
+    // The full frame of a message, into out/messages.
+    void message_picture(const char* name) {
+        const fs::path out = fs::path(BRINDLEWAX_OUT_DIR) / "messages";
+        fs::create_directories(out);
+        if (const auto where = h.full_redraw_differs())
+            std::printf("%s: the incremental frame differs at %s\n", name, where->c_str());
+        EXPECT_TRUE(h.write_png(out / name));
+    }
+    // The open browser's notice line.
+    std::string browser_notice() {
+        const auto browser = h.live().overlays()[0].borrow();
+        return dynamic_cast<const fl::PresetBrowser&>(**browser).notice_text().value_or("");
     }
 };
 
@@ -315,6 +329,19 @@ TEST_F(Dropping, ADroppedPresetWithACommentThatIsNotUtf8NeverBecomesAnUnreadable
     ASSERT_EQ(h.editor().preset_name, "Alpha");
     h.click(preset(1));
     EXPECT_EQ(h.editor().preset_name, "Kept") << "the saved preset loads; it has not gone";
+}
+
+TEST_F(Dropping, AFileThatIsNotThereKeepsItsNameInTheNotice) {
+    const std::string gone = (outside / "Gone.preset").string();
+    h.drop({gone}, h.centre(PROGRAM));
+    EXPECT_EQ(h.editor().notice, "Couldn't import: " + gone + ": No such file or directory");
+    fl::PresetBar bar(fl::ui_text_engine(fl::TextUser::Widgets));
+    bar.update(h.editor());
+    const std::string shown = bar.fitted_label(h.rect(PROGRAM), 1);
+    EXPECT_TRUE(shown.starts_with("Couldn't import: \u2026/Gone.preset: No")) << shown;
+    EXPECT_TRUE(shown.ends_with("\u2026")) << shown;
+    message_picture("preset_bar_dropped_file_not_there.png");
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(Dropping, ALibrarySectionThatIsNotUtf8IsSkippedAndCountedNotStored) {
@@ -652,6 +679,31 @@ TEST_F(Browsing, FolderNamesThatDifferOnlyInCaseAreRefusedButOldOnesStayListed) 
     }
 }
 
+// A listed preset that won't load says why, as the tools' --preset does; only one whose file
+// has gone since the listing has gone.
+TEST_F(Browsing, AUserPresetThatWontLoadSaysWhy) {
+    const std::string text(factory_presets()[2].text);
+    const auto lines = std::count(text.begin(), text.end(), '\n');
+    std::ofstream(dir / "Bad.preset", std::ios::binary) << text << "comment = caf\xe9\n";
+    std::ofstream(dir / "Gone.preset", std::ios::binary) << text;
+    std::ofstream(dir / "Marked.preset", std::ios::binary) << "\xEF\xBB\xBF" << text;
+    open_browser();
+    show_folder(ROOT);  // Alpha, Bad, Gone, Marked
+    fs::remove(dir / "Gone.preset");
+    const Files expected = files();
+    h.click(preset(1));
+    EXPECT_EQ(browser_notice(),
+              fmt::format("\u201cBad\u201d: line {}: the text is not valid UTF-8", lines + 1));
+    message_picture("notice_not_utf8.png");
+    h.click(preset(3));
+    EXPECT_EQ(browser_notice(), "\u201cMarked\u201d: the text starts with a byte-order mark");
+    message_picture("notice_byte_order_mark.png");
+    h.click(preset(2));
+    EXPECT_EQ(browser_notice(), "\u201cGone\u201d has gone");
+    EXPECT_EQ(h.editor().preset_name, std::nullopt);
+    EXPECT_EQ(files(), expected);
+}
+
 // The messages that used to be cut where their meaning is, drawn again.
 TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     const std::string text(factory_presets()[2].text);
@@ -662,43 +714,32 @@ TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     save("A Preset Name Long Enough To Run On Under The More Dots Of Its Row", "Pads");
     std::ofstream(dir / "Broken.preset") << "not a preset\n";
     Files expected = files();
-    const fs::path out = fs::path(BRINDLEWAX_OUT_DIR) / "messages";
-    fs::create_directories(out);
-    auto picture = [&](const char* name) {
-        if (const auto where = h.full_redraw_differs())
-            std::printf("%s: the incremental frame differs at %s\n", name, where->c_str());
-        EXPECT_TRUE(h.write_png(out / name));  // the full frame
-    };
-    auto notice = [&] {
-        const auto browser = h.live().overlays()[0].borrow();
-        return dynamic_cast<const fl::PresetBrowser&>(**browser).notice_text().value_or("");
-    };
     open_browser();
     show_folder(PADS);              // A Preset Name..., Air, Cool, Warm
     rename_row(preset(3), "Cool");  // Warm
     h.key(fl::editor_key::ESCAPE);
-    EXPECT_EQ(notice(), "a preset called \"Pads/Cool\" already exists");
-    picture("notice_preset_exists.png");
+    EXPECT_EQ(browser_notice(), "a preset called \"Pads/Cool\" already exists");
+    message_picture("notice_preset_exists.png");
 
     rename_row(folder(EMPTY), "a/b");
     h.key(fl::editor_key::ESCAPE);
-    EXPECT_EQ(notice(), "\"a/b\" can't be a folder name (no / \\ : or leading dot)");
-    picture("notice_folder_name.png");
+    EXPECT_EQ(browser_notice(), "\"a/b\" can't be a folder name (no / \\ : or leading dot)");
+    message_picture("notice_folder_name.png");
 
     show_folder(ROOT);  // Alpha, Broken
     h.click(preset(1));
-    EXPECT_TRUE(notice().starts_with("\u201cBroken\u201d: line 1: expected `key = value`"));
-    picture("notice_parse_error.png");
+    EXPECT_TRUE(browser_notice().starts_with("\u201cBroken\u201d: line 1: expected `key = value`"));
+    message_picture("notice_parse_error.png");
 
     show_folder(PADS);
     h.move(preset(0));
-    picture("row_under_the_dots.png");
+    message_picture("row_under_the_dots.png");
 
     h.click(footer("Save As\u2026"));
     type("a/b");
     const fl::Rect d = (*h.live().overlays().back().borrow())->rect();
     h.click({d.x + d.width - 10 - 36, d.y + d.height - 10 - 11});
-    picture("save_as_name_rule.png");
+    message_picture("save_as_name_rule.png");
     h.key(fl::editor_key::ESCAPE);
     h.key(fl::editor_key::ESCAPE);
 
@@ -712,14 +753,14 @@ TEST_F(Browsing, LongMessagesKeepTheirPoint) {
     h.click(wide, fl::MouseButton::right);
     choose(wide, 1);
     ASSERT_EQ(h.live().overlay_count(), 2u);
-    picture("delete_folder_question.png");
+    message_picture("delete_folder_question.png");
     h.key(fl::editor_key::ESCAPE);
     h.key(fl::editor_key::ESCAPE);
 
     h.editor().notice =
         "Exported \u201c/home/someone/Music/sounds-from-friends/sounds-from-friends/"
         "sounds-from-friends/Very Long File Name.preset\u201d";
-    picture("preset_bar_exported_path.png");
+    message_picture("preset_bar_exported_path.png");
     EXPECT_EQ(files(), expected);  // nothing failed half-way
 }
 

@@ -50,6 +50,7 @@ const Template EDITOR_NOTICES[] = {
     {"\u201c{}\u201d: line 1: expected `key = value`, found \"not a preset\"", BOTH},
     {"Couldn't import: a folder called \"{}\" already exists", BOTH},
     {"Couldn't import: {}: Permission denied", PATH_ONLY},
+    {"Couldn't import: {}: No such file or directory", PATH_ONLY},
     {"Couldn't import: this editor keeps no user presets", NONE},
     {"Imported \u201c{}\u201d", BOTH},
     {"Saved \u201c{}\u201d", BOTH},
@@ -188,7 +189,13 @@ TEST(MessagesInTheirBoxes, KeepTheirFirstAndLastWordsAndShortenOnlyTheNameWhenTh
                         const std::string_view start =
                             hole == std::string_view::npos ? tv.substr(0, tv.find(' ')) : head;
                         EXPECT_TRUE(joined.starts_with(start)) << what << "\n drawn: " << joined;
-                        cut_at_end.push_back(what);
+                        // What it is about stays: the name's start, or a path's file name's end.
+                        if (hole != std::string_view::npos) {
+                            const std::string_view kept = with == &PATH ? "eset" : "A Fo";
+                            EXPECT_NE(joined.find(kept), std::string::npos)
+                                << what << "\n drawn: " << joined;
+                        }
+                        cut_at_end.push_back(what + "\n  drawn: " + joined);
                         continue;
                     }
                     EXPECT_TRUE(joined.starts_with(head)) << what << "\n drawn: " << joined;

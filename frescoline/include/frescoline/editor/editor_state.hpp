@@ -168,10 +168,10 @@ public:
     void apply_preset(const Preset& preset);
     void init_preset();
     std::optional<std::string> step_preset(bool next);
-    // Applies a row's preset text under the row's name, which wins over the one the text
-    // carries, and makes the row the place; else the notice of why not.
+    // Applies a row's preset text (`read_preset_row`'s) under the row's name, which wins over
+    // the one the text carries, and makes the row the place; else the notice of why not.
     std::optional<std::string> apply_preset_row(const PresetRow& row,
-                                                const std::optional<std::string>& text);
+                                                const Result<std::optional<std::string>>& text);
     Preset current_preset(std::string_view name) const;
     std::pair<std::string, std::string> export_preset_text() const;
     Result<std::string> load_preset_text(std::string_view text);
