@@ -262,7 +262,7 @@ TEST(ToolStatus, AWrongCommandLineIsTwoAndAFailedRunIsOne) {
          {"afile/x.png"},
          1,
          "cannot write \"afile/x.png\": \"afile\" is not a folder"},
-        {BW_RENDER_PRESETS_TOOL, {"afile"}, 1, "OUT_FOLDER \"afile\" is not a folder"},
+        {BW_RENDER_PRESETS_TOOL, {"afile"}, 1, "cannot make the folder \"afile\": Not a directory"},
     };
     for (const Row& row : rows) holds_to_the_rule(row, false);
 }
