@@ -484,6 +484,67 @@ TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
     }
 }
 
+// Every file under a folder by its path there, with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), root).string();
+        out[name] = it->is_regular_file() ? fl::testing::read_file(it->path()) : "(folder)";
+    }
+    return out;
+}
+
+// A run that a line or a signal cuts short still takes its screenshot first, of the editor as the
+// lines played left it, written whole over the old picture; once interrupted, a screenshot that
+// would wait on a pipe's reader is not taken, and the tool ends all the same.
+TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
+    const std::string& display = fl::testing::xvfb_display();
+    // The second oscillator's page: a frame the editor shows only once the click is played.
+    const std::string played = "click 124 75\n";
+    const fs::path held = dir / "held.png", unread = dir / "unread.png";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+    // Played until the test has read the pipe; the signal comes during the wait after it.
+    const std::string waits = fmt::format("screenshot \"{}\"\nwait 60000\n", held.string());
+    struct Case {
+        std::string name;
+        std::string script;
+        fs::path shot;
+        int signal;
+        int status;
+        std::string err;  // how standard error starts, after the script's name
+    };
+    const Case cases[] = {
+        {"a line fails", "size 1120 570\n" + played + "click 5000 10\n", dir / "shot.png", 0, 1,
+         " line 3: the point 5000 10 is at 5000 10 on the screen, outside its"},
+        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 128 + SIGINT,
+         " line 3: interrupted\n"},
+        {"a signal comes, the screenshot into a pipe", played + waits, unread, SIGTERM,
+         128 + SIGTERM, " line 3: interrupted\n"},
+    };
+    const Picture expected = snapshot("1", file("played.events", played));
+    for (const Case& c : cases) {
+        file("shot.png", "the picture of an earlier run");
+        const std::string script = file("cut.events", c.script);
+        auto tool = gui_host(display, {"--events", script, "--screenshot", c.shot.string()});
+        if (c.signal != 0) {
+            ASSERT_TRUE(read_pipe_to_end(held, *tool)) << c.name << ": " << tool->err();
+            std::this_thread::sleep_for(300ms);
+            tool->signal(c.signal);
+        }
+        ASSERT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();
+        const std::string err = fmt::format("brindlewax-gui-host: \"{}\"{}", script, c.err);
+        EXPECT_EQ(tool->err().substr(0, err.size()), err) << c.name;
+        if (c.shot != unread) {
+            EXPECT_EQ(differing_bytes(read_png(c.shot), expected), 0u) << c.name;
+        }
+        for (const auto& [name, bytes] : files_under(dir))
+            EXPECT_FALSE(name.ends_with(".tmp")) << c.name << ": " << name << " is left";
+    }
+}
+
 // Interrupted before its first line, the tool says so and no more.
 TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
     const std::string& display = fl::testing::xvfb_display();
@@ -537,18 +598,6 @@ TEST_F(GuiHostTool, PlaysSeveralNotesLinesOneAfterAnother) {
     const std::string script = file("notes.events", "notes 48 55\nwait 100\nnotes 60 64\n");
     auto tool = gui_host(fl::testing::xvfb_display(), {"--events", script});
     EXPECT_EQ(tool->wait(), 0) << tool->err();
-}
-
-// Every file under a folder by its path there, with its bytes.
-std::map<std::string, std::string> files_under(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const std::string name = fs::relative(it->path(), root).string();
-        out[name] = it->is_regular_file() ? fl::testing::read_file(it->path()) : "(folder)";
-    }
-    return out;
 }
 
 // The plug-in's preset folder under APPDATA, wherever its maker and product put it.
