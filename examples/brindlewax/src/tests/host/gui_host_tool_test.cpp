@@ -352,20 +352,32 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     // Framed: the manager's frame, not the root, holds the window.
     EXPECT_NE(wm.parent_of(client), x.root());
 
-    XMoveWindow(x.d, client, before.first + 230, before.second + 170);
+    // The manager puts its frame's corner where the window is asked to go (the default
+    // gravity), the window where it was inside the frame, and says so with a ConfigureNotify of
+    // its own that carries the window's new place on the screen once the frame is there: the
+    // place the gui host then finds it at. Steps on the way, if any, are told of and passed.
+    const Window frame = wm.parent_of(client);
+    XWindowAttributes frame_attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x.d, frame, &frame_attributes));
+    const auto [frame_left, frame_top] = origin(x.d, frame);
+    const std::pair asked{before.first + 230, before.second + 170};
+    const std::pair after{asked.first + before.first - frame_left + frame_attributes.border_width,
+                          asked.second + before.second - frame_top + frame_attributes.border_width};
+    XSelectInput(x.d, client, StructureNotifyMask);
+    XMoveWindow(x.d, client, asked.first, asked.second);
     XFlush(x.d);
-    // The manager may take more than one step to get there.
-    std::pair<int, int> after = before;
+    std::vector<std::pair<int, int>> told;
     EXPECT_TRUE(poll_until(
         [&] {
-            const auto now = origin(x.d, client);
-            const bool settled = now == after && now != before;
-            after = now;
-            if (!settled) std::this_thread::sleep_for(200ms);
-            return settled;
+            XEvent ev;
+            while (XCheckTypedWindowEvent(x.d, client, ConfigureNotify, &ev))
+                if (ev.xconfigure.send_event) told.emplace_back(ev.xconfigure.x, ev.xconfigure.y);
+            return std::find(told.begin(), told.end(), after) != told.end();
         },
         30s))
-        << "the window manager did not move the window";
+        << "the window manager did not move the window to " << ::testing::PrintToString(after)
+        << "; it told of " << ::testing::PrintToString(told);
+    EXPECT_EQ(origin(x.d, client), after);
     ASSERT_TRUE(read_pipe_to_end(held, *tool)) << tool->err();
 
     ASSERT_EQ(tool->wait(), 0) << tool->err();
