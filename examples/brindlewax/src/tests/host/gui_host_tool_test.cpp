@@ -526,15 +526,18 @@ TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
         fs::path shot;
         int signal;
         int status;
-        std::string err;  // how standard error starts, after the script's name
+        // How standard error starts after the script's name, and how it ends.
+        std::string err_start, err_end;
     };
     const Case cases[] = {
         {"a line fails", "size 1120 570\n" + played + "click 5000 10\n", dir / "shot.png", 0, 1,
-         " line 3: the point 5000 10 is at 5000 10 on the screen, outside its"},
-        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 128 + SIGINT,
-         " line 3: interrupted\n"},
+         " line 3: the point 5000 10 is at 5000 10 on the screen, outside its",
+         " pixels: the pointer cannot reach it\n"},
+        // The line that was playing is the wait, unless the signal came as the line before ended.
+        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 128 + SIGINT, " line ",
+         ": interrupted\n"},
         {"a signal comes, the screenshot into a pipe", played + waits, unread, SIGTERM,
-         128 + SIGTERM, " line 3: interrupted\n"},
+         128 + SIGTERM, " line ", ": interrupted\n"},
     };
     const Picture expected = snapshot("1", file("played.events", played));
     for (const Case& c : cases) {
@@ -547,8 +550,11 @@ TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
             tool->signal(c.signal);
         }
         ASSERT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();
-        const std::string err = fmt::format("brindlewax-gui-host: \"{}\"{}", script, c.err);
-        EXPECT_EQ(tool->err().substr(0, err.size()), err) << c.name;
+        const std::string start = fmt::format("brindlewax-gui-host: \"{}\"{}", script, c.err_start);
+        const std::string err = tool->err();
+        EXPECT_TRUE(err.starts_with(start) && err.ends_with(c.err_end) &&
+                    std::count(err.begin(), err.end(), '\n') == 1)
+            << c.name << ": " << err;
         if (c.shot != unread) {
             EXPECT_EQ(differing_bytes(read_png(c.shot), expected), 0u) << c.name;
         }
