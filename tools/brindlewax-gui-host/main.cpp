@@ -2,6 +2,7 @@
 // a file of input and host events and writes screenshots of the editor; or,
 // given nothing to play, take or time, stays open for a person until closed.
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,10 +51,13 @@ const char* const USAGE =
     "                      and CPU time\n"
     "  --help              this text\n"
     "The events and preset files may be regular files, pipes or FIFOs, at most 16 MiB.\n"
-    "Screenshots are written whole or not at all, never over a file the run reads. When\n"
-    "the events end, fail or are interrupted, or the window is closed, the screenshot is\n"
-    "taken first; then keys and buttons still down are released, a held button's drag\n"
-    "cancelled so that nothing is dropped or clicked.\n"
+    "Screenshots are written whole or not at all, never over a file the run reads, and\n"
+    "never two into one file. When the events end, a line fails or a signal interrupts\n"
+    "them, or the window is closed, the --screenshot is taken first, of the editor as it\n"
+    "is then (once interrupted, only into a file: not to standard output, a pipe or a\n"
+    "device, whose reader may be gone too); then keys and buttons still down are\n"
+    "released, a held button's drag cancelled so that nothing is dropped or clicked.\n"
+    "Events refused before any line plays take no screenshot.\n"
     "Events, one a line: the gui host's own\n"
     "  down | up                   the left button at the pointer\n"
     "  size W H                    the host sizes the editor to W x H window pixels\n"
@@ -182,6 +187,26 @@ std::optional<std::string> screenshot(GuiHost& host, bw::OutputFile& out) {
     return std::nullopt;
 }
 
+// True when writing into path may wait on a reader: standard output, a pipe, a device.
+bool may_wait_on_a_reader(const std::string& path) {
+    struct stat st {};
+    return bw::names_standard_output(path) ||
+           (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+}
+
+// The screenshot asked for by --screenshot, once: at the script's end, on a failed line or on a
+// signal, of the editor as it is then. Interrupted, it goes into a file only: a pipe's reader
+// may have been interrupted too, and the tool would wait on it for good. Answers why not.
+std::optional<std::string> final_screenshot(GuiHost& host, std::optional<bw::OutputFile>& shot) {
+    if (!shot) return std::nullopt;
+    // Returns at once when interrupted.
+    host.pump_for(std::chrono::milliseconds(100));
+    if (GuiHost::interrupted && may_wait_on_a_reader(shot->path())) return std::nullopt;
+    auto failed = screenshot(host, *shot);
+    shot.reset();
+    return failed;
+}
+
 // A hide starts a hidden spell and the show after it prints what the spell
 // cost, as --idle does for an idle one, and how soon the shown frame came.
 void hidden_spell(GuiHost& host, bool hide) {
@@ -220,7 +245,8 @@ void hidden_spell(GuiHost& host, bool hide) {
 // error text.
 std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
                                 const std::vector<std::string>& words,
-                                std::span<const bw::NamedFile> inputs) {
+                                std::span<const bw::NamedFile> inputs,
+                                std::span<const bw::OutputFile* const> outputs = {}) {
     const std::string& verb = words[0];
     const std::vector<std::string> args(words.begin() + 1, words.end());
     const auto arity = [&](size_t n, std::string_view form) -> std::optional<std::string> {
@@ -269,7 +295,7 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         if (host && !host->open_editor()) return "the editor did not open";
     } else if (verb == "screenshot") {
         if (auto wrong = arity(1, "FILE")) return wrong;
-        auto out = bw::OutputFile::prepare("screenshot", args[0], inputs);
+        auto out = bw::OutputFile::prepare("screenshot", args[0], inputs, outputs);
         if (!out) return out.error_message();
         if (!host) return std::nullopt;
         host->pump_for(std::chrono::milliseconds(100));
@@ -278,14 +304,24 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
     return std::nullopt;
 }
 
-// The gui host's own lines checked as the shared ones are: before any window opens.
+// The gui host's own lines checked as the shared ones are, before any window opens: no
+// screenshot line writes a file the run reads, that --screenshot writes or another line does.
 std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& steps,
-                                           std::span<const bw::NamedFile> inputs) {
+                                           std::span<const bw::NamedFile> inputs,
+                                           const bw::OutputFile* shot) {
+    std::deque<bw::OutputFile> taken;
+    std::vector<const bw::OutputFile*> others;
+    if (shot) others.push_back(shot);
     for (const bw::ScriptStep& step : steps) {
         const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
         if (!own) continue;
-        if (auto wrong = play(nullptr, nullptr, own->words, inputs))
+        if (auto wrong = play(nullptr, nullptr, own->words, inputs, others))
             return fmt::format("line {}: {}", step.line, *wrong);
+        if (own->words[0] != "screenshot") continue;
+        // Under its line's name, as a later line's refusal names it.
+        auto out = bw::OutputFile::prepare(fmt::format("line {}", step.line), own->words[1]);
+        if (!out) return fmt::format("line {}: {}", step.line, out.error_message());
+        others.push_back(&taken.emplace_back(std::move(*out)));
     }
     return std::nullopt;
 }
@@ -402,10 +438,10 @@ int main(int argc, char** argv) {
         std::fputs(bw::EVENT_SCRIPT_VERBS, stdout);
         return 0;
     }
-    // The outputs are checked, and the script read and checked whole, before any window opens.
-    const bw::NamedFile inputs[] = {{"MODULE", o.module},
-                                    {"--events", o.events.value_or("")},
-                                    {"--preset", o.preset.value_or("")}};
+    // The script is read, and it and the outputs checked whole, before any window opens.
+    const bw::NamedFile named[] = {{"MODULE", o.module},
+                                   {"--events", o.events.value_or("")},
+                                   {"--preset", o.preset.value_or("")}};
     bw::clean_up_on_signals();
     std::vector<bw::ScriptStep> steps;
     if (o.events) {
@@ -415,18 +451,19 @@ int main(int argc, char** argv) {
         auto parsed = bw::parse_event_script(*text, verbs);
         const std::string events = bw::input_name(*o.events);
         if (!parsed) return fail(fmt::format("{} {}", events, parsed.error_message()));
-        if (auto wrong = check_own_verbs(*parsed, inputs))
-            return fail(fmt::format("{} {}", events, *wrong));
         steps = std::move(*parsed);
     }
-    bw::RunInputs read(inputs);
+    bw::RunInputs read(named);
     read.add_drops(steps, "--events");
+    const std::span<const bw::NamedFile> inputs = read.files();
     std::optional<bw::OutputFile> shot;
     if (o.screenshot) {
-        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, read.files());
+        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, inputs);
         if (!prepared) return fail(prepared.error_message());
         shot.emplace(std::move(*prepared));
     }
+    if (auto wrong = check_own_verbs(steps, inputs, shot ? &*shot : nullptr))
+        return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
     std::optional<std::vector<uint8_t>> start_state;
     if (o.preset || o.factory) {
         auto state = preset_state(o);
@@ -461,27 +498,33 @@ int main(int argc, char** argv) {
         return fail("the editor did not open");
     }
     host.pump_for(std::chrono::milliseconds(200));
-    if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
-    if (auto wrong = check_reach(input, steps))
-        return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
-    if (auto failed = play_script(host, input, steps, inputs)) {
-        input.release_all();
-        if (GuiHost::interrupted) return interrupted(o.events, *failed);
-        return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *failed));
+    std::optional<std::string> failed;
+    if (!GuiHost::interrupted) {
+        // Refused before any line is played: nothing to take a screenshot of.
+        if (auto wrong = check_reach(input, steps))
+            return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
+        failed = play_script(host, input, steps, inputs);
     }
-    if (o.stays_open()) {
+    const bool cut_short = GuiHost::interrupted;
+    if (!failed && !cut_short && o.stays_open()) {
         // A host's window: it draws and answers input until it is closed or interrupted.
         while (!host.close_requested && !GuiHost::interrupted)
             host.pump_for(std::chrono::milliseconds(60'000));
-        if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
     }
-    // The screenshot shows what the script left, a drag still held too; then it is let go.
-    if (shot) {
-        host.pump_for(std::chrono::milliseconds(100));
-        if (GuiHost::interrupted) return interrupted(std::nullopt, "interrupted");
-        if (auto failed = screenshot(host, *shot)) return fail(*failed);
-    }
+    // The screenshot shows what the script left, a drag still held too, or what a failed line
+    // or a signal did; then what is held is let go.
+    const std::optional<std::string> not_taken = final_screenshot(host, shot);
     input.release_all();
+    if (failed || GuiHost::interrupted) {
+        const int status =
+            failed && !cut_short
+                ? fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *failed))
+            : failed ? interrupted(o.events, *failed)
+                     : interrupted(std::nullopt, "interrupted");
+        if (not_taken) fail(*not_taken);
+        return status;
+    }
+    if (not_taken) return fail(*not_taken);
     host.pump_for(std::chrono::milliseconds(50));
     if (o.idle_seconds && *o.idle_seconds > 0 && !host.close_requested) {
         using Clock = std::chrono::steady_clock;

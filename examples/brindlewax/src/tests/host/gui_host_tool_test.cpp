@@ -352,20 +352,32 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
     // Framed: the manager's frame, not the root, holds the window.
     EXPECT_NE(wm.parent_of(client), x.root());
 
-    XMoveWindow(x.d, client, before.first + 230, before.second + 170);
+    // The manager puts its frame's corner where the window is asked to go (the default
+    // gravity), the window where it was inside the frame, and says so with a ConfigureNotify of
+    // its own that carries the window's new place on the screen once the frame is there: the
+    // place the gui host then finds it at. Steps on the way, if any, are told of and passed.
+    const Window frame = wm.parent_of(client);
+    XWindowAttributes frame_attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x.d, frame, &frame_attributes));
+    const auto [frame_left, frame_top] = origin(x.d, frame);
+    const std::pair asked{before.first + 230, before.second + 170};
+    const std::pair after{asked.first + before.first - frame_left + frame_attributes.border_width,
+                          asked.second + before.second - frame_top + frame_attributes.border_width};
+    XSelectInput(x.d, client, StructureNotifyMask);
+    XMoveWindow(x.d, client, asked.first, asked.second);
     XFlush(x.d);
-    // The manager may take more than one step to get there.
-    std::pair<int, int> after = before;
+    std::vector<std::pair<int, int>> told;
     EXPECT_TRUE(poll_until(
         [&] {
-            const auto now = origin(x.d, client);
-            const bool settled = now == after && now != before;
-            after = now;
-            if (!settled) std::this_thread::sleep_for(200ms);
-            return settled;
+            XEvent ev;
+            while (XCheckTypedWindowEvent(x.d, client, ConfigureNotify, &ev))
+                if (ev.xconfigure.send_event) told.emplace_back(ev.xconfigure.x, ev.xconfigure.y);
+            return std::find(told.begin(), told.end(), after) != told.end();
         },
         30s))
-        << "the window manager did not move the window";
+        << "the window manager did not move the window to " << ::testing::PrintToString(after)
+        << "; it told of " << ::testing::PrintToString(told);
+    EXPECT_EQ(origin(x.d, client), after);
     ASSERT_TRUE(read_pipe_to_end(held, *tool)) << tool->err();
 
     ASSERT_EQ(tool->wait(), 0) << tool->err();
@@ -484,6 +496,73 @@ TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
     }
 }
 
+// Every file under a folder by its path there, with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+         it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), root).string();
+        out[name] = it->is_regular_file() ? fl::testing::read_file(it->path()) : "(folder)";
+    }
+    return out;
+}
+
+// A run that a line or a signal cuts short still takes its screenshot first, of the editor as the
+// lines played left it, written whole over the old picture; once interrupted, a screenshot that
+// would wait on a pipe's reader is not taken, and the tool ends all the same.
+TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
+    const std::string& display = fl::testing::xvfb_display();
+    // The second oscillator's page: a frame the editor shows only once the click is played.
+    const std::string played = "click 124 75\n";
+    const fs::path held = dir / "held.png", unread = dir / "unread.png";
+    ASSERT_EQ(::mkfifo(held.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+    // Played until the test has read the pipe; the signal comes during the wait after it.
+    const std::string waits = fmt::format("screenshot \"{}\"\nwait 60000\n", held.string());
+    struct Case {
+        std::string name;
+        std::string script;
+        fs::path shot;
+        int signal;
+        int status;
+        // How standard error starts after the script's name, and how it ends.
+        std::string err_start, err_end;
+    };
+    const Case cases[] = {
+        {"a line fails", "size 1120 570\n" + played + "click 5000 10\n", dir / "shot.png", 0, 1,
+         " line 3: the point 5000 10 is at 5000 10 on the screen, outside its",
+         " pixels: the pointer cannot reach it\n"},
+        // The line that was playing is the wait, unless the signal came as the line before ended.
+        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 128 + SIGINT, " line ",
+         ": interrupted\n"},
+        {"a signal comes, the screenshot into a pipe", played + waits, unread, SIGTERM,
+         128 + SIGTERM, " line ", ": interrupted\n"},
+    };
+    const Picture expected = snapshot("1", file("played.events", played));
+    for (const Case& c : cases) {
+        file("shot.png", "the picture of an earlier run");
+        const std::string script = file("cut.events", c.script);
+        auto tool = gui_host(display, {"--events", script, "--screenshot", c.shot.string()});
+        if (c.signal != 0) {
+            ASSERT_TRUE(read_pipe_to_end(held, *tool)) << c.name << ": " << tool->err();
+            std::this_thread::sleep_for(300ms);
+            tool->signal(c.signal);
+        }
+        ASSERT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();
+        const std::string start = fmt::format("brindlewax-gui-host: \"{}\"{}", script, c.err_start);
+        const std::string err = tool->err();
+        EXPECT_TRUE(err.starts_with(start) && err.ends_with(c.err_end) &&
+                    std::count(err.begin(), err.end(), '\n') == 1)
+            << c.name << ": " << err;
+        if (c.shot != unread) {
+            EXPECT_EQ(differing_bytes(read_png(c.shot), expected), 0u) << c.name;
+        }
+        for (const auto& [name, bytes] : files_under(dir))
+            EXPECT_FALSE(name.ends_with(".tmp")) << c.name << ": " << name << " is left";
+    }
+}
+
 // Interrupted before its first line, the tool says so and no more.
 TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
     const std::string& display = fl::testing::xvfb_display();
@@ -537,18 +616,6 @@ TEST_F(GuiHostTool, PlaysSeveralNotesLinesOneAfterAnother) {
     const std::string script = file("notes.events", "notes 48 55\nwait 100\nnotes 60 64\n");
     auto tool = gui_host(fl::testing::xvfb_display(), {"--events", script});
     EXPECT_EQ(tool->wait(), 0) << tool->err();
-}
-
-// Every file under a folder by its path there, with its bytes.
-std::map<std::string, std::string> files_under(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
-         it.increment(ec)) {
-        const std::string name = fs::relative(it->path(), root).string();
-        out[name] = it->is_regular_file() ? fl::testing::read_file(it->path()) : "(folder)";
-    }
-    return out;
 }
 
 // The plug-in's preset folder under APPDATA, wherever its maker and product put it.
