@@ -12,7 +12,8 @@
 #include <random>
 #include <thread>
 
-#include "temp_folder.hpp"
+#include "bw-test-support/temp_folder.hpp"
+#include "folder_listing_print.hpp"
 
 namespace fl {
 namespace {

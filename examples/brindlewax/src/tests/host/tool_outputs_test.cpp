@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "shown_text.hpp"
 
 extern char** environ;
@@ -138,18 +139,15 @@ Finished run_in(const fs::path& cwd, const fs::path& logs, const std::vector<std
 
 class ToolRow : public ::testing::TestWithParam<Row> {
 protected:
-    fs::path base;
+    fl::testing::TempFolder temp{"bw-tool-row"};
+    const fs::path base = temp.path();
     ToolRow() {
-        std::string pattern = (fs::temp_directory_path() / "bw-tool-row-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        base = pattern;
         fs::create_directory(base / "run");
         for (const auto& [name, bytes] : fixtures())
             std::ofstream(base / "run" / name, std::ios::binary) << bytes;
         for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, base / "run" / name);
         fs::create_hard_link(base / "run" / "old.wav", base / "run" / HARD_LINK);
     }
-    ~ToolRow() override { fs::remove_all(base); }
 };
 
 TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
