@@ -91,7 +91,7 @@ std::string temp_prefix(std::string_view stem) {
     return fmt::format(".{}{}.", stem, PRESET_EXTENSION);
 }
 
-// The writer's process id when `rest` is a suffix unique_suffix() makes followed by ".tmp".
+// The writer's process id when `rest` is a suffix unique_file_suffix() makes followed by ".tmp".
 std::optional<pid_t> temp_writer(std::string_view rest) {
     auto digits = [&](size_t min, size_t max, bool hex) -> std::optional<std::string_view> {
         size_t n = 0;
