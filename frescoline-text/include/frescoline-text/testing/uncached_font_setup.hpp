@@ -2,7 +2,7 @@
 // The system's fonts under a fontconfig setup whose cache folder starts empty,
 // named by FONTCONFIG_FILE while it lives: the first load scans every font, as
 // on a system whose font cache is not built yet, and takes about a second.
-// Its user links bw_test_support.
+// Whoever includes it links bw_test_support, for the temporary folder.
 #include <stdlib.h>
 
 #include <filesystem>
