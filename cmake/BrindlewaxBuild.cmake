@@ -33,10 +33,11 @@ function(bw_test name)
   set_property(DIRECTORY APPEND PROPERTY LABELS ${ARG_LABEL})
 endfunction()
 
-# bw_component(NAME LABEL label [SOURCE_DIR dir] [DEPS libs...] [TEST_DEPS libs...])
-# The library of one directory: src/*.cpp (or SOURCE_DIR/*.cpp) with public
-# headers in include/, and one test binary tests/*.cpp. Either is skipped while
-# it has no sources yet.
+# bw_component(NAME LABEL label [SOURCE_DIR dir] [DEPS libs...] [PRIVATE_DEPS libs...]
+#              [TEST_DEPS libs...])
+# The static library of one directory, src/*.cpp (or SOURCE_DIR/*.cpp) without
+# its testing/ folder, with public headers in include/; and its one test binary,
+# NAME_tests, of tests/*.cpp.
 function(bw_component name)
   cmake_parse_arguments(ARG "" "SOURCE_DIR" "LABEL;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   if(NOT ARG_SOURCE_DIR)
@@ -44,24 +45,13 @@ function(bw_component name)
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/${ARG_SOURCE_DIR}/testing/")
-  if(srcs)
-    add_library(${name} STATIC ${srcs})
-  else()
-    add_library(${name} INTERFACE)
-  endif()
-  if(srcs)
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  else()
-    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
-  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(tests)
-    bw_test(${name}_tests LABEL ${ARG_LABEL} SOURCES ${tests}
-      DEPS ${name} ${ARG_TEST_DEPS} frescoline_alloc_counter GTest::gmock)
-    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-  endif()
+  bw_test(${name}_tests LABEL ${ARG_LABEL} SOURCES ${tests}
+    DEPS ${name} ${ARG_TEST_DEPS} frescoline_alloc_counter GTest::gmock)
+  target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 endfunction()
 
 # bw_fuzz(NAME CORPUS seed-dir SOURCES... [DEPS libs...])

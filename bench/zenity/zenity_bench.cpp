@@ -2,7 +2,6 @@
 // zenity that ends on SIGTERM, the grace and a SIGKILL for one that ignores it.
 // The tests only hold it to ten times that.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "frescoline-host-native/zenity_process.hpp"
 
 namespace {
@@ -21,22 +21,18 @@ namespace fs = std::filesystem;
 // A stand-in for zenity in a folder of its own: it says it is ready in a file, then waits.
 class StandIn {
 public:
-    explicit StandIn(bool ignores_term) {
-        std::string pattern = (fs::temp_directory_path() / "bw-zenity-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir_ = pattern;
-        program_ = dir_ / "zenity";
+    explicit StandIn(bool ignores_term) : program_(dir_.path() / "zenity") {
         std::ofstream(program_) << "#!/bin/sh\n"
                                 << (ignores_term ? "trap '' TERM\n" : "") << ": > '"
                                 << ready().string() << "'\nexec sleep 600\n";
         ::chmod(program_.c_str(), 0755);
     }
-    ~StandIn() { fs::remove_all(dir_); }
-    fs::path ready() const { return dir_ / "ready"; }
+    fs::path ready() const { return dir_.path() / "ready"; }
     fl::ZenityLaunch launch() const { return {program_.string(), ""}; }
 
 private:
-    fs::path dir_, program_;
+    fl::testing::TempFolder dir_{"bw-zenity-bench"};
+    fs::path program_;
 };
 
 void drop(benchmark::State& state, bool ignores_term) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
 
 using namespace fl;
@@ -16,23 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Names = std::vector<std::string>;
-
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "bw-file-io-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -73,7 +57,7 @@ TEST(ReplaceFile, TroubleLeavesTheOldFileAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        Folder folder;
+        TempFolder folder{"bw-file-io"};
         const TrialOutcome got = write_under(c.trouble, folder.path(), "Keep", OLD, NEW, replaced);
         if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
         EXPECT_EQ(got.message, c.message);
@@ -85,7 +69,7 @@ TEST(ReplaceFile, TroubleLeavesTheOldFileAsItWas) {
 // Through a link the file it leads to is replaced and the link stays, wherever the chain
 // ends; the temporary file is made there too. A link may be replaced instead when asked.
 TEST(ReplaceFile, LinksAreWrittenThroughOrReplacedAsAsked) {
-    Folder folder;
+    TempFolder folder{"bw-file-io"};
     const fs::path here = folder.path() / "here", there = folder.path() / "there";
     fs::create_directories(here);
     fs::create_directories(there);
@@ -125,7 +109,7 @@ TEST(ReplaceFile, LinksAreWrittenThroughOrReplacedAsAsked) {
 
 // What a signal handler calls: every unfinished replacement's temporary file goes.
 TEST(ReplaceFile, UnfinishedTemporaryFilesAreRemovedAtOnce) {
-    Folder folder;
+    TempFolder folder{"bw-file-io"};
     write(folder.path() / "a", "kept a");
     std::vector<FileReplacement> open(3);
     for (size_t i = 0; i < open.size(); ++i) {
@@ -141,7 +125,7 @@ TEST(ReplaceFile, UnfinishedTemporaryFilesAreRemovedAtOnce) {
 // Killed mid-write, the writer leaves the old file or the new one, whole; its temporary
 // file stays, as nothing runs after SIGKILL.
 TEST(ReplaceFile, AKillMidWriteLeavesAWholeFile) {
-    Folder folder;
+    TempFolder folder{"bw-file-io"};
     const std::string big(1 << 20, 'b');
     const KillOutcome got =
         kill_while_writing(folder.path(), "Keep", OLD, big, replaced, [](const std::string& n) {
@@ -155,7 +139,7 @@ TEST(ReplaceFile, AKillMidWriteLeavesAWholeFile) {
 TEST(ReplaceFile, LongNamesKeepTheirStartInTheTemporaryName) {
     const std::string name = std::string(62, 'x') + "\u00e9\u00e9";
     EXPECT_EQ(temporary_name_prefix(name), "." + std::string(62, 'x') + "\u00e9.");
-    Folder folder;
+    TempFolder folder{"bw-file-io"};
     const std::string longest(255, 'l');
     ASSERT_EQ(replaced(folder.path() / longest, "long"), "");
     EXPECT_EQ(read(folder.path() / longest), "long");

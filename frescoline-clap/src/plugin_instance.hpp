@@ -108,7 +108,7 @@ private:
     std::unique_ptr<PluginProcessor> processor_;
 };
 
-// The extension tables, each in its own file.
+// The extension tables, each defined beside the functions it points at.
 extern const clap_plugin_params_t PARAMS_EXTENSION;
 extern const clap_plugin_state_t STATE_EXTENSION;
 extern const clap_plugin_audio_ports_t AUDIO_PORTS_EXTENSION;

@@ -7,12 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "xvfb.hpp"
+#include "bw-test-support/xvfb.hpp"
 
 namespace fl::testing {
 
@@ -91,17 +89,6 @@ std::string variable(const char* name) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::string pattern = fs::temp_directory_path() / "bw-zenity-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
 
 ScopedPath::ScopedPath(const std::filesystem::path& folder) {
     if (const char* path = std::getenv("PATH")) before_ = path;
@@ -222,21 +209,6 @@ bool wait_for_exit(pid_t pid) {
         const size_t close = stat.rfind(')');
         return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
     });
-}
-
-// Without exceptions: a /proc file vanishes with its process halfway through.
-std::string read_file(const fs::path& path) {
-    std::string out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
-    std::fclose(f);
-    return out;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 }  // namespace fl::testing

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "frescoline-host-native/zenity_process.hpp"
 
 namespace fl::testing {
@@ -23,18 +24,6 @@ struct ZenityPlan {
     // waits for ever; "stubborn" does too and ignores SIGTERM; "wait" prints and
     // exits once release() is called.
     std::string mode = {};
-};
-
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // PATH set to one folder for a scope, and put back after it: the tests of one
@@ -71,7 +60,7 @@ public:
 
 private:
     std::string record(const char* name) const;
-    TempDir dir_;
+    TempFolder dir_{"bw-zenity"};
 };
 
 std::string self_executable();
@@ -83,7 +72,5 @@ bool wait_for(const std::function<bool()>& f,
               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // Until the process has ended (a zombie counts) or the timeout passes.
 bool wait_for_exit(pid_t pid);
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace fl::testing

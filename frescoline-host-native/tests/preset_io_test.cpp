@@ -83,7 +83,7 @@ TEST(ZenityPresetIo, DialogsByKind) {
 }
 
 TEST(ZenityPresetIo, ExportReplacesTheChosenFileAndKeepsItsMode) {
-    TempDir folder;
+    TempFolder folder;
     const fs::path target = folder.path() / "Bass.preset";
     write_file(target, "old text that is longer than the new");
     ::chmod(target.c_str(), 0600);
@@ -102,7 +102,7 @@ TEST(ZenityPresetIo, ExportReplacesTheChosenFileAndKeepsItsMode) {
 TEST(ZenityPresetIo, AnExportAnsweredWhileNobodyPollsIsStillWritten) {
     for (bool next_window : {true, false}) {
         SCOPED_TRACE(next_window ? "next window" : "service dropped");
-        TempDir folder;
+        TempFolder folder;
         const fs::path target = folder.path() / "Late.preset";
         FakeZenity fake({target.string() + "\n", 0});
         auto io = std::make_unique<ZenityPresetIo>(fake.launch());
@@ -119,19 +119,23 @@ TEST(ZenityPresetIo, AnExportAnsweredWhileNobodyPollsIsStillWritten) {
 
 [[noreturn]] void export_beyond_the_file_size_limit(const fs::path& folder) {
     const fs::path target = folder / "Keep.preset";
-    FakeZenity fake({target.string() + "\n", 0});
-    ZenityPresetIo io(fake.launch());
-    const rlimit limit{4096, 4096};
-    ::signal(SIGXFSZ, SIG_IGN);
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    io.export_file("Keep.preset", std::string(100000, 'n'));
-    const std::string message = failure(next_outcome(io));
+    std::string message;
+    {
+        // Ended before _exit, which runs no destructor: its folder goes with it.
+        FakeZenity fake({target.string() + "\n", 0});
+        ZenityPresetIo io(fake.launch());
+        const rlimit limit{4096, 4096};
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        io.export_file("Keep.preset", std::string(100000, 'n'));
+        message = failure(next_outcome(io));
+    }
     fprintf(stderr, "%s\n", message.c_str());
     ::_exit(message == "Couldn't export: File too large" ? 0 : 1);
 }
 
 TEST(ZenityPresetIo, AFailedExportLeavesTheOldFileAsItWas) {
-    TempDir folder;
+    TempFolder folder;
     const fs::path target = folder.path() / "Keep.preset";
     const std::string old_bytes = "precious\0bytes\xff\n" + std::string(3000, 'o');
     write_file(target, old_bytes);
@@ -194,7 +198,7 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
 }
 
 TEST(ZenityPresetIo, ImportReadsARegularFileOnly) {
-    TempDir folder;
+    TempFolder folder;
     const fs::path good = folder.path() / "Good.preset";
     write_file(good, std::string("bytes\0\xff", 7));
     const fs::path fifo = folder.path() / "Pipe.preset";
@@ -230,7 +234,7 @@ TEST(ZenityPresetIo, ImportReadsARegularFileOnly) {
 }
 
 TEST(ZenityPresetIo, OneDialogAtATimeAndOutcomesInOrder) {
-    TempDir folder;
+    TempFolder folder;
     const fs::path target = folder.path() / "First.preset";
     FakeZenity fake({target.string() + "\n", 0, "wait"});
     auto io = std::make_unique<ZenityPresetIo>(fake.launch());
@@ -291,7 +295,7 @@ TEST(ShownFileName, LastComponentAsText) {
 TEST(InstallZenityServices, AnExportAnsweredAfterItsWindowClosedIsReportedToTheNextWindow) {
     const EditorLayout layout;
     EditorState state(layout, {}, {}, std::make_unique<SilentPort>());
-    TempDir folder, no_zenity;
+    TempFolder folder, no_zenity;
     const fs::path target = folder.path() / "Late.preset";
     FakeZenity fake({target.string() + "\n", 0});
     const ScopedPath path(no_zenity.path());

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "bw-test-support/xvfb.hpp"
 #include "frescoline-host-native/input_translate.hpp"
 #include "frescoline-host-native/presenter.hpp"
 #include "frescoline-host-native/x11_surface.hpp"
 #include "frescoline-host-native/x11_window.hpp"
-#include "xvfb.hpp"
 
 // The editor's own Display and Pixmap stand beside Xlib's, as in the window host.
 #include "frescoline/editor/display.hpp"

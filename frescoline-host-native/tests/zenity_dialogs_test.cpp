@@ -88,7 +88,7 @@ private:
 struct Host {
     HostParent parent;
     Window container = None;
-    TempDir presets;
+    TempFolder presets;
     SharedCell<EditorState> editor = SharedCell<EditorState>::make(
         LAYOUT, std::span<const ParamSpec>{}, BindingList{}, std::make_unique<SilentPort>());
     std::optional<EditorWindow> window;

@@ -125,8 +125,9 @@ namespace {
             ++faults;
         }
     }
-    FakeZenity hanging({"", 0, "stubborn"});
     {
+        // Ended before _exit, which runs no destructor: its folder goes with it.
+        FakeZenity hanging({"", 0, "stubborn"});
         auto process = ZenityProcess::start(hanging.launch(), {"--entry"});
         // Timed once the stand-in runs: its start-up is no part of the drop.
         const pid_t pid = hanging.pid();
@@ -154,7 +155,7 @@ TEST(ZenityProcess, ASpawnFailureIsReportedWithItsReason) {
     ASSERT_FALSE(process.ok());
     EXPECT_EQ(process.error_message(), "zenity is not installed");
     // A program that is there but can't be run says why.
-    TempDir folder;
+    TempFolder folder;
     write_file(folder.path() / "zenity", "#!/bin/sh\n");
     process = ZenityProcess::start({(folder.path() / "zenity").string(), ""}, {"--entry"});
     ASSERT_FALSE(process.ok());
@@ -188,7 +189,7 @@ TEST(ZenityEnvironment, DisplayReplacedAndUtf8CharacterType) {
 }
 
 TEST(FindOnPath, FirstExecutableFileInTheList) {
-    TempDir a, b, c;
+    TempFolder a, b, c;
     write_file(a.path() / "zenity", "not executable");
     std::filesystem::create_directory(b.path() / "zenity");
     write_file(c.path() / "zenity", "#!/bin/sh\n");

@@ -87,7 +87,7 @@ TEST(ZenityPrompt, DroppingTheHandleClosesTheDialog) {
 }
 
 TEST(ZenityPrompt, NoPromptServiceWithoutZenityOnPath) {
-    TempDir without, with;
+    TempFolder without, with;
     write_file(with.path() / "zenity", "#!/bin/sh\n");
     ::chmod((with.path() / "zenity").c_str(), 0755);
     {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "editor_fixture.hpp"
 #include "frescoline/browser.hpp"
 #include "frescoline/folder_preset_store.hpp"
-#include "temp_folder.hpp"
 #include "widget_events.hpp"
 
 namespace fl::testing {

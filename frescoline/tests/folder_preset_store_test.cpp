@@ -12,9 +12,10 @@
 #include <random>
 #include <thread>
 
+#include "bw-test-support/temp_folder.hpp"
+#include "folder_listing_print.hpp"
 #include "frescoline-base/file_io.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
-#include "temp_folder.hpp"
 
 namespace fl {
 namespace {

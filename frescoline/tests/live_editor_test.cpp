@@ -7,6 +7,7 @@
 #include <bit>
 #include <deque>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "editor_fixture.hpp"
 #include "frescoline-core/draw.hpp"
 #include "frescoline-model/binding.hpp"
@@ -14,7 +15,6 @@
 #include "frescoline/memory_preset_store.hpp"
 #include "frescoline/panel.hpp"
 #include "frescoline/preset.hpp"
-#include "temp_folder.hpp"
 
 namespace fl {
 namespace {

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "bw-test-support/temp_folder.hpp"
+#include "folder_listing_print.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
 #include "preset_test_specs.hpp"
-#include "temp_folder.hpp"
 
 namespace fl {
 namespace {

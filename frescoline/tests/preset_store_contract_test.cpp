@@ -5,9 +5,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "bw-test-support/temp_folder.hpp"
+#include "folder_listing_print.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
-#include "temp_folder.hpp"
 
 namespace fl {
 namespace {

@@ -1,7 +1,6 @@
 // The preset browser in the instrument's editor, driven through the headless
 // harness against a preset folder on disk.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "bw-test-support/temp_folder.hpp"
 #include "folder_files.hpp"
 #include "frescoline/browser.hpp"
 #include "frescoline/folder_preset_store.hpp"
@@ -83,16 +83,14 @@ std::span<const fl::FactoryPreset> small_factory() {
 enum FolderRow : int { FACTORY_ROW, BASS, PAD, USER_ROW, ROOT, EMPTY, PADS, NEW_FOLDER };
 
 struct Browsing : ::testing::Test {
-    fs::path dir;
+    fl::testing::TempFolder temp{"bw-browser"};
+    const fs::path dir = temp.path();
     LiveHarness h;
     std::shared_ptr<StubPresetIo> io = std::make_shared<StubPresetIo>();
     Files before;
 
     // Alpha in the root; Air, P00..P19 and Warm in Pads; nothing in Empty.
     explicit Browsing(int pads_extra = 0) {
-        std::string pattern = (fs::temp_directory_path() / "bw-browser-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
         auto store = std::make_unique<fl::FolderPresetStore>(dir);
         const std::string text(factory_presets()[2].text);
         EXPECT_TRUE(store->save({"Alpha", std::nullopt}, text));
@@ -105,7 +103,6 @@ struct Browsing : ::testing::Test {
         h.editor().set_preset_io(io);
         before = files();
     }
-    ~Browsing() override { fs::remove_all(dir); }
 
     Files files() const { return folder_contents(dir); }
 
@@ -583,14 +580,12 @@ Files folder_tree(const fs::path& root) {
 
 // User presets only, in the root: good and unreadable ones at both ends and two in a row.
 struct Stepping : ::testing::Test {
-    fs::path dir;
+    fl::testing::TempFolder temp{"bw-stepping"};
+    const fs::path dir = temp.path();
     LiveHarness h;
     Files before;
 
     Stepping() {
-        std::string pattern = (fs::temp_directory_path() / "bw-stepping-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
         auto store = std::make_unique<fl::FolderPresetStore>(dir);
         const std::string good(factory_presets()[2].text);
         for (const char* name : {"Bb", "Ee"}) EXPECT_TRUE(store->save({name, std::nullopt}, good));
@@ -599,7 +594,6 @@ struct Stepping : ::testing::Test {
         h.editor().set_preset_store(std::move(store), {});
         before = folder_tree(dir);
     }
-    ~Stepping() override { fs::remove_all(dir); }
 
     // One press on an arrow of the preset bar: what the bar shows, then its name later.
     std::pair<std::string, std::string> step(bool next) {

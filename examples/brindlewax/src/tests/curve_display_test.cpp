@@ -12,12 +12,12 @@
 
 #include "brindlewax-engine/param_key.hpp"
 #include "brindlewax-engine/param_table.hpp"
+#include "bw-test-support/temp_folder.hpp"
 #include "display_test_support.hpp"
 #include "editor_test_support.hpp"
 #include "engine_feed.hpp"
 #include "folder_files.hpp"
 #include "frescoline-core/png.hpp"
-#include "temp_folder.hpp"
 
 namespace bw {
 namespace {

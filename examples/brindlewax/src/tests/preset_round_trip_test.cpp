@@ -3,7 +3,6 @@
 // folder reads back and parses, or the way was refused with a message and nothing changed.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
+#include "bw-test-support/temp_folder.hpp"
 #include "folder_files.hpp"
 #include "frescoline-base/utf8.hpp"
 #include "frescoline/browser_rows.hpp"
@@ -85,17 +85,11 @@ Outcome imported(LiveHarness& h, const std::optional<std::string>& then_save_as)
 }
 
 struct RoundTrip : ::testing::Test {
-    fs::path dir;
-    fs::path outside;
+    fl::testing::TempFolder temp{"bw-round-trip"};
+    const fs::path dir = temp.path() / "Presets";
+    const fs::path outside = temp.path() / "outside";
 
-    RoundTrip() {
-        std::string pattern = (fs::temp_directory_path() / "bw-round-trip-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = fs::path(pattern) / "Presets";
-        outside = fs::path(pattern) / "outside";
-        fs::create_directories(outside);
-    }
-    ~RoundTrip() override { fs::remove_all(dir.parent_path()); }
+    RoundTrip() { fs::create_directories(outside); }
 
     // Each file of the folder as a preset: its place, and whether read gives a text that parses.
     ::testing::AssertionResult all_read_back(const fl::PresetStore& store, size_t& readable) {

@@ -18,9 +18,9 @@
 #include <optional>
 #include <thread>
 
+#include "bw-test-support/temp_folder.hpp"
+#include "bw-test-support/xvfb.hpp"
 #include "frescoline-core/png.hpp"
-#include "temp_folder.hpp"
-#include "xvfb.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

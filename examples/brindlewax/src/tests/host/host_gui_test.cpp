@@ -12,11 +12,11 @@
 #include <iterator>
 #include <limits>
 
+#include "bw-test-support/xvfb.hpp"
 #include "frescoline-core/png.hpp"
 #include "host_fixture.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include "gui_host.hpp"
-#include "xvfb.hpp"
 
 namespace bw::host {
 namespace {

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "bw-test-support/xvfb.hpp"
 #include "clap/ext/params.h"
 #include "frescoline-clap/host_event_list.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include "gui_host.hpp"
-#include "xvfb.hpp"
 
 namespace bw::host {
 namespace {

@@ -16,7 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "xvfb.hpp"
+#include "bw-test-support/temp_folder.hpp"
+#include "bw-test-support/xvfb.hpp"
 
 extern char** environ;
 
@@ -85,13 +86,8 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
 // A temporary folder for one run's output and files.
 class HostLifecycle : public ::testing::Test {
 protected:
-    fs::path dir;
-    HostLifecycle() {
-        std::string pattern = (fs::temp_directory_path() / "bw-lifecycle-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-    }
-    ~HostLifecycle() override { fs::remove_all(dir); }
+    fl::testing::TempFolder temp{"bw-lifecycle"};
+    const fs::path dir = temp.path();
 
     // Ends with status 0, says it got to the end, and no sanitizer spoke.
     void expect_clean(const HostRun& run, const std::string& done) {

@@ -17,11 +17,12 @@
 #include <iostream>
 #include <thread>
 
+#include "bw-test-support/temp_folder.hpp"
+#include "bw-test-support/xvfb.hpp"
 #include "event_script.hpp"
 #include "frescoline-core/png.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
-#include "xvfb.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xlib.h>
 
@@ -96,13 +97,8 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
 }
 
 struct ToolFolder : ::testing::Test {
-    fs::path dir;
-    ToolFolder() {
-        std::string pattern = (fs::temp_directory_path() / "bw-tools-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        dir = pattern;
-    }
-    ~ToolFolder() override { fs::remove_all(dir); }
+    fl::testing::TempFolder temp{"bw-tools"};
+    const fs::path dir = temp.path();
 
     std::string file(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;

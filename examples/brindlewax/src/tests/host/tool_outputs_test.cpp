@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
 #include "output_file.hpp"
 #include "shown_text.hpp"
@@ -231,15 +232,12 @@ Finished finish(pid_t pid, const fs::path& logs) {
 template <class Param>
 class InScratchFolder : public ::testing::TestWithParam<Param> {
 protected:
-    fs::path base;
+    fl::testing::TempFolder temp{"bw-tool-row"};
+    const fs::path base = temp.path();
     InScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "bw-tool-row-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        base = pattern;
         fs::create_directory(base / "run");
         make_fixtures(base / "run");
     }
-    ~InScratchFolder() override { fs::remove_all(base); }
 };
 
 class ToolRow : public InScratchFolder<Row> {};

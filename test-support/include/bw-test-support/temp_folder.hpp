@@ -1,17 +1,21 @@
 #pragma once
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 namespace fl::testing {
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
+// The prefix names it, so that one left behind by a killed test tells whose it was.
 class TempFolder {
 public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-presets-XXXXXX");
+    explicit TempFolder(std::string_view prefix = "bw-test") {
+        std::string pattern =
+            std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX");
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
     }
@@ -32,22 +36,16 @@ inline void write_file(const std::filesystem::path& path, const std::string& tex
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Empty when it cannot be read. Without exceptions: a /proc file vanishes with its
+// process halfway through.
 inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
 }
 
 }  // namespace fl::testing
-
-#include <ostream>
-
-#include "frescoline/preset_store.hpp"
-
-namespace fl {
-
-inline void PrintTo(const FolderListing& l, std::ostream* os) {
-    *os << (l.folder ? "[" + *l.folder + "]" : std::string("(root)"));
-    for (const std::string& n : l.names) *os << " '" << n << "'";
-}
-
-}  // namespace fl

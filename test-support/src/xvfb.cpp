@@ -1,4 +1,4 @@
-#include "xvfb.hpp"
+#include "bw-test-support/xvfb.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
