@@ -171,7 +171,7 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
     };
     for (const auto& [trouble, message] : cases) {
         SCOPED_TRACE(message);
-        TempDir folder;
+        TempFolder folder;
         const TrialOutcome got =
             write_under(trouble, folder.path(), "Keep.preset", old_bytes, new_bytes, export_to);
         if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
@@ -180,7 +180,7 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
         EXPECT_EQ(got.names, std::vector<std::string>{"Keep.preset"});
     }
 
-    TempDir folder;
+    TempFolder folder;
     const KillOutcome killed = kill_while_writing(
         folder.path(), "Keep.preset", old_bytes, std::string(1 << 20, 'b'), export_to,
         [](const std::string& n) {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
+#include "bw-test-support/temp_folder.hpp"
 #include "editor_fixture.hpp"
 #include "frescoline-base/rng.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/memory_preset_store.hpp"
 #include "frescoline/random_names.hpp"
-#include "temp_folder.hpp"
 
 namespace fl::testing {
 namespace {

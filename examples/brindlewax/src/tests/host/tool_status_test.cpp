@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_folder.hpp"
+#include "bw-test-support/temp_folder.hpp"
 
 namespace {
 
