@@ -183,7 +183,18 @@ KillOutcome kill_while_writing(const fs::path& folder, const std::string& name,
         char started = 0;
         const bool began = ::read(ready[0], &started, 1) == 1;
         ::close(ready[0]);
-        if (began) std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+        if (began) {
+            // A writer whose loop is mostly else (a dialog, a sanitizer's start-up) is killed
+            // once its temporary file is there, or a while after, so some kills land mid-write.
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            const bool soon = rng() % 2 == 0;
+            while (soon && std::chrono::steady_clock::now() < give_up) {
+                const auto names = names_in(folder);
+                if (std::any_of(names.begin(), names.end(), is_temporary)) break;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(rng() % (soon ? 2000 : 20000)));
+        }
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         const std::string now = read_all(file);
