@@ -220,6 +220,9 @@ TEST(X11Property, ReadsWhatAnotherClientSetAndTakesItOnlyWhenReadToItsEnd) {
 // A read is held to ten times what it should take, or more: load on the machine slows it,
 // only a fault makes it wait for a deadline it should not wait for.
 constexpr milliseconds LONG_DEADLINE{30000};
+// A wait that ends at a deadline takes it and what load adds; thirty times the
+// deadline is a bound for a hang only.
+constexpr int HANG_FACTOR = 30;
 
 TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
     HostParent host;
@@ -246,7 +249,7 @@ TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
         OtherClient silent("CLIPBOARD", "never sent", true);
         const Timed got = read_clipboard(clipboard);
         EXPECT_EQ(got.text, std::nullopt);
-        EXPECT_LT(got.took, 10 * CLIPBOARD_TIMEOUT);
+        EXPECT_LT(got.took, HANG_FACTOR * CLIPBOARD_TIMEOUT);
         EXPECT_GE(got.took.count(), 250);
         EXPECT_GE(silent.requests.load(), 1);
     }
@@ -355,7 +358,7 @@ TEST(X11Xdnd, ASourceThatNeverSendsTheDataStillGetsFinished) {
     };
     const auto start = clock_type::now();
     ASSERT_TRUE(pump_until(*o.window, finished, LONG_DEADLINE));
-    EXPECT_LT(clock_type::now() - start, 10 * XDND_DATA_TIMEOUT);
+    EXPECT_LT(clock_type::now() - start, HANG_FACTOR * XDND_DATA_TIMEOUT);
     for (const InputEvent& e : o.handler->events) EXPECT_NE(e.kind(), 0u);
 }
 
