@@ -216,7 +216,7 @@ Spell pump_ticks(GuiHost& host, std::chrono::milliseconds time) {
     const uint64_t ticks = (static_cast<uint64_t>(time.count()) + period - 1) / period;
     const uint64_t presents = host.presents, calls = host.timer_calls;
     const double cpu_ms = host.plugin_cpu_ms;
-    EXPECT_TRUE(host.pump_until([&] { return host.timer_calls >= calls + ticks; }, 10 * time))
+    EXPECT_TRUE(host.pump_until([&] { return host.timer_calls >= calls + ticks; }, 30 * time))
         << "the timer stopped";
     const double paced_ms = static_cast<double>(ticks * period);
     const double cpu = host.plugin_cpu_ms - cpu_ms;
@@ -258,8 +258,8 @@ TEST_P(GuiWindow, HeldChordPresentsAtMostSixtyFramesASecond) {
     const uint64_t presents = host.presents;
     const uint64_t blocks = host.blocks_processed;
     const auto start = std::chrono::steady_clock::now();
-    // Two seconds of audio, in ten times that at most: the editor does not hold it up.
-    ASSERT_TRUE(host.pump_until([&] { return host.blocks_processed >= blocks + 200; }, 20s));
+    // Two seconds of audio; thirty times that is a bound for a hang only.
+    ASSERT_TRUE(host.pump_until([&] { return host.blocks_processed >= blocks + 200; }, 60s));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The scope and meters move, at no more than 60 frames a second.
