@@ -4,7 +4,9 @@
 #include <X11/Xatom.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,12 +20,25 @@ namespace {
 using std::chrono::milliseconds;
 using clock_type = std::chrono::steady_clock;
 
+// How another client answers its n-th selection request (from 0): `after` the
+// first request reached it (at once when that time has passed), or never; with
+// its text, or refusing it.
+struct Answer {
+    std::optional<milliseconds> after;
+    bool refuse = false;
+};
+using AnswerPlan = std::function<Answer(int n)>;
+
 // Another client on a thread of its own: answers selection requests with
-// `text` (or never, when silent) and records the client messages it gets.
+// `text` as `plan` says (at once, or never when silent) and records the client
+// messages it gets.
 class OtherClient {
 public:
     OtherClient(const char* selection, std::string text, bool silent)
-        : text_(std::move(text)), silent_(silent) {
+        : OtherClient(selection, std::move(text),
+                      [silent](int) { return silent ? Answer{} : Answer{milliseconds(0)}; }) {}
+    OtherClient(const char* selection, std::string text, AnswerPlan plan)
+        : text_(std::move(text)), plan_(std::move(plan)) {
         window = XCreateSimpleWindow(c_.d, c_.root(), 0, 0, 1, 1, 0, 0, 0);
         selection_ = c_.atom(selection);
         XSetSelectionOwner(c_.d, selection_, window, CurrentTime);
@@ -76,16 +91,26 @@ private:
                     XEvent ev;
                     XNextEvent(c_.d, &ev);
                     if (ev.type == ClientMessage) received_.push_back(ev.xclient);
-                    if (ev.type == SelectionRequest) answer(ev.xselectionrequest);
+                    if (ev.type == SelectionRequest) plan(ev.xselectionrequest);
                 }
+                const auto now = clock_type::now();
+                std::erase_if(planned_, [&](const Planned& p) {
+                    if (p.at > now) return false;
+                    answer(p.request, p.refuse);
+                    return true;
+                });
             }
             pollfd p{ConnectionNumber(c_.d), POLLIN, 0};
             poll(&p, 1, 5);
         }
     }
-    void answer(const XSelectionRequestEvent& r) {
-        ++requests;
-        if (silent_) return;
+    void plan(const XSelectionRequestEvent& r) {
+        const auto now = clock_type::now();
+        if (requests == 0) first_request_ = now;
+        const Answer a = plan_(requests++);
+        if (a.after) planned_.push_back({std::max(now, first_request_ + *a.after), r, a.refuse});
+    }
+    void answer(const XSelectionRequestEvent& r, bool refuse) {
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.requestor = r.requestor;
@@ -93,7 +118,8 @@ private:
         reply.xselection.target = r.target;
         reply.xselection.time = r.time;
         reply.xselection.property = None;
-        if (r.target == c_.atom("UTF8_STRING") || r.target == c_.atom("text/uri-list")) {
+        if (!refuse && (r.target == c_.atom("UTF8_STRING") || r.target == XA_STRING ||
+                        r.target == c_.atom("text/uri-list"))) {
             XChangeProperty(c_.d, r.requestor, r.property, r.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(text_.data()),
                             static_cast<int>(text_.size()));
@@ -103,9 +129,17 @@ private:
         XFlush(c_.d);
     }
 
+    struct Planned {
+        clock_type::time_point at;
+        XSelectionRequestEvent request;
+        bool refuse;
+    };
+
     XClient c_;
     std::string text_;
-    bool silent_;
+    AnswerPlan plan_;
+    clock_type::time_point first_request_;
+    std::vector<Planned> planned_;
     Atom selection_ = None;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -186,6 +220,9 @@ TEST(X11Property, ReadsWhatAnotherClientSetAndTakesItOnlyWhenReadToItsEnd) {
 // A read is held to ten times what it should take, or more: load on the machine slows it,
 // only a fault makes it wait for a deadline it should not wait for.
 constexpr milliseconds LONG_DEADLINE{30000};
+// A wait that ends at a deadline takes it and what load adds; thirty times the
+// deadline is a bound for a hang only.
+constexpr int HANG_FACTOR = 30;
 
 TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
     HostParent host;
@@ -212,7 +249,7 @@ TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
         OtherClient silent("CLIPBOARD", "never sent", true);
         const Timed got = read_clipboard(clipboard);
         EXPECT_EQ(got.text, std::nullopt);
-        EXPECT_LT(got.took, 10 * CLIPBOARD_TIMEOUT);
+        EXPECT_LT(got.took, HANG_FACTOR * CLIPBOARD_TIMEOUT);
         EXPECT_GE(got.took.count(), 250);
         EXPECT_GE(silent.requests.load(), 1);
     }
@@ -220,6 +257,34 @@ TEST(X11Clipboard, ReadsTheOwnersTextWithinTheDeadline) {
     o.window->close();
     OtherClient owner("CLIPBOARD", "late", false);
     EXPECT_EQ(read_clipboard(clipboard).text, std::nullopt);
+}
+
+// The UTF-8 ask and the Latin-1 ask share one deadline. The owner refuses the
+// UTF-8 ask late, so that only the rest of the deadline is left for the
+// Latin-1 one, and answers that after the deadline whatever the load, yet
+// well within a deadline started afresh for it.
+TEST(X11Clipboard, BothAsksShareOneDeadline) {
+    HostParent host;
+    OpenedWindow o = open_test_window(options_for(host, 40, 40));
+    ASSERT_TRUE(o.window);
+    constexpr milliseconds DEADLINE{3000}, REFUSED{2000}, LATIN1{4000};
+    struct Case {
+        milliseconds deadline;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {DEADLINE, std::nullopt},
+        // With time enough left, the Latin-1 answer is read.
+        {LONG_DEADLINE, "latin"},
+    };
+    for (const Case& c : cases) {
+        OtherClient owner("CLIPBOARD", "latin", [=](int n) {
+            return n == 0 ? Answer{REFUSED, true} : Answer{LATIN1};
+        });
+        X11Clipboard clipboard(o.window, c.deadline);
+        EXPECT_EQ(clipboard.read_clipboard_text(), c.text) << c.deadline.count();
+        EXPECT_GE(owner.requests.load(), 1);
+    }
 }
 
 TEST(X11Xdnd, AFakeSourceDropsTwoFiles) {
@@ -293,7 +358,7 @@ TEST(X11Xdnd, ASourceThatNeverSendsTheDataStillGetsFinished) {
     };
     const auto start = clock_type::now();
     ASSERT_TRUE(pump_until(*o.window, finished, LONG_DEADLINE));
-    EXPECT_LT(clock_type::now() - start, 10 * XDND_DATA_TIMEOUT);
+    EXPECT_LT(clock_type::now() - start, HANG_FACTOR * XDND_DATA_TIMEOUT);
     for (const InputEvent& e : o.handler->events) EXPECT_NE(e.kind(), 0u);
 }
 

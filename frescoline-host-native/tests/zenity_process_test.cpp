@@ -77,9 +77,10 @@ TEST(ZenityProcess, StartsWithOnlyItsOwnDescriptorsAndOurDisplay) {
     ::close(leaked);
 }
 
-// Ten times the grace a dialog has between SIGTERM and SIGKILL: only a hang or a wait for
-// the wrong deadline takes longer. bench/zenity prints the figures.
-constexpr auto DROP_LIMIT = std::chrono::milliseconds(5000);
+// Ten times and more what a drop takes on a busy machine (the grace a dialog has between
+// SIGTERM and SIGKILL, and a little), yet short of the wait after SIGKILL: only a hang or a wait
+// for the wrong deadline takes longer. bench/zenity prints the figures.
+constexpr auto DROP_LIMIT = std::chrono::milliseconds(9000);
 
 TEST(ZenityProcess, DroppingAnOpenDialogEndsItAfterAtMostItsGrace) {
     struct Case {

@@ -66,11 +66,16 @@ std::unique_ptr<Loaded> map_font_file(const char* path) {
 }
 
 std::atomic<void (*)()> before_ordering{nullptr};
+std::atomic<void (*)()> while_ordering{nullptr};
 
 }  // namespace
 
 void testing::set_warmup_hook(void (*hook)()) {
     before_ordering = hook;
+}
+
+void testing::set_ordering_hook(void (*hook)()) {
+    while_ordering = hook;
 }
 
 // The thread that loads and orders the system's setup ahead of the first
@@ -124,6 +129,7 @@ struct FontFallback::Impl {
         warmup->stage = Warmup::SORTING;
         if (auto hook = before_ordering.load()) hook();
         const std::lock_guard lock(warmup->ordering);
+        if (auto hook = while_ordering.load()) hook();
         order();
         warmup->stage = Warmup::DONE;
     }

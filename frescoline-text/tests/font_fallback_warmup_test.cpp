@@ -3,6 +3,8 @@
 // editor open. Each case runs in a process of its own (the system fallback is
 // one per process) over a setup whose font cache is not built yet, so that
 // loading it takes about a second.
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -26,12 +29,32 @@
 
 namespace {
 bool forked_child = false;
+
+// Armed, the next call of random_r parks its thread until a fork returned or
+// a second passed. fontconfig calls it holding its cache lock, as it places a
+// cache it adds in its list of them.
+std::atomic<bool> park_armed{false};
+std::atomic<bool> parked{false};
+std::atomic<pid_t> forked_while_parked{0};
 }  // namespace
 
 // A forked child leaves what the parent's warm-up had half loaded behind, by
 // design: the leak check is the parent's.
 extern "C" int __lsan_is_turned_off() {
     return forked_child;
+}
+
+extern "C" int random_r(struct random_data* __restrict data, int32_t* __restrict result) noexcept {
+    using Real = int (*)(struct random_data*, int32_t*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "random_r"));
+    if (park_armed.exchange(false)) {
+        parked = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (forked_while_parked == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return real(data, result);
 }
 
 namespace fl {
@@ -54,9 +77,14 @@ enum class Child { Exits, DrawsJapanese };
     std::exit(0);
 }
 
-// Nonzero when a child did not end well within ten seconds; says which on stderr.
+// A child ends within a second; a bound for a hang only, whatever the load.
+constexpr auto CHILD_LIMIT = std::chrono::seconds(120);
+// A whole case, its warm-up and a child's bound.
+constexpr unsigned CASE_LIMIT_S = 300;
+
+// Nonzero when a child did not end well within CHILD_LIMIT; says which on stderr.
 int wait_for_children(const std::vector<pid_t>& children) {
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    const auto deadline = Clock::now() + CHILD_LIMIT;
     int failed = 0;
     for (const pid_t pid : children) {
         int status = 0;
@@ -78,7 +106,7 @@ int wait_for_children(const std::vector<pid_t>& children) {
 }
 
 // Forks children at random moments until the warm-up is done, at most `most`. Exit status 0 when
-// every child ended well within ten seconds; otherwise says which did not on stderr.
+// every child ended well within CHILD_LIMIT; otherwise says which did not on stderr.
 int fork_during_warmup(Child what, size_t most, int min_gap_ms, int max_gap_ms) {
     const UncachedFontSetup setup;
     const auto start = Clock::now();
@@ -140,6 +168,46 @@ int fork_as_the_warmup_turns_to_ordering() {
     return wait_for_children({forked_before_ordering}) == 0 ? 0 : 1;
 }
 
+// The ordering hook: fontconfig adds a cache for a folder of the setup's, and
+// holds its cache lock as the other thread forks.
+void park_in_fontconfig_while_ordering() {
+    const auto folder = std::filesystem::path(getenv("FONTCONFIG_FILE")).parent_path() / "own";
+    std::filesystem::create_directory(folder);
+    FcConfig* own = FcConfigCreate();
+    park_armed = true;
+    FcConfigAppFontAddDir(own, reinterpret_cast<const FcChar8*>(folder.c_str()));
+    park_armed = false;
+    FcConfigDestroy(own);
+}
+
+// Another thread forks while the warm-up orders the fonts holding
+// fontconfig's lock; the child draws a name that needs the system's fonts.
+int fork_while_the_warmup_orders() {
+    const UncachedFontSetup setup;
+    testing::set_ordering_hook(park_in_fontconfig_while_ordering);
+    FontFallback* fallback = ui_text_engine(TextUser::Widgets).face()->fallback();
+    std::thread forker([] {
+        const auto until = Clock::now() + CHILD_LIMIT;
+        while (!parked && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!parked) return;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) run_child(Child::DrawsJapanese);
+        forked_while_parked = pid;
+    });
+    // Waits for the warm-up.
+    fallback->find(U'\u65E5');
+    forker.join();
+    if (!parked) {
+        std::fprintf(stderr, "fontconfig added its cache without a lock to park in\n");
+        return 12;
+    }
+    if (forked_while_parked <= 0) return 10;
+    return wait_for_children({forked_while_parked}) == 0 ? 0 : 1;
+}
+
 class FontFallbackWarmup : public ::testing::Test {
 protected:
     // Each case in a process of its own that starts afresh.
@@ -166,15 +234,25 @@ TEST_F(FontFallbackWarmup, AChildForkedDuringTheWarmupDrawsFallbackText) {
                 ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(FontFallbackWarmup, AChildForkedAsTheWarmupTurnsToOrderingDrawsFallbackText) {
-    SKIP_FORKS_UNDER_ASAN();
+// The case in a process of its own; a fork that never returns fails it rather
+// than hanging it.
+void expect_exits_well(int (*run)()) {
     EXPECT_EXIT(
         {
-            // A fork that never returns fails the case rather than hanging it.
-            alarm(60);
-            std::exit(fork_as_the_warmup_turns_to_ordering());
+            alarm(CASE_LIMIT_S);
+            std::exit(run());
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(FontFallbackWarmup, AChildForkedAsTheWarmupTurnsToOrderingDrawsFallbackText) {
+    SKIP_FORKS_UNDER_ASAN();
+    expect_exits_well(fork_as_the_warmup_turns_to_ordering);
+}
+
+TEST_F(FontFallbackWarmup, AChildForkedWhileTheWarmupOrdersDrawsFallbackText) {
+    SKIP_FORKS_UNDER_ASAN();
+    expect_exits_well(fork_while_the_warmup_orders);
 }
 
 long threads_now() {

@@ -145,6 +145,7 @@ TEST(CurveDisplay, StatusLineNamesTheOscillatorShapeAndPoints) {
 size_t changed_beside_the_curve(Played& p, const std::vector<uint8_t>& without) {
     Frame f(CANVAS, 1.0f);
     f.paint(*p.display, EDITOR);
+    const std::vector<uint8_t> with = f.bytes();
     const LiveCurve& live = *p.curve().live()[0];
     const fl::Rect plot = plot_rect(testing::control_rect(EDITOR));
     size_t changed = 0;
@@ -158,8 +159,7 @@ size_t changed_beside_the_curve(Played& p, const std::vector<uint8_t>& without) 
         for (const float d : {-6.f, -5.f, -4.f, 4.f, 5.f, 6.f}) {
             const uint32_t row = uint32_t(y + d);
             const size_t i = (size_t(row) * f.px.width() + x) * 4;
-            changed +=
-                !std::equal(without.begin() + i, without.begin() + i + 4, f.bytes().begin() + i);
+            changed += !std::equal(without.begin() + i, without.begin() + i + 4, with.begin() + i);
         }
     }
     return changed;

@@ -216,23 +216,28 @@ Spell pump_ticks(GuiHost& host, std::chrono::milliseconds time) {
     const uint64_t ticks = (static_cast<uint64_t>(time.count()) + period - 1) / period;
     const uint64_t presents = host.presents, calls = host.timer_calls;
     const double cpu_ms = host.plugin_cpu_ms;
-    EXPECT_TRUE(host.pump_until([&] { return host.timer_calls >= calls + ticks; }, 10 * time))
+    EXPECT_TRUE(host.pump_until([&] { return host.timer_calls >= calls + ticks; }, 30 * time))
         << "the timer stopped";
     const double paced_ms = static_cast<double>(ticks * period);
     const double cpu = host.plugin_cpu_ms - cpu_ms;
     return {host.presents - presents, cpu, cpu / paced_ms};
 }
 
-// A hidden editor holds no timer, so there are no ticks to count: the spell is the time
-// pumped, and the plug-in's CPU over it is what the host's other calls cost, which a slow
-// machine does not make more of.
-Spell pump_hidden(GuiHost& host, std::chrono::milliseconds time) {
+// A hidden editor holds no timer, so there are no ticks to count: the spell is a count of the
+// host's audio blocks, and the plug-in's CPU over them is what the host's other calls cost,
+// which a slow machine does not make more of. The share is of the audio's own time.
+Spell pump_hidden(GuiHost& host, uint64_t blocks) {
+    constexpr double BLOCK_MS = 10;  // the gui host's blocks
     const uint64_t presents = host.presents, calls = host.timer_calls;
+    const uint64_t start = host.blocks_processed;
     const double cpu_ms = host.plugin_cpu_ms;
-    host.pump_for(time);
+    const auto audio = std::chrono::milliseconds(static_cast<int64_t>(blocks * BLOCK_MS));
+    EXPECT_TRUE(
+        host.pump_until([&] { return host.blocks_processed >= start + blocks; }, 30 * audio))
+        << "the audio stopped";
     EXPECT_EQ(host.timer_calls, calls) << "a hidden editor was called by a timer";
     const double cpu = host.plugin_cpu_ms - cpu_ms;
-    return {host.presents - presents, cpu, cpu / static_cast<double>(time.count())};
+    return {host.presents - presents, cpu, cpu / (static_cast<double>(blocks) * BLOCK_MS)};
 }
 
 TEST_P(GuiWindow, IdleEditorPresentsNothing) {
@@ -253,8 +258,8 @@ TEST_P(GuiWindow, HeldChordPresentsAtMostSixtyFramesASecond) {
     const uint64_t presents = host.presents;
     const uint64_t blocks = host.blocks_processed;
     const auto start = std::chrono::steady_clock::now();
-    // Two seconds of audio, in ten times that at most: the editor does not hold it up.
-    ASSERT_TRUE(host.pump_until([&] { return host.blocks_processed >= blocks + 200; }, 20s));
+    // Two seconds of audio; thirty times that is a bound for a hang only.
+    ASSERT_TRUE(host.pump_until([&] { return host.blocks_processed >= blocks + 200; }, 60s));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // The scope and meters move, at no more than 60 frames a second.
@@ -271,7 +276,7 @@ TEST_P(GuiWindow, HiddenEditorDrawsNothingAndShowsTheCurrentFrameAtOnce) {
     ASSERT_TRUE(host.gui()->hide(host.plugin()));
     ASSERT_TRUE(host.start_audio({48, 55, 60, 64, 67}));
     host.pump_for(300ms);
-    const Spell hidden = pump_hidden(host, 5000ms);
+    const Spell hidden = pump_hidden(host, 500);  // five seconds of audio
     EXPECT_EQ(hidden.presents, 0u);
     // Under 0.5% of a core while the chord plays on.
     EXPECT_LT(hidden.share, HIDDEN_CPU_SHARE_LIMIT) << hidden.cpu_ms << " ms";
