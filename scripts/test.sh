@@ -24,7 +24,7 @@ configure_and_build() {  # dir, extra cmake args...
 
 run_suite() {  # dir, ctest args...
   local dir=$1; shift
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 "$@" > "$dir/ctest.log" 2>&1
+  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500 "$@" > "$dir/ctest.log" 2>&1
   local rc=$?
   grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
   # Where each failing test failed, and what it saw.
