@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "quillo-fx/util/pow2.hpp"
 
@@ -34,58 +35,32 @@ constexpr float HADAMARD_SCALE = std::bit_cast<float>(0x3EB504F4u);
 // baseline ABI of passing them by value never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-template <int W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    using F = float __attribute__((vector_size(16)));
-    using U = uint32_t __attribute__((vector_size(16)));
-    using I = int32_t __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    using F = float __attribute__((vector_size(32)));
-    using U = uint32_t __attribute__((vector_size(32)));
-    using I = int32_t __attribute__((vector_size(32)));
-};
-template <int W>
-using Vec = typename Lanes<W>::F;
-template <int W>
-using UVec = typename Lanes<W>::U;
-template <int W>
-using IVec = typename Lanes<W>::I;
+using fl::FloatLanes;
+using fl::IntLanes;
+using fl::load_lanes;
+using fl::store_lanes;
 
 template <int W>
-[[gnu::always_inline]] inline Vec<W> load(const float* p) {
-    Vec<W> v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <int W>
-[[gnu::always_inline]] inline void store(float* p, Vec<W> v) {
-    std::memcpy(p, &v, sizeof v);
-}
-template <int W>
-[[gnu::always_inline]] inline Vec<W> abs_lanes(Vec<W> x) {
-    return (Vec<W>)((UVec<W>)x & 0x7FFFFFFFu);
+[[gnu::always_inline]] inline FloatLanes<W> abs_lanes(FloatLanes<W> x) {
+    return (FloatLanes<W>)((IntLanes<W>)x & 0x7FFFFFFF);
 }
 
 // The eight-point Hadamard transform of the lines, one butterfly layer
 // after the other: a + b in the lower line of each pair, a - b in the upper.
-[[gnu::always_inline]] inline void hadamard(Vec<4> (&v)[2]) {
+[[gnu::always_inline]] inline void hadamard(FloatLanes<4> (&v)[2]) {
     for (auto& h : v) {
-        Vec<4> p = __builtin_shufflevector(h, h, 1, 0, 3, 2);
+        FloatLanes<4> p = __builtin_shufflevector(h, h, 1, 0, 3, 2);
         h = __builtin_shufflevector(h + p, p - h, 0, 5, 2, 7);
         p = __builtin_shufflevector(h, h, 2, 3, 0, 1);
         h = __builtin_shufflevector(h + p, p - h, 0, 1, 6, 7);
     }
-    const Vec<4> lo = v[0];
+    const FloatLanes<4> lo = v[0];
     v[0] = lo + v[1];
     v[1] = lo - v[1];
 }
-[[gnu::always_inline]] inline void hadamard(Vec<8> (&v)[1]) {
-    Vec<8> h = v[0];
-    Vec<8> p = __builtin_shufflevector(h, h, 1, 0, 3, 2, 5, 4, 7, 6);
+[[gnu::always_inline]] inline void hadamard(FloatLanes<8> (&v)[1]) {
+    FloatLanes<8> h = v[0];
+    FloatLanes<8> p = __builtin_shufflevector(h, h, 1, 0, 3, 2, 5, 4, 7, 6);
     h = __builtin_shufflevector(h + p, p - h, 0, 9, 2, 11, 4, 13, 6, 15);
     p = __builtin_shufflevector(h, h, 2, 3, 0, 1, 6, 7, 4, 5);
     h = __builtin_shufflevector(h + p, p - h, 0, 1, 10, 11, 4, 5, 14, 15);
@@ -158,11 +133,11 @@ std::pair<float, float> Reverb::process(float l, float r) {
 template <int W>
 [[gnu::always_inline]] inline void Reverb::process_lanes(float* left, float* right, size_t n) {
     constexpr int G = LINES / W;
-    Vec<W> phase[G], damp[G], base[G];
+    FloatLanes<W> phase[G], damp[G], base[G];
     for (int h = 0; h < G; ++h) {
-        phase[h] = load<W>(&lfo_phase_[W * h]);
-        damp[h] = load<W>(&damp_state_[W * h]);
-        base[h] = load<W>(&base_len_[W * h]);
+        phase[h] = load_lanes<FloatLanes<W>>(&lfo_phase_[W * h]);
+        damp[h] = load_lanes<FloatLanes<W>>(&damp_state_[W * h]);
+        base[h] = load_lanes<FloatLanes<W>>(&base_len_[W * h]);
     }
     const uint32_t mask = static_cast<uint32_t>(mask_);
     const float g = HADAMARD_SCALE * feedback_;
@@ -180,20 +155,20 @@ template <int W>
         const float z = size_holds ? size_.current : size_.step();
         const uint32_t newest = static_cast<uint32_t>(position_);
 
-        Vec<W> y[G];
+        FloatLanes<W> y[G];
         for (int h = 0; h < G; ++h) {
             // Parabolic sine of the phase: +-1, moving each line by up to +-2 samples.
-            const Vec<W> u = phase[h] - 0.5f;
-            const Vec<W> s = (abs_lanes<W>(u) - 0.5f) * (u * 16.0f);
-            const Vec<W> m = (abs_lanes<W>(s) - 1.0f) * (s * 0.225f) + s;
-            Vec<W> d = (m + m) + base[h] * z;
+            const FloatLanes<W> u = phase[h] - 0.5f;
+            const FloatLanes<W> s = (abs_lanes<W>(u) - 0.5f) * (u * 16.0f);
+            const FloatLanes<W> m = (abs_lanes<W>(s) - 1.0f) * (s * 0.225f) + s;
+            FloatLanes<W> d = (m + m) + base[h] * z;
             d = d > max_delay_ ? max_delay_ : d;
             d = d < 1.0f ? 1.0f : d;
-            const IVec<W> i = __builtin_convertvector(d, IVec<W>);  // d >= 1
-            const Vec<W> t = d - __builtin_convertvector(i, Vec<W>);
+            const IntLanes<W> i = __builtin_convertvector(d, IntLanes<W>);  // d >= 1
+            const FloatLanes<W> t = d - __builtin_convertvector(i, FloatLanes<W>);
             alignas(4 * W) uint32_t back[W];
             std::memcpy(back, &i, sizeof back);
-            Vec<W> a, b;
+            FloatLanes<W> a, b;
             using Pair = float __attribute__((vector_size(8)));
             Pair taps[W];
             for (int j = 0; j < W; ++j) {
@@ -204,14 +179,14 @@ template <int W>
                 b[j] = taps[j][0];
                 a[j] = taps[j][1];
             }
-            const Vec<W> o = (b - a) * t + a;
-            const Vec<W> next = phase[h] + lfo_inc_;
+            const FloatLanes<W> o = (b - a) * t + a;
+            const FloatLanes<W> next = phase[h] + lfo_inc_;
             phase[h] = next >= 1.0f ? next - 1.0f : next;
             y[h] = damp_coef_ * damp[h] + o * keep;
             damp[h] = y[h];
         }
 
-        Vec<W> q[G];
+        FloatLanes<W> q[G];
         for (int h = 0; h < G; ++h) q[h] = y[h];
         hadamard(q);
         position_ = (position_ + 1) & mask_;
@@ -238,8 +213,8 @@ template <int W>
     }
     if (k == 0) return;
     for (int h = 0; h < G; ++h) {
-        store<W>(&lfo_phase_[W * h], phase[h]);
-        store<W>(&damp_state_[W * h], damp[h]);
+        store_lanes(&lfo_phase_[W * h], phase[h]);
+        store_lanes(&damp_state_[W * h], damp[h]);
     }
 }
 

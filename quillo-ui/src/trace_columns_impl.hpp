@@ -20,6 +20,7 @@
 #include <limits>
 #include <vector>
 
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/numeric.hpp"
 #include "trace_columns.hpp"
 
@@ -27,12 +28,11 @@ namespace quillo::trace_detail {
 namespace {
 
 // The rows of a group are the lanes.
-using Rows = float __attribute__((vector_size(32)));
-using RowInts = int32_t __attribute__((vector_size(32)));
-static_assert(sizeof(Rows) == ROW_GROUP * sizeof(float) && sizeof(RowInts) == sizeof(Rows),
-              "a group's rows are the lanes of one vector");
-constexpr Rows ROW_OFFSETS = {0, 1, 2, 3, 4, 5, 6, 7};
-constexpr RowInts ROW_INDEX = {0, 1, 2, 3, 4, 5, 6, 7};
+using fl::Float8;
+using fl::Int8;
+static_assert(fl::LANE_COUNT<Float8> == ROW_GROUP, "a group's rows are the lanes of one vector");
+constexpr Float8 ROW_OFFSETS = {0, 1, 2, 3, 4, 5, 6, 7};
+constexpr Int8 ROW_INDEX = {0, 1, 2, 3, 4, 5, 6, 7};
 constexpr float FAR = std::numeric_limits<float>::infinity();
 
 inline float edge_fade(const DrawInputs& in, float d) {
@@ -41,20 +41,20 @@ inline float edge_fade(const DrawInputs& in, float d) {
 }
 
 // Limited to 0..255 (NaN gives 0) and rounded half away from zero.
-[[gnu::always_inline]] inline RowInts to_bytes(Rows v) {
-    const RowInts inside = (v > 0.0f) & (v < 255.0f);
-    const RowInts whole = __builtin_convertvector(inside ? v : Rows{}, RowInts);
-    const RowInts up = v - __builtin_convertvector(whole, Rows) >= 0.5f;
-    const RowInts rounded = whole - up;  // a true comparison is -1
-    return inside ? rounded : (v >= 255.0f ? RowInts{} + 255 : RowInts{});
+[[gnu::always_inline]] inline Int8 to_bytes(Float8 v) {
+    const Int8 inside = (v > 0.0f) & (v < 255.0f);
+    const Int8 whole = __builtin_convertvector(inside ? v : Float8{}, Int8);
+    const Int8 up = v - __builtin_convertvector(whole, Float8) >= 0.5f;
+    const Int8 rounded = whole - up;  // a true comparison is -1
+    return inside ? rounded : (v >= 255.0f ? Int8{} + 255 : Int8{});
 }
 
 // The same for values known to lie above -1 and below 255.5, as blends of
 // bytes by alphas from 0 to 1 do: truncation already gives 0 below 0 and 255
 // from 255 on.
-[[gnu::always_inline]] inline RowInts unit_to_bytes(Rows v) {
-    const RowInts whole = __builtin_convertvector(v, RowInts);
-    return whole - (v - __builtin_convertvector(whole, Rows) >= 0.5f);
+[[gnu::always_inline]] inline Int8 unit_to_bytes(Float8 v) {
+    const Int8 whole = __builtin_convertvector(v, Int8);
+    return whole - (v - __builtin_convertvector(whole, Float8) >= 0.5f);
 }
 
 // Glow then core, both source-over layers of the opaque colour, rounded once:
@@ -62,34 +62,33 @@ inline float edge_fade(const DrawInputs& in, float d) {
 // With alphas from 0 to 1 a layer that is clear everywhere is left out: it
 // would give back the value it is laid over.
 template <bool UNIT>
-[[gnu::always_inline]] inline RowInts blend_channel(RowInts words, int shift, float colour,
-                                                    Rows glow, Rows core, bool with_glow,
-                                                    bool with_core) {
-    const Rows p = __builtin_convertvector((words >> shift) & 255, Rows);
+[[gnu::always_inline]] inline Int8 blend_channel(Int8 words, int shift, float colour, Float8 glow,
+                                                 Float8 core, bool with_glow, bool with_core) {
+    const Float8 p = __builtin_convertvector((words >> shift) & 255, Float8);
     if constexpr (UNIT) {
-        const Rows p1 = with_glow ? (colour - p) * glow + p : p;
+        const Float8 p1 = with_glow ? (colour - p) * glow + p : p;
         return unit_to_bytes(with_core ? (colour - p1) * core + p1 : p1) << shift;
     } else {
-        const Rows p1 = (colour - p) * glow + p;
+        const Float8 p1 = (colour - p) * glow + p;
         return to_bytes((colour - p1) * core + p1) << shift;
     }
 }
 
 // The pixels of the rows set in `rows`, one word a lane (0 elsewhere).
-[[gnu::always_inline]] inline RowInts load_column(const uint8_t* column, size_t stride,
-                                                  unsigned rows) {
+[[gnu::always_inline]] inline Int8 load_column(const uint8_t* column, size_t stride,
+                                               unsigned rows) {
     const auto word = [&](int r) {
         uint32_t w = 0;
         if (rows >> r & 1u) std::memcpy(&w, column + static_cast<size_t>(r) * stride, 4);
         return static_cast<int32_t>(w);
     };
-    return RowInts{word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7)};
+    return Int8{word(0), word(1), word(2), word(3), word(4), word(5), word(6), word(7)};
 }
 
 // Each word taken from its lane, not through memory: a wide store read back
 // a word at a time waits on it.
 [[gnu::always_inline]] inline void store_column(uint8_t* column, size_t stride, unsigned rows,
-                                                RowInts out) {
+                                                Int8 out) {
     for (int r = 0; r < ROW_GROUP; ++r) {
         const auto word = static_cast<uint32_t>(out[r]);
         if (rows >> r & 1u) std::memcpy(column + static_cast<size_t>(r) * stride, &word, 4);
@@ -202,20 +201,18 @@ struct RowLimits {
     [[gnu::always_inline]] int32_t row(float y) const {
         return static_cast<int32_t>(std::floor(std::clamp(y, low, high)));
     }
-    [[gnu::always_inline]] RowInts rows(Rows y) const {
-        y = y < low ? Rows{} + low : y;
-        y = y > high ? Rows{} + high : y;
-        const RowInts whole = __builtin_convertvector(y, RowInts);
-        return whole + (y < __builtin_convertvector(whole, Rows));  // a true comparison is -1
+    [[gnu::always_inline]] Int8 rows(Float8 y) const {
+        y = y < low ? Float8{} + low : y;
+        y = y > high ? Float8{} + high : y;
+        const Int8 whole = __builtin_convertvector(y, Int8);
+        return whole + (y < __builtin_convertvector(whole, Float8));  // a true comparison is -1
     }
 };
 
 // Eight entries of a segment list, from `at`.
 template <class V, class T>
 [[gnu::always_inline]] inline V lanes_at(const std::vector<T>& list, size_t at) {
-    V out;
-    std::memcpy(&out, list.data() + at, sizeof out);
-    return out;
+    return fl::load_lanes<V>(list.data() + at);
 }
 
 // Step 1, culling: the rows each segment of the window is looked at for,
@@ -247,39 +244,38 @@ template <class Lanes>
     int32_t* const hole_lasts = window.hole_last.data();
     for (size_t at = 0; at < col.n; at += ROW_GROUP) {
         const size_t s = col.lo + at;
-        const Rows box_top = lanes_at<Rows>(bounds.y_min, s);
-        const Rows box_bottom = lanes_at<Rows>(bounds.y_max, s);
+        const Float8 box_top = lanes_at<Float8>(bounds.y_min, s);
+        const Float8 box_bottom = lanes_at<Float8>(bounds.y_max, s);
         // How far the box lies to the side, and so how far above and below
         // it a row may be and still be within reach.
-        Rows gx = lanes_at<Rows>(bounds.x_min, s) - col.xc;
-        const Rows right_of = col.xc - lanes_at<Rows>(bounds.x_max, s);
+        Float8 gx = lanes_at<Float8>(bounds.x_min, s) - col.xc;
+        const Float8 right_of = col.xc - lanes_at<Float8>(bounds.x_max, s);
         gx = gx > right_of ? gx : right_of;
-        gx = gx > 0.0f ? gx : Rows{};
-        const Rows room = lanes_at<Rows>(bounds.cull2, s) - gx * gx;
-        const RowInts in_window =
-            static_cast<int32_t>(at) + ROW_INDEX < static_cast<int32_t>(col.n);
-        const RowInts reached = in_window & (room >= 0.0f);
-        const Rows h = Lanes::sqrt(reached ? room : Rows{});
-        RowInts from = limits.rows(box_top - h) - 2;
-        RowInts to = limits.rows(box_bottom + h) + 2;
-        const RowInts y_first = lanes_at<RowInts>(bounds.y_first, s);
-        const RowInts y_last = lanes_at<RowInts>(bounds.y_last, s);
+        gx = gx > 0.0f ? gx : Float8{};
+        const Float8 room = lanes_at<Float8>(bounds.cull2, s) - gx * gx;
+        const Int8 in_window = static_cast<int32_t>(at) + ROW_INDEX < static_cast<int32_t>(col.n);
+        const Int8 reached = in_window & (room >= 0.0f);
+        const Float8 h = Lanes::sqrt(reached ? room : Float8{});
+        Int8 from = limits.rows(box_top - h) - 2;
+        Int8 to = limits.rows(box_bottom + h) + 2;
+        const Int8 y_first = lanes_at<Int8>(bounds.y_first, s);
+        const Int8 y_last = lanes_at<Int8>(bounds.y_last, s);
         from = from > y_first ? from : y_first;
-        from = from > first32 ? from : RowInts{} + first32;
+        from = from > first32 ? from : Int8{} + first32;
         to = to < y_last ? to : y_last;
-        to = to < last32 ? to : RowInts{} + last32;
-        RowInts hole_first = RowInts{} + 1, hole_last = RowInts{};
+        to = to < last32 ? to : Int8{} + last32;
+        Int8 hole_first = Int8{} + 1, hole_last = Int8{};
         if (col.crossed) {
-            to = box_bottom < col.yq - in.slack && to > q + 1 ? RowInts{} + (q + 1) : to;
-            from = box_top > col.yq + in.slack && from < q - 1 ? RowInts{} + (q - 1) : from;
-            const Rows hole = gx - in.slack - 1.0f;
-            const RowInts holed = hole > 0.0f;
+            to = box_bottom < col.yq - in.slack && to > q + 1 ? Int8{} + (q + 1) : to;
+            from = box_top > col.yq + in.slack && from < q - 1 ? Int8{} + (q - 1) : from;
+            const Float8 hole = gx - in.slack - 1.0f;
+            const Int8 holed = hole > 0.0f;
             hole_first = holed ? limits.rows(col.yq - hole) + 1 - first32 : hole_first;
             hole_last = holed ? limits.rows(col.yq + hole) - 1 - first32 : hole_last;
         }
-        const RowInts looked = reached & (from <= to);
-        const RowInts first = looked ? from - first32 : RowInts{} + 1;
-        const RowInts last = looked ? to - first32 : RowInts{};
+        const Int8 looked = reached & (from <= to);
+        const Int8 first = looked ? from - first32 : Int8{} + 1;
+        const Int8 last = looked ? to - first32 : Int8{};
         std::memcpy(firsts + at, &first, sizeof first);
         std::memcpy(lasts + at, &last, sizeof last);
         std::memcpy(hole_firsts + at, &hole_first, sizeof hole_first);
@@ -290,7 +286,7 @@ template <class Lanes>
 // One segment of the window as step 2 compares it with rows: its vector
 // spread over the lanes, and the column's centre seen from its start.
 struct SegmentLanes {
-    Rows dx, dy, inv_len2;
+    Float8 dx, dy, inv_len2;
     float ox, along, py;  // xc - x0, (xc - x0) dx, y0
     DashSpan dash;
 };
@@ -304,22 +300,22 @@ struct SegmentLanes {
 template <class Lanes, bool DASHED>
 [[gnu::always_inline]] inline void nearer(RowGroupNearest& b, const SegmentLanes& seg,
                                           int32_t skip_before, int32_t keep_to) {
-    Rows centres;
+    Float8 centres;
     std::memcpy(&centres, b.centre, sizeof centres);
-    const Rows oy = centres - seg.py;
-    const Rows t = Lanes::unit((seg.along + oy * seg.dy) * seg.inv_len2);
-    const Rows ex = seg.ox - t * seg.dx;
-    const Rows ey = oy - t * seg.dy;
-    Rows d2 = ex * ex + ey * ey;
+    const Float8 oy = centres - seg.py;
+    const Float8 t = Lanes::unit((seg.along + oy * seg.dy) * seg.inv_len2);
+    const Float8 ex = seg.ox - t * seg.dx;
+    const Float8 ey = oy - t * seg.dy;
+    Float8 d2 = ex * ex + ey * ey;
     if (skip_before > 0 || keep_to < ROW_GROUP - 1)
-        d2 = (ROW_INDEX >= skip_before) & (ROW_INDEX <= keep_to) ? d2 : Rows{} + FAR;
-    Rows so_far;
+        d2 = (ROW_INDEX >= skip_before) & (ROW_INDEX <= keep_to) ? d2 : Float8{} + FAR;
+    Float8 so_far;
     std::memcpy(&so_far, b.d2, sizeof so_far);
     const auto is_nearer = d2 < so_far;
     so_far = is_nearer ? d2 : so_far;
     std::memcpy(b.d2, &so_far, sizeof so_far);
     if constexpr (DASHED) {
-        Rows arc;
+        Float8 arc;
         std::memcpy(&arc, b.arc, sizeof arc);
         arc = is_nearer ? seg.dash.start + t * seg.dash.length : arc;
         std::memcpy(b.arc, &arc, sizeof arc);
@@ -338,7 +334,7 @@ template <class Lanes, bool DASHED>
     const TracePoint* pts = in.points;
     for (int64_t g = 0; g < groups; ++g) {
         std::fill_n(best[g].d2, ROW_GROUP, FAR);
-        const Rows centres =
+        const Float8 centres =
             (static_cast<float>(col.first_row + g * ROW_GROUP) + 0.5f) + ROW_OFFSETS;
         std::memcpy(best[g].centre, &centres, sizeof centres);
     }
@@ -355,9 +351,9 @@ template <class Lanes, bool DASHED>
         // change them.
         const Segment at = in.segments[s];
         const float ox = col.xc - pts[s].x;
-        const SegmentLanes seg{.dx = Rows{} + at.dx,
-                               .dy = Rows{} + at.dy,
-                               .inv_len2 = Rows{} + at.inv_len2,
+        const SegmentLanes seg{.dx = Float8{} + at.dx,
+                               .dy = Float8{} + at.dy,
+                               .inv_len2 = Float8{} + at.inv_len2,
                                .ox = ox,
                                .along = ox * at.dx,
                                .py = pts[s].y,
@@ -376,7 +372,7 @@ template <class Lanes, bool DASHED>
 // multiplied by its dash coverage. `a` is the nearest point's arc length
 // modulo the period; e its distance inside the dash it falls in, or minus its
 // distance to the nearest dash in a gap; the edge is one pixel wide.
-[[gnu::always_inline]] inline void cover_dashes(const DrawInputs& in, Rows& core, Rows arc,
+[[gnu::always_inline]] inline void cover_dashes(const DrawInputs& in, Float8& core, Float8 arc,
                                                 unsigned drawn_rows) {
     alignas(32) float cores[ROW_GROUP], arcs[ROW_GROUP];
     std::memcpy(cores, &core, sizeof cores);
@@ -405,21 +401,20 @@ template <class Lanes, bool DASHED, bool UNIT>
                                                const RowGroupNearest& best, int64_t x,
                                                int64_t group, size_t stride, fl::Pixmap& pixmap) {
     const int64_t rows = std::min(ROW_GROUP, col.end_row - group);
-    const RowInts in_rows = ROW_INDEX < static_cast<int32_t>(rows);
-    Rows best_d2, best_arc;
+    const Int8 in_rows = ROW_INDEX < static_cast<int32_t>(rows);
+    Float8 best_d2, best_arc;
     std::memcpy(&best_d2, best.d2, sizeof best_d2);
     std::memcpy(&best_arc, best.arc, sizeof best_arc);
-    const RowInts drawn = (best_d2 < in.reach2) & in_rows;
+    const Int8 drawn = (best_d2 < in.reach2) & in_rows;
     const unsigned drawn_rows = Lanes::bits(drawn);
     if (drawn_rows == 0) return;
-    const Rows d = Lanes::sqrt(drawn ? best_d2 : Rows{});
-    const RowInts indexes = __builtin_convertvector(d * SUBSAMPLES, RowInts);
-    Rows core = Lanes::unit((in.half_width + 0.5f) - d) * col.ends * in.opacity;
-    const RowInts in_profile =
-        drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(in.glow_size));
-    const Rows glow = Lanes::gather(in.glow_profile, indexes, in_profile) * col.fade * in.opacity;
+    const Float8 d = Lanes::sqrt(drawn ? best_d2 : Float8{});
+    const Int8 indexes = __builtin_convertvector(d * SUBSAMPLES, Int8);
+    Float8 core = Lanes::unit((in.half_width + 0.5f) - d) * col.ends * in.opacity;
+    const Int8 in_profile = drawn & (indexes >= 0) & (indexes < static_cast<int32_t>(in.glow_size));
+    const Float8 glow = Lanes::gather(in.glow_profile, indexes, in_profile) * col.fade * in.opacity;
     if constexpr (DASHED) cover_dashes(in, core, best_arc, drawn_rows);
-    const RowInts cored = drawn & (core != 0.0f);
+    const Int8 cored = drawn & (core != 0.0f);
     const unsigned changed = Lanes::bits(cored | (drawn & (glow != 0.0f)));
     if (changed == 0) return;
     const bool with_glow = in.glow_size != 0;
@@ -429,14 +424,14 @@ template <class Lanes, bool DASHED, bool UNIT>
     // left alone as they were: no branch a row.
     const unsigned inside = (1u << rows) - 1u;
     // A whole group, the common case, without a test a row.
-    const RowInts was = rows == ROW_GROUP ? load_column(column, stride, 0xffu)
-                                          : load_column(column, stride, inside);
-    const RowInts blended =
+    const Int8 was = rows == ROW_GROUP ? load_column(column, stride, 0xffu)
+                                       : load_column(column, stride, inside);
+    const Int8 blended =
         blend_channel<UNIT>(was, 0, in.colour[0], glow, core, with_glow, with_core) |
         blend_channel<UNIT>(was, 8, in.colour[1], glow, core, with_glow, with_core) |
         blend_channel<UNIT>(was, 16, in.colour[2], glow, core, with_glow, with_core) |
         blend_channel<UNIT>(was, 24, in.colour[3], glow, core, with_glow, with_core);
-    const RowInts keep = ((RowInts{} + static_cast<int32_t>(changed)) >> ROW_INDEX & 1) == 0;
+    const Int8 keep = ((Int8{} + static_cast<int32_t>(changed)) >> ROW_INDEX & 1) == 0;
     if (rows == ROW_GROUP)
         store_column(column, stride, 0xffu, keep ? was : blended);
     else

@@ -29,7 +29,7 @@ namespace {
 void build8_sse2(Curve* const* out, const CurveParams& a, const CurveParams& b, uint64_t points,
                  const float* morph, const uint32_t* min_width) {
     for (size_t g = 0; g < 8; g += 4) {
-        build_lanes<Lanes4>(out + g, a, b, points, morph + g, min_width + g);
+        build_lanes<Float4>(out + g, a, b, points, morph + g, min_width + g);
     }
 }
 
@@ -38,7 +38,7 @@ void build8_sse2(Curve* const* out, const CurveParams& a, const CurveParams& b, 
 void Curve::build4(const std::array<Curve*, 4>& out, const CurveParams& a, const CurveParams& b,
                    uint64_t points, const std::array<float, 4>& morph,
                    const std::array<uint32_t, 4>& min_width) {
-    build_lanes<Lanes4>(out.data(), a, b, points, morph.data(), min_width.data());
+    build_lanes<Float4>(out.data(), a, b, points, morph.data(), min_width.data());
 }
 
 void Curve::build8(const std::array<Curve*, 8>& out, const CurveParams& a, const CurveParams& b,

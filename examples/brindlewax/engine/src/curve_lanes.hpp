@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "brindlewax-engine/curve.hpp"
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
@@ -35,17 +36,14 @@ size_t shape_index(SegmentShape s) {
     return std::min<size_t>(static_cast<size_t>(s), SHAPE_COUNT - 1);
 }
 
-// Curves are built one at a time (V = float) or four or eight side by side (V = Lanes4 or
-// Lanes8), lane j
-// with its own morph and minimum width. Element-wise IEEE arithmetic in the same order
-// gives every lane the bits of the one-at-a-time build.
-typedef float Lanes4 __attribute__((vector_size(16)));
-typedef float Lanes8 __attribute__((vector_size(32)));
-typedef int32_t Ints4 __attribute__((vector_size(16)));
-typedef int32_t Ints8 __attribute__((vector_size(32)));
-
-template <typename V>
-constexpr size_t LANE_COUNT = sizeof(V) / sizeof(float);
+// Curves are built one at a time (V = float) or four or eight side by side (V = Float4 or
+// Float8), lane j with its own morph and minimum width. Element-wise IEEE arithmetic in the
+// same order gives every lane the bits of the one-at-a-time build.
+using fl::Float4;
+using fl::Float8;
+using fl::Int4;
+using fl::Int8;
+using fl::LANE_COUNT;
 
 template <typename V>
 void set_lane(V& v, size_t j, float x) {
@@ -85,7 +83,7 @@ I phase_starts(V x) {
 template <typename V>
 std::array<V, 4> transpose4(const std::array<V, 4>& c) {
     if constexpr (LANE_COUNT<V> == 8) {
-        typedef int32_t M __attribute__((vector_size(32)));
+        using M = Int8;
         const V t0 = __builtin_shuffle(c[0], c[1], M{0, 8, 1, 9, 4, 12, 5, 13});
         const V t1 = __builtin_shuffle(c[0], c[1], M{2, 10, 3, 11, 6, 14, 7, 15});
         const V t2 = __builtin_shuffle(c[2], c[3], M{0, 8, 1, 9, 4, 12, 5, 13});
@@ -94,7 +92,7 @@ std::array<V, 4> transpose4(const std::array<V, 4>& c) {
         return {__builtin_shuffle(t0, t2, even), __builtin_shuffle(t0, t2, odd),
                 __builtin_shuffle(t1, t3, even), __builtin_shuffle(t1, t3, odd)};
     } else {
-        typedef int32_t M __attribute__((vector_size(16)));
+        using M = Int4;
         const V t0 = __builtin_shuffle(c[0], c[1], M{0, 4, 1, 5});
         const V t1 = __builtin_shuffle(c[0], c[1], M{2, 6, 3, 7});
         const V t2 = __builtin_shuffle(c[2], c[3], M{0, 4, 1, 5});
@@ -107,7 +105,7 @@ std::array<V, 4> transpose4(const std::array<V, 4>& c) {
 
 // Lanes 4h..4h+3 of v, h known when compiling so the lanes stay in registers.
 template <size_t H, typename V>
-Lanes4 quarter(const V& v) {
+Float4 quarter(const V& v) {
     if constexpr (LANE_COUNT<V> == 8) {
         return __builtin_shufflevector(v, v, 4 * H, 4 * H + 1, 4 * H + 2, 4 * H + 3);
     } else {
@@ -241,7 +239,7 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
     } else {
         // Lanes become curves through shuffles in registers: reading single lanes back from
         // memory just written whole stalls the loads.
-        using I = std::conditional_t<LANE_COUNT<V> == 8, Ints8, Ints4>;
+        using I = fl::IntLanes<L>;
         constexpr size_t ROWS = 8;
         static_assert(MAX < ROWS);
         std::array<V, ROWS> starts, values, slopes, curves;
@@ -281,8 +279,8 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
                 const std::array<V, 4> high = transpose4<V>({rows[4], rows[5], rows[6], rows[7]});
                 for_lanes<L>([&](auto j) {
                     float* to = reinterpret_cast<float*>(field(*out[j]));
-                    const Lanes4 first = quarter<j / 4>(low[j % 4]);
-                    const Lanes4 rest = quarter<j / 4>(high[j % 4]);
+                    const Float4 first = quarter<j / 4>(low[j % 4]);
+                    const Float4 rest = quarter<j / 4>(high[j % 4]);
                     __builtin_memcpy(to, &first, sizeof first);
                     __builtin_memcpy(to + 4, &rest, sizeof(float) * (MAX - 4));
                 });
@@ -312,7 +310,7 @@ void build_lanes(Curve* const* out, const CurveParams& a, const CurveParams& b, 
         for (size_t i = done; i < MAX; ++i) {
             const std::array<V, 4> t = transpose4(i < n ? coefs[i] : std::array<V, 4>{});
             for_lanes<L>([&](auto j) {
-                const Lanes4 c = quarter<j / 4>(t[j % 4]);
+                const Float4 c = quarter<j / 4>(t[j % 4]);
                 __builtin_memcpy(out[j]->coefs[i].data(), &c, sizeof c);
             });
         }

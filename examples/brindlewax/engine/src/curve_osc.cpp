@@ -58,7 +58,7 @@ void CurveOsc::commit_block(uint64_t len) {
 namespace {
 
 // Four copies side by side in SSE2, which every x86-64 processor has.
-struct Sse2 : FloatLanes<Vec4> {
+struct Sse2 : FloatSide<Float4> {
     static constexpr size_t L = 4;
     // With sixteen registers the lanes' state would not stay in them through a crossing.
     static constexpr bool CROSS_TOGETHER = false;
@@ -103,8 +103,8 @@ struct Sse2 : FloatLanes<Vec4> {
         _mm_store_si128(reinterpret_cast<__m128i*>(p), x.lo);
         _mm_store_si128(reinterpret_cast<__m128i*>(p + 2), x.hi);
     }
-    using FloatLanes<Vec4>::load;
-    using FloatLanes<Vec4>::store;
+    using FloatSide<Float4>::load;
+    using FloatSide<Float4>::store;
 
     // Rows become columns.
     static void transpose(Vec (&m)[4]) {

@@ -8,10 +8,8 @@
 namespace bw {
 namespace {
 
-typedef float Vec8 __attribute__((vector_size(32)));
-
 // Eight copies side by side.
-struct Avx2 : FloatLanes<Vec8> {
+struct Avx2 : FloatSide<Float8> {
     static constexpr size_t L = 8;
     static constexpr bool CROSS_TOGETHER = true;
 
@@ -65,8 +63,8 @@ struct Avx2 : FloatLanes<Vec8> {
         _mm256_store_si256(reinterpret_cast<__m256i*>(p), x.lo);
         _mm256_store_si256(reinterpret_cast<__m256i*>(p + 4), x.hi);
     }
-    using FloatLanes<Vec8>::load;
-    using FloatLanes<Vec8>::store;
+    using FloatSide<Float8>::load;
+    using FloatSide<Float8>::store;
 
     // Rows become columns.
     static void transpose(Vec (&m)[8]) {

@@ -5,7 +5,7 @@
 namespace bw {
 namespace {
 
-typedef float Vec16 __attribute__((vector_size(64)));
+using fl::Float16;
 
 // Step s of the side-by-side correction polynomials: value, slope, curvature, zero.
 constexpr auto SIDE_BY_SIDE_STEPS = [] {
@@ -25,7 +25,7 @@ constexpr const float (&SIDE_BY_SIDE)[7][16] = SIDE_BY_SIDE_STEPS.at;
 
 // Eight copies side by side, their integers in one register each; the lane masks make a
 // crossing lane's reload one instruction per register, and the 32 registers hold the loop.
-struct Avx512 : FloatLanes<Vec8> {
+struct Avx512 : FloatSide<Float8> {
     static constexpr size_t L = 8;
     static constexpr bool CROSS_TOGETHER = true;
 
@@ -53,8 +53,8 @@ struct Avx512 : FloatLanes<Vec8> {
 
     static Ints load(const int64_t* p) { return {_mm512_loadu_si512(p)}; }
     static void store(int64_t* p, const Ints& x) { _mm512_storeu_si512(p, x.v); }
-    using FloatLanes<Vec8>::load;
-    using FloatLanes<Vec8>::store;
+    using FloatSide<Float8>::load;
+    using FloatSide<Float8>::store;
     static Vec insert(Vec v, size_t j, float x) {
         __m256 m;
         std::memcpy(&m, &v, sizeof m);
@@ -75,10 +75,10 @@ struct Avx512 : FloatLanes<Vec8> {
         // state out of them.
         const float* steps = &SIDE_BY_SIDE[0][0];
         asm("" : "+r"(steps));
-        Vec16 acc;
+        Float16 acc;
         std::memcpy(&acc, steps, sizeof acc);
         for (size_t s = 1; s < 7; ++s) {
-            Vec16 k;
+            Float16 k;
             std::memcpy(&k, steps + 16 * s, sizeof k);
             acc = acc * fj + k;
         }
@@ -91,7 +91,7 @@ struct Avx512 : FloatLanes<Vec8> {
         c.curvature = splat(chh) * c.curvature;
         return c;
     }
-    static Vec4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
+    static Float4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
         __m256 a, b, c, d;
         std::memcpy(&a, &p0, sizeof a);
         std::memcpy(&b, &p1, sizeof b);
@@ -102,11 +102,11 @@ struct Avx512 : FloatLanes<Vec8> {
         const __m128 lo = _mm256_castps256_ps128(_mm256_permutex2var_ps(a, at, b));
         const __m128 hi = _mm256_castps256_ps128(_mm256_permutex2var_ps(c, at, d));
         const __m128 w = _mm_movelh_ps(lo, hi);
-        Vec4 r;
+        Float4 r;
         std::memcpy(&r, &w, sizeof r);
         return r;
     }
-    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Vec4 x) {
+    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Float4 x) {
         __m128 w;
         std::memcpy(&w, &x, sizeof w);
         const __m256 from = _mm256_set_m128(w, w);

@@ -11,29 +11,31 @@
 #include <cstring>
 
 #include "brindlewax-engine/curve_osc.hpp"
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
 namespace {
 
-// Four pipeline lanes updated together. Element-wise IEEE arithmetic; with contraction
-// off this gives the same bits as the scalar form.
-typedef float Vec4 __attribute__((vector_size(16)));
+using fl::Float4;
+using fl::Float8;
 
-Vec4 splat(float x) {
-    return Vec4{x, x, x, x};
+// The pipeline's four entries are updated together. Element-wise IEEE arithmetic; with
+// contraction off this gives the same bits as the scalar form.
+Float4 splat(float x) {
+    return Float4{x, x, x, x};
 }
 
 // Correction polynomials of the pipeline entries P0..P3, by ascending power of F. They
 // are the residuals of band-limited value, slope and curvature steps, continuous across
 // sample boundaries.
 constexpr float F24 = 1.0f / 24.0f;
-constexpr Vec4 VALUE_POLY[5] = {
+constexpr Float4 VALUE_POLY[5] = {
     {0.0f, F24, -0.5f, -F24},     {0.0f, 1.0f / 6.0f, 2.0f / 3.0f, 1.0f / 6.0f},
     {0.0f, 0.25f, 0.0f, -0.25f},  {0.0f, 1.0f / 6.0f, -1.0f / 3.0f, 1.0f / 6.0f},
     {F24, -0.125f, 0.125f, -F24},
 };
-constexpr Vec4 SLOPE_POLY[6] = {
+constexpr Float4 SLOPE_POLY[6] = {
     {0.0f, 1.0f / 120.0f, 7.0f / 30.0f, 1.0f / 120.0f},
     {0.0f, F24, -0.5f, -F24},
     {0.0f, 1.0f / 12.0f, 1.0f / 3.0f, 1.0f / 12.0f},
@@ -41,7 +43,7 @@ constexpr Vec4 SLOPE_POLY[6] = {
     {0.0f, F24, -1.0f / 12.0f, F24},
     {1.0f / 120.0f, -1.0f / 40.0f, 1.0f / 40.0f, -1.0f / 120.0f},
 };
-constexpr Vec4 CURVATURE_POLY[7] = {
+constexpr Float4 CURVATURE_POLY[7] = {
     {0.0f, -1.0f / 180.0f, 0.0f, 1.0f / 180.0f},
     {0.0f, -7.0f / 360.0f, 11.0f / 90.0f, -7.0f / 360.0f},
     {0.0f, -1.0f / 48.0f, -0.25f, 1.0f / 48.0f},
@@ -52,24 +54,24 @@ constexpr Vec4 CURVATURE_POLY[7] = {
 };
 
 template <size_t N>
-Vec4 horner(const Vec4 (&poly)[N], Vec4 f) {
-    Vec4 acc = poly[N - 1];
+Float4 horner(const Float4 (&poly)[N], Float4 f) {
+    Float4 acc = poly[N - 1];
     for (size_t k = N - 1; k-- > 0;) acc = acc * f + poly[k];
     return acc;
 }
 
 // What one boundary adds to each pipeline entry, per jump kind, at crossing time f.
 struct Corrections {
-    Vec4 value, slope, curvature;
+    Float4 value, slope, curvature;
 };
 
 // sh and chh are the slope and curvature jumps already scaled by the slope step.
-[[gnu::always_inline]] inline Corrections corrections(Vec4 fv, float dv, float sh, float chh) {
+[[gnu::always_inline]] inline Corrections corrections(Float4 fv, float dv, float sh, float chh) {
     return {splat(dv) * horner(VALUE_POLY, fv), splat(sh) * horner(SLOPE_POLY, fv),
             splat(chh) * horner(CURVATURE_POLY, fv)};
 }
 
-[[gnu::always_inline]] inline Vec4 add(Vec4 pipe, const Corrections& c) {
+[[gnu::always_inline]] inline Float4 add(Float4 pipe, const Corrections& c) {
     return ((pipe + c.value) + c.slope) + c.curvature;
 }
 
@@ -103,9 +105,9 @@ SegmentEnd segment_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
 
 // Segment seg's coefficients at the block's start, and their change over it as the glide
 // forms it each sample, so the bits are the same.
-void segment_coefs(const CurveOsc& o, uint64_t seg, Vec4& from, Vec4& delta) {
+void segment_coefs(const CurveOsc& o, uint64_t seg, Float4& from, Float4& delta) {
     std::memcpy(&from, o.current.coefs[seg].data(), sizeof from);
-    Vec4 to;
+    Float4 to;
     std::memcpy(&to, o.target.coefs[seg].data(), sizeof to);
     delta = to - from;
 }
@@ -128,7 +130,7 @@ ScaledJumps jumps_into(const CurveOsc& o, uint64_t seg, float t, const Rate& rat
 // Left unset until enter(): the bank builds one per lane on every call.
 struct SegmentView {
     int64_t start_base, start_step, end_base, end_step;
-    Vec4 coef_from, coef_delta;
+    Float4 coef_from, coef_delta;
 
     void enter_end(const CurveOsc& o, uint64_t seg, uint64_t nseg) {
         const SegmentEnd e = segment_end(o, seg, nseg);
@@ -154,7 +156,7 @@ struct SegmentView {
 // pipeline, the segment advances and the view follows it. e is the current segment's end.
 [[gnu::always_inline]] inline void cross_boundaries(CurveOsc& o, SegmentView& v, const Rate& rate,
                                                     uint64_t nseg, int64_t p, float t, int64_t e,
-                                                    Vec4& pipe_v) {
+                                                    Float4& pipe_v) {
     // Below one cycle per sample a sample crosses at most 14 boundaries.
     for (int crossing = 0; crossing < 15 && o.phase - e >= 0; ++crossing) {
         const float f = fl::clamp_keep_nan(static_cast<float>(o.phase - e) * rate.r, 0.0f, 1.0f);
@@ -176,7 +178,7 @@ uint64_t segment_count(const CurveOsc& o) {
 // v with lane j replaced by x.
 template <class V>
 [[gnu::always_inline]] inline V insert_lane(V v, size_t j, float x) {
-    constexpr size_t L = sizeof(V) / sizeof(float);
+    constexpr size_t L = fl::LANE_COUNT<V>;
     float ids[L];
     for (size_t i = 0; i < L; ++i) ids[i] = static_cast<float>(i);
     V index;
@@ -186,7 +188,7 @@ template <class V>
 
 // The float side of a lane set, the same for every width; a set adds its integer lanes.
 template <class V>
-struct FloatLanes {
+struct FloatSide {
     using Vec = V;
     static Vec load(const float* p) {
         Vec v;
@@ -216,11 +218,11 @@ struct FloatLanes {
         return bw::corrections(splat(f[j]), dv, sh, chh);
     }
     // Lane j's pipeline, P0 first.
-    static Vec4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
-        return Vec4{p0[j], p1[j], p2[j], p3[j]};
+    static Float4 pipe_lane(Vec p0, Vec p1, Vec p2, Vec p3, size_t j) {
+        return Float4{p0[j], p1[j], p2[j], p3[j]};
     }
     // Lane j of v0..v3 becomes x[0]..x[3].
-    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Vec4 x) {
+    static void set_lanes(Vec& v0, Vec& v1, Vec& v2, Vec& v3, size_t j, Float4 x) {
         v0 = insert_lane(v0, j, x[0]);
         v1 = insert_lane(v1, j, x[1]);
         v2 = insert_lane(v2, j, x[2]);
@@ -232,7 +234,7 @@ struct FloatLanes {
 // pipeline.
 struct LaneReload {
     int64_t phase, sacc, sstep, eacc, estep;
-    Vec4 cf, cd, pipe;
+    Float4 cf, cd, pipe;
 };
 
 // A bank lane's crossings, for lane sets that do not cross together, kept out of line:
@@ -240,7 +242,7 @@ struct LaneReload {
 // sample, not only on those that cross.
 [[gnu::noinline, maybe_unused]] LaneReload cross_lane(CurveOsc& o, SegmentView& v, const Rate& rate,
                                                       uint64_t nseg, int64_t p, float t, int64_t e,
-                                                      Vec4 pv) {
+                                                      Float4 pv) {
     cross_boundaries(o, v, rate, nseg, p, t, e, pv);
     return {o.phase,    v.start_acc(p), v.start_step, v.end_acc(p),
             v.end_step, v.coef_from,    v.coef_delta, pv};
@@ -364,7 +366,7 @@ template <class Isa>
                         const SegmentEnd end = segment_end(o, seg, nsegs[j]);
                         eacc = eacc.insert(j, end.step * p + end.base);
                         estep = estep.insert(j, end.step);
-                        Vec4 from, delta;
+                        Float4 from, delta;
                         segment_coefs(o, seg, from, delta);
                         Isa::set_lanes(cf0, cf1, cf2, cf3, j, from);
                         Isa::set_lanes(cd0, cd1, cd2, cd3, j, delta);
@@ -385,7 +387,7 @@ template <class Isa>
                 const auto j = static_cast<size_t>(std::countr_zero(static_cast<unsigned>(left)));
                 CurveOsc& o = oscs[j];
                 o.phase = m.phase[j];
-                const Vec4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
+                const Float4 pv{m.pipe[0][j], m.pipe[1][j], m.pipe[2][j], m.pipe[3][j]};
                 // The lanes' end positions are never negative: the logical shift is exact.
                 const LaneReload r =
                     cross_lane(o, views[j], rates[j], nsegs[j], p, t, m.eacc[j] >> 16, pv);

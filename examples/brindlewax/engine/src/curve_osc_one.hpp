@@ -33,14 +33,14 @@ V top_two(V v, std::index_sequence<I...>) {
 // The four lanes of v at the bottom, zeros above. Through memory, the wider load would wait
 // for the narrower store.
 template <class V, size_t... I>
-V widen(Vec4 v, std::index_sequence<I...>) {
-    return __builtin_shufflevector(v, Vec4{}, (I < 4 ? I : 4)...);
+V widen(Float4 v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(v, Float4{}, (I < 4 ? I : 4)...);
 }
 
 // x in every lane, -0 too; as one shuffle, as element-wise stores are not merged into one.
 template <class V, size_t... I>
 V broadcast(float x, std::index_sequence<I...>) {
-    const Vec4 v = {x};
+    const Float4 v = {x};
     return __builtin_shufflevector(v, v, (I * 0)...);
 }
 
@@ -56,7 +56,7 @@ template <class One>
     constexpr int ALL = (1 << L) - 1;
     constexpr auto LANES = std::make_index_sequence<L>();
     // Comparing float lanes gives as many 32-bit integer lanes.
-    using Index = decltype(Vec{} < Vec{});
+    using Index = fl::IntLanes<L>;
     const Rate rate(inc);
     const uint64_t nseg = segment_count(o);
     const uint64_t block_len = o.block_len;
@@ -86,7 +86,7 @@ template <class One>
     look_ahead();
 
     // The pipeline in the bottom four lanes, zeros above.
-    Vec4 pipe_start;
+    Float4 pipe_start;
     std::memcpy(&pipe_start, o.pipe.data(), sizeof pipe_start);
     Vec pipe_w = widen<Vec>(pipe_start, LANES);
     uint64_t pos = o.pos;
@@ -143,7 +143,7 @@ template <class One>
             sums[L] = late[L - 2];
             sums[L + 1] = late[L - 1];
             float rest[L + 4] = {pipe_w[0], pipe_w[1], pipe_w[2], pipe_w[3]};
-            Vec4 pv = {sums[before], sums[before + 1], rest[before + 2], rest[before + 3]};
+            Float4 pv = {sums[before], sums[before + 1], rest[before + 2], rest[before + 3]};
             // Then the crossing sample is stepped to and crosses.
             pos += lead + static_cast<uint64_t>(before);
             phase += (static_cast<int64_t>(lead) + before) * rate.step;
@@ -159,7 +159,7 @@ template <class One>
             continue;
         }
         // One sample alone where a whole step cannot go on.
-        Vec4 pv = __builtin_shufflevector(pipe_w, pipe_w, 0, 1, 2, 3);
+        Float4 pv = __builtin_shufflevector(pipe_w, pipe_w, 0, 1, 2, 3);
         float& sample = out[k++];
         if (!crossed_here) {
             pos = std::min(pos + 1, block_len);
@@ -182,12 +182,12 @@ template <class One>
         const int64_t width = e - s < 2 ? 1 : e - s;
         const float x = fl::clamp_keep_nan(
             static_cast<float>(phase - s) / static_cast<float>(width), 0.0f, 1.0f);
-        const Vec4 c = v.coef_delta * splat(t) + v.coef_from;
+        const Float4 c = v.coef_delta * splat(t) + v.coef_from;
         const float mean = mean_delta * t + mean_from;
         const float plain = ((c[3] * x + c[2]) * x + c[1]) * x + c[0] - mean;
 
         sample += pv[0];
-        pv = Vec4{pv[1], pv[2] + plain, pv[3], 0.0f};
+        pv = Float4{pv[1], pv[2] + plain, pv[3], 0.0f};
         pipe_w = widen<Vec>(pv, LANES);
     }
     o.pos = pos;

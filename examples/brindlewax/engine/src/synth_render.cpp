@@ -2,7 +2,7 @@
 #include <bit>
 
 #include "brindlewax-engine/synth.hpp"
-#include "float8.hpp"
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/numeric.hpp"
 
 namespace bw {
@@ -260,8 +260,10 @@ void Synth::parameter_display() {
 
 namespace {
 
-using Chunk = Float8;
-constexpr size_t CHUNK = sizeof(Chunk) / sizeof(float);
+using fl::Float8;
+using fl::load_lanes;
+using fl::store_lanes;
+constexpr size_t CHUNK = fl::LANE_COUNT<Float8>;
 
 // One side's gain of one copy across the block. A gain that does not move gives
 // previous + (current - previous) * q == previous + (current - previous) for every q > 0,
@@ -275,8 +277,8 @@ struct SideGlide {
     SideGlide(float previous_gain, float current_gain)
         : previous(previous_gain), delta(current_gain - previous_gain), still(delta == 0.0f) {}
     float at(float q) const { return still ? previous + delta : previous + delta * q; }
-    [[gnu::always_inline]] Chunk at(Chunk q) const {
-        return still ? Chunk{} + (previous + delta) : previous + delta * q;
+    [[gnu::always_inline]] Float8 at(Float8 q) const {
+        return still ? Float8{} + (previous + delta) : previous + delta * q;
     }
 };
 
@@ -331,11 +333,11 @@ struct SideGlide {
             float* __restrict buf = osc_buf_[i].data();
             const uint32_t active = oscs_active_[i];
             for (size_t t = 0; t < whole; t += CHUNK) {
-                Chunk sum{};
+                Float8 sum{};
                 for (size_t j = 0; j < n; ++j) {
-                    if (active >> j & 1) sum += load8(copies + j * count + t);
+                    if (active >> j & 1) sum += load_lanes<Float8>(copies + j * count + t);
                 }
-                store8(buf + t, sum);
+                store_lanes(buf + t, sum);
             }
             for (size_t t = whole; t < count; ++t) {
                 float sum = 0.0f;
@@ -380,32 +382,32 @@ struct SideGlide {
         for (size_t c = 0; c < live; ++c) still = still && lefts[c].still && rights[c].still;
         if (still) {
             // Pans at rest, the usual case: every copy's gains are constants.
-            std::array<Chunk, UNISON> gl, gr;
+            std::array<Float8, UNISON> gl, gr;
             for (size_t c = 0; c < live; ++c) {
-                gl[c] = lefts[c].at(load8(q.data()));
-                gr[c] = rights[c].at(load8(q.data()));
+                gl[c] = lefts[c].at(load_lanes<Float8>(q.data()));
+                gr[c] = rights[c].at(load_lanes<Float8>(q.data()));
             }
             for (size_t t = 0; t < whole; t += CHUNK) {
-                Chunk l{}, r{};
+                Float8 l{}, r{};
                 for (size_t c = 0; c < live; ++c) {
-                    const Chunk v = load8(copies + order[c] * count + t);
+                    const Float8 v = load_lanes<Float8>(copies + order[c] * count + t);
                     l += v * gl[c];
                     r += v * gr[c];
                 }
-                store8(acc_l + t, l);
-                store8(acc_r + t, r);
+                store_lanes(acc_l + t, l);
+                store_lanes(acc_r + t, r);
             }
         } else {
             for (size_t t = 0; t < whole; t += CHUNK) {
-                const Chunk qt = load8(q.data() + t);
-                Chunk l{}, r{};
+                const Float8 qt = load_lanes<Float8>(q.data() + t);
+                Float8 l{}, r{};
                 for (size_t c = 0; c < live; ++c) {
-                    const Chunk v = load8(copies + order[c] * count + t);
+                    const Float8 v = load_lanes<Float8>(copies + order[c] * count + t);
                     l += v * lefts[c].at(qt);
                     r += v * rights[c].at(qt);
                 }
-                store8(acc_l + t, l);
-                store8(acc_r + t, r);
+                store_lanes(acc_l + t, l);
+                store_lanes(acc_r + t, r);
             }
         }
         for (size_t t = whole; t < count; ++t) {

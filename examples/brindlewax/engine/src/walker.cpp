@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "float8.hpp"
+#include "frescoline-base/lanes.hpp"
 #include "frescoline-base/rng.hpp"
 
 namespace bw {
@@ -72,9 +72,15 @@ void Walker::restart(uint64_t& state) {
     fit_segment(*this);
 }
 
+// The lanes below are always inlined into each instruction set's function, so no vector
+// crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
-using Lanes8 = Float8;
-typedef int32_t Mask8 __attribute__((vector_size(32)));
+using fl::Float8;
+using fl::Int8;
+using fl::load_lanes;
+using fl::store_lanes;
 
 enum Field : size_t { A0 = 4, A1, A2, A3, D1 = 9, X = 11 };
 static_assert(WALKER_FIELDS[A0] == &Walker::a0 && WALKER_FIELDS[A3] == &Walker::a3 &&
@@ -90,17 +96,19 @@ static_assert(WALKER_FIELDS[A0] == &Walker::a0 && WALKER_FIELDS[A3] == &Walker::
     const float* const a2 = fields + A2 * pad;
     const float* const a3 = fields + A3 * pad;
     for (size_t c = 0; c < pad; c += 8) {
-        const Lanes8 xc = load8(rates + c) / load8(d1 + c) + load8(x + c);
-        store8(x + c, xc);
-        const Lanes8 v =
-            ((load8(a3 + c) * xc + load8(a2 + c)) * xc + load8(a1 + c)) * xc + load8(a0 + c);
-        const Mask8 crossed = xc >= 1.0f;
+        const Float8 xc =
+            load_lanes<Float8>(rates + c) / load_lanes<Float8>(d1 + c) + load_lanes<Float8>(x + c);
+        store_lanes(x + c, xc);
+        const Float8 k3 = load_lanes<Float8>(a3 + c), k2 = load_lanes<Float8>(a2 + c);
+        const Float8 k1 = load_lanes<Float8>(a1 + c), k0 = load_lanes<Float8>(a0 + c);
+        const Float8 v = ((k3 * xc + k2) * xc + k1) * xc + k0;
+        const Int8 crossed = xc >= 1.0f;
         const auto halves = std::bit_cast<std::array<uint64_t, 4>>(crossed);
         const bool any = (halves[0] | halves[1] | halves[2] | halves[3]) != 0;
         const size_t live = std::min<size_t>(8, count - c);
         if (!any) {
             if (live == 8) {
-                store8(values + c, v);
+                store_lanes(values + c, v);
             } else {
                 for (size_t j = 0; j < live; ++j) values[c + j] = v[j];
             }

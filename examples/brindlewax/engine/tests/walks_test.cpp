@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "frescoline-base/isa.hpp"
 #include "frescoline-base/rng.hpp"
 
 using namespace bw;
@@ -195,31 +196,36 @@ TEST(Walks, ApplyWalks) {
 }
 
 TEST(Walks, SideBySideStepsMatchOneWalkerAtATime) {
-    // Slow, crossing now and then, and several segments per tick.
-    for (const float rate_hz : {0.5f, 40.0f, 900.0f}) {
-        WalkBank bank;
-        bank.configure(rate_hz, 11, PERIOD);
-        WalkerSet set(11, 4);
-        set.restart();
-        DriftBank drift(fl::splitmix64_seed(5));
-        drift.reseed();
-        std::vector<Walker> one, copies;
-        for (const Walker& w : set.walkers) one.push_back(w);
-        for (const Walker& w : drift.walkers) copies.push_back(w);
-        uint64_t state = set.state, drift_state = drift.state;
-        for (int t = 0; t < 200; ++t) {
-            set.step(bank, fl::widest_isa());
-            drift.step(bank, fl::widest_isa());
-            for (size_t i = 0; i < one.size(); ++i) {
-                ASSERT_EQ(std::bit_cast<uint32_t>(set.values[i]),
-                          std::bit_cast<uint32_t>(one[i].step(bank.rates[i], state)));
+    // Slow, crossing now and then, and several segments per tick; on every path this
+    // processor has.
+    for (const fl::Isa isa : {fl::Isa::Sse2, fl::Isa::Avx2}) {
+        if (isa > fl::widest_isa()) break;
+        for (const float rate_hz : {0.5f, 40.0f, 900.0f}) {
+            SCOPED_TRACE(testing::Message() << "isa " << static_cast<int>(isa) << ", " << rate_hz);
+            WalkBank bank;
+            bank.configure(rate_hz, 11, PERIOD);
+            WalkerSet set(11, 4);
+            set.restart();
+            DriftBank drift(fl::splitmix64_seed(5));
+            drift.reseed();
+            std::vector<Walker> one, copies;
+            for (const Walker& w : set.walkers) one.push_back(w);
+            for (const Walker& w : drift.walkers) copies.push_back(w);
+            uint64_t state = set.state, drift_state = drift.state;
+            for (int t = 0; t < 200; ++t) {
+                set.step(bank, isa);
+                drift.step(bank, isa);
+                for (size_t i = 0; i < one.size(); ++i) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(set.values[i]),
+                              std::bit_cast<uint32_t>(one[i].step(bank.rates[i], state)));
+                }
+                for (size_t j = 0; j < copies.size(); ++j) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(drift.values[j]),
+                              std::bit_cast<uint32_t>(copies[j].step(bank.base_rate, drift_state)));
+                }
+                ASSERT_EQ(set.state, state);
+                ASSERT_EQ(drift.state, drift_state);
             }
-            for (size_t j = 0; j < copies.size(); ++j) {
-                ASSERT_EQ(std::bit_cast<uint32_t>(drift.values[j]),
-                          std::bit_cast<uint32_t>(copies[j].step(bank.base_rate, drift_state)));
-            }
-            ASSERT_EQ(set.state, state);
-            ASSERT_EQ(drift.state, drift_state);
         }
     }
 }
