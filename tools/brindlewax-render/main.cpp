@@ -278,8 +278,7 @@ int run(int argc, char** argv) {
             return fail(committed.error_message());
     }
 
-    std::fprintf(report, "%s: %llu frames at %u Hz, block %u\n",
-                 bw::shown(o.out, bw::SHOWN_PATH_MOST).c_str(),
+    std::fprintf(report, "%s: %llu frames at %u Hz, block %u\n", bw::reported_name(o.out).c_str(),
                  static_cast<unsigned long long>(frames), o.rate, o.block);
     const char* names[2] = {"left", "right"};
     for (size_t c = 0; c < 2; ++c) {

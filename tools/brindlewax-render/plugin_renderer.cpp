@@ -112,7 +112,7 @@ fl::Result<void> PluginRenderer::start() {
                 return int64_t(n);
             }};
         if (!state->load(plugin_, &stream)) {
-            return fl::error("the plug-in refused the state " + quoted_path(*session_.load_state));
+            return fl::error("the plug-in refused the state " + input_name(*session_.load_state));
         }
     }
     fl::HostEventList& events = host_->events;

@@ -29,7 +29,7 @@ int write_sheet(const PictureSheet& sheet, OutputFile& out,
     if (!png) return failure(sheet.tool, png.error_message());
     auto written = write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
     if (!written) return failure(sheet.tool, written.error_message());
-    std::fprintf(report_stream(out), "%s%.*s\n", shown(out.path(), SHOWN_PATH_MOST).c_str(),
+    std::fprintf(report_stream(out), "%s%.*s\n", reported_name(out.path()).c_str(),
                  static_cast<int>(what.size()), what.data());
     return 0;
 }

@@ -85,4 +85,8 @@ std::string output_name(std::string_view path) {
     return path == "-" ? std::string("standard output") : quoted_path(path);
 }
 
+std::string reported_name(std::string_view path) {
+    return path == "-" ? std::string("standard output") : shown(path, SHOWN_PATH_MOST);
+}
+
 }  // namespace bw

@@ -34,5 +34,7 @@ std::string quoted_path(std::string_view path);
 // "standard output" for one written.
 std::string input_name(std::string_view path);
 std::string output_name(std::string_view path);
+// An output as a report line starts with it: unquoted, "-" as standard output.
+std::string reported_name(std::string_view path);
 
 }  // namespace bw

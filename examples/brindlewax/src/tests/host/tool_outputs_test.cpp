@@ -528,7 +528,7 @@ const Row ROWS[] = {
      BW_RENDER_TOOL,
      {"--out", "-", "--notes", NOTES, "--seconds", "1"},
      0,
-     "-: 48000 frames at 48000 Hz, block 256",
+     "standard output: 48000 frames at 48000 Hz, block 256",
      3,
      "RIFF"},
     // The command line: one line naming the word.
