@@ -43,6 +43,7 @@
 #include "clap/plugin-factory.h"
 #include "event_script.hpp"
 #include "frescoline-clap/state_blob.hpp"
+#include "module_file.hpp"
 #include "shown_text.hpp"
 #include "tool_options.hpp"
 
@@ -106,7 +107,7 @@ public:
     }
 
     void load(const std::string& path) {
-        module_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        module_ = dlopen(bw::module_file(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module_ == nullptr) fail(std::string("dlopen: ") + dlerror());
         entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
         expect(entry_ != nullptr && entry_->init(path.c_str()), "entry.init");

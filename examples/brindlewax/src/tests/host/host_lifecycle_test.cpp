@@ -30,12 +30,13 @@ struct HostRun {
     std::string out, err;
 };
 
-// The lifecycle host with these arguments and extra environment, in `dir`;
+// The lifecycle host with these arguments and extra environment, its files in `dir`;
 // killed after `limit`, ten times what the run takes at most on a machine with
-// nothing else to do.
+// nothing else to do. A module other than the build's is named as from `dir`.
 HostRun run_host(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const fs::path& dir, std::chrono::seconds limit = std::chrono::seconds(120)) {
-    std::vector<std::string> text = {BW_LIFECYCLE_HOST_TOOL, BW_MODULE_PATH};
+                 const fs::path& dir, std::chrono::seconds limit = std::chrono::seconds(120),
+                 const std::string& module = BW_MODULE_PATH) {
+    std::vector<std::string> text = {BW_LIFECYCLE_HOST_TOOL, module};
     text.insert(text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : text) argv.push_back(a.data());
@@ -53,6 +54,7 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (module != BW_MODULE_PATH) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -160,6 +162,14 @@ TEST_F(HostLifecycle, TwoCyclesSayTheyMeasureNoGrowth) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("from cycle 2 to 2"), std::string::npos) << run.out;
+}
+
+// A bare module name is the file in the current folder, not a library on the loader's path.
+TEST_F(HostLifecycle, ABareModuleNameIsAFileInTheCurrentFolder) {
+    fs::create_symlink(BW_MODULE_PATH, dir / "here.clap");
+    const HostRun run = run_host({"cycles", "1"}, {}, dir, std::chrono::seconds(120), "here.clap");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("cycle  1:"), std::string::npos) << run.out << run.err;
 }
 
 }  // namespace
