@@ -77,9 +77,9 @@ TEST(ZenityProcess, StartsWithOnlyItsOwnDescriptorsAndOurDisplay) {
     ::close(leaked);
 }
 
-// Ten times and more what a drop takes on a busy machine (the grace a dialog has between
-// SIGTERM and SIGKILL, and a little), yet short of the wait after SIGKILL: only a hang or a wait
-// for the wrong deadline takes longer. bench/zenity prints the figures.
+// Short of the wait after SIGKILL (about 10.5 s), so that a wait for the wrong deadline is told
+// from a drop (the grace a dialog has between SIGTERM and SIGKILL, and a little: under a second
+// alone, up to 2.5 s on a machine busy three times over). bench/zenity prints the figures.
 constexpr auto DROP_LIMIT = std::chrono::milliseconds(9000);
 
 TEST(ZenityProcess, DroppingAnOpenDialogEndsItAfterAtMostItsGrace) {
