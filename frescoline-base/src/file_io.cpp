@@ -81,16 +81,6 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-int write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return errno;
-    int err = write_all(fd, bytes);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) ::unlink(path.c_str());
-    return err;
-}
-
 std::string unique_file_suffix() {
     // Replacements may run on several threads at once.
     static std::atomic<uint64_t> counter = 0;

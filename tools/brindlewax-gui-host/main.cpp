@@ -366,9 +366,8 @@ std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
     return std::nullopt;
 }
 
-// The signals that end a process unless it takes them: each ends the tool with 128 + its
-// number, once what it holds is let go.
-constexpr auto& ENDING_SIGNALS = bw::ENDING_SIGNALS;
+// Each of the signals that end a process ends the tool with 128 + its number, once what it
+// holds is let go.
 volatile std::sig_atomic_t ending_signal = 0;
 
 void on_signal(int sig) {
@@ -387,7 +386,7 @@ void take_signals() {
     struct sigaction a {};
     a.sa_handler = on_signal;
     sigemptyset(&a.sa_mask);
-    for (int sig : ENDING_SIGNALS) sigaction(sig, &a, nullptr);
+    for (int sig : bw::ENDING_SIGNALS) sigaction(sig, &a, nullptr);
     a.sa_handler = on_abort;
     sigaction(SIGABRT, &a, nullptr);
 }

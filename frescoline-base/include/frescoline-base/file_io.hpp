@@ -15,10 +15,6 @@ std::string os_error(int err);
 // Writes all of bytes to fd, going on after an interruption; answers 0 or an errno.
 int write_all(int fd, std::string_view bytes);
 
-// Creates path, which must not exist yet (no link is followed), writes bytes
-// and flushes them to disk. Answers 0 or an errno; a failed file is removed.
-int write_new_file(const std::filesystem::path& path, std::string_view bytes);
-
 // A suffix for temporary file names that no other process or call uses.
 std::string unique_file_suffix();
 
