@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/child.hpp"
 #include "frescoline-text/font_fallback.hpp"
 #include "frescoline-text/testing/uncached_font_setup.hpp"
 #include "frescoline-text/testing/warmup_hook.hpp"
@@ -87,18 +88,12 @@ int wait_for_children(const std::vector<pid_t>& children) {
     const auto deadline = Clock::now() + CHILD_LIMIT;
     int failed = 0;
     for (const pid_t pid : children) {
-        int status = 0;
-        pid_t got = 0;
-        while ((got = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (got == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+        const auto status = fl::testing::wait_or_kill(pid, deadline);
+        if (!status) {
             std::fprintf(stderr, "child %d never ended\n", int(pid));
             ++failed;
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "child %d ended with status %d\n", int(pid), status);
+        } else if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+            std::fprintf(stderr, "child %d ended with status %d\n", int(pid), *status);
             ++failed;
         }
     }

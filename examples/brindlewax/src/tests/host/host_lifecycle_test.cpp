@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 
@@ -63,19 +64,9 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
         run.err = "could not start the lifecycle host";
         return run;
     }
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    bool killed = false;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            killed = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (!killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    const auto waited = fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + limit);
+    const bool killed = !waited;
+    if (waited && WIFEXITED(*waited)) run.status = WEXITSTATUS(*waited);
     const auto read = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});

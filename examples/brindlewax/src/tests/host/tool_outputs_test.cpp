@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
 #include "output_file.hpp"
@@ -209,17 +210,13 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
 // Waits for a tool started by start_in, for a hang's bound at most, and reads its streams.
 Finished finish(pid_t pid, const fs::path& logs) {
     Finished run;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            run.err = "(killed: it did not end)";
-            return run;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto waited = fl::testing::wait_or_kill(
+        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+    if (!waited) {
+        run.err = "(killed: it did not end)";
+        return run;
     }
+    const int status = *waited;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.out = read_all(logs / "stdout");

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 
 namespace {
@@ -92,17 +93,13 @@ Ended run(const fs::path& cwd, const fs::path& logs, const std::vector<std::stri
         ::_exit(127);
     }
     Ended ended;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            ended.err = "(killed: it did not end)";
-            return ended;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto waited = fl::testing::wait_or_kill(
+        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+    if (!waited) {
+        ended.err = "(killed: it did not end)";
+        return ended;
     }
+    const int status = *waited;
     ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     ended.err = read_file(err);
     return ended;
