@@ -1,5 +1,6 @@
 #include "frescoline-clap/event_decode.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frescoline-base/numeric.hpp"
@@ -13,17 +14,40 @@ float limit_velocity(double v) {
     return static_cast<float>(clamp_keep_nan(v, 0.0, 1.0));
 }
 
-std::optional<EngineMessage> decode_note(const clap_event_note_t* event, uint8_t kind,
-                                         bool zero_velocity) {
-    if (event == nullptr) return std::nullopt;
+// A note on must name its key and channel; anything else, or a port other than our
+// one note port (0, or any when negative), plays nothing.
+DecodedEvent decode_note_on(const clap_event_note_t* event) {
+    if (event == nullptr) return {};
     const clap_event_note_t& note = *event;
-    if (note.port_index > 0) return std::nullopt;
-    if (note.channel < 0 || note.channel > 15 || note.key < 0 || note.key > 127) {
-        return std::nullopt;
+    if (note.port_index > 0) return {};
+    if (note.channel < 0 || note.channel > 15 || note.key < 0 || note.key > 127) return {};
+    DecodedEvent d;
+    d.kind = DecodedEvent::Kind::Message;
+    d.message = EngineMessage{EngineMessage::NOTE_ON, static_cast<uint8_t>(note.channel),
+                              static_cast<uint8_t>(note.key), 0, limit_velocity(note.velocity)};
+    d.note_id = std::max(note.note_id, int32_t{-1});
+    return d;
+}
+
+// A note off or choke may leave any of its fields -1, CLAP's wildcard; one that names
+// key and channel without an id is the plain note off of that key.
+DecodedEvent decode_note_release(const clap_event_note_t* event, bool choke) {
+    if (event == nullptr) return {};
+    const clap_event_note_t& note = *event;
+    if (note.port_index > 0) return {};
+    if (note.channel < -1 || note.channel > 15 || note.key < -1 || note.key > 127) return {};
+    const float velocity = choke ? 0.0f : limit_velocity(note.velocity);
+    DecodedEvent d;
+    d.message = EngineMessage{EngineMessage::NOTE_OFF, 0, 0, 0, velocity};
+    d.address = NoteAddress{note.key, note.channel, std::max(note.note_id, int32_t{-1})};
+    if (note.key >= 0 && note.channel >= 0 && d.address.note_id < 0) {
+        d.kind = DecodedEvent::Kind::Message;
+        d.message.channel_or_status = static_cast<uint8_t>(note.channel);
+        d.message.data1 = static_cast<uint8_t>(note.key);
+    } else {
+        d.kind = DecodedEvent::Kind::NoteRelease;
     }
-    const float velocity = zero_velocity ? 0.0f : limit_velocity(note.velocity);
-    return EngineMessage{kind, static_cast<uint8_t>(note.channel), static_cast<uint8_t>(note.key),
-                         0, velocity};
+    return d;
 }
 
 DecodedEvent message_or_ignored(std::optional<EngineMessage> m) {
@@ -75,14 +99,11 @@ DecodedEvent decode_event(const clap_event_header_t* header) {
     if (header == nullptr || header->space_id != CLAP_CORE_EVENT_SPACE_ID) return {};
     switch (header->type) {
         case CLAP_EVENT_NOTE_ON:
-            return message_or_ignored(
-                decode_note(as<clap_event_note_t>(header), EngineMessage::NOTE_ON, false));
+            return decode_note_on(as<clap_event_note_t>(header));
         case CLAP_EVENT_NOTE_OFF:
-            return message_or_ignored(
-                decode_note(as<clap_event_note_t>(header), EngineMessage::NOTE_OFF, false));
+            return decode_note_release(as<clap_event_note_t>(header), false);
         case CLAP_EVENT_NOTE_CHOKE:
-            return message_or_ignored(
-                decode_note(as<clap_event_note_t>(header), EngineMessage::NOTE_OFF, true));
+            return decode_note_release(as<clap_event_note_t>(header), true);
         case CLAP_EVENT_MIDI: {
             const auto* midi = as<clap_event_midi_t>(header);
             if (midi == nullptr || midi->port_index != 0) return {};

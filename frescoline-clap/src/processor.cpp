@@ -65,7 +65,20 @@ void PluginProcessor::apply_event(const clap_event_header_t* header) {
     const DecodedEvent d = decode_event(header);
     switch (d.kind) {
         case DecodedEvent::Kind::Message:
+            if (d.message.kind == EngineMessage::NOTE_ON) {
+                held_.press({d.message.data1, d.message.channel_or_status, d.note_id});
+            } else if (d.message.kind == EngineMessage::NOTE_OFF) {
+                held_.lift(d.message.data1);
+            }
             engine_->handle_event(d.message);
+            break;
+        case DecodedEvent::Kind::NoteRelease:
+            held_.lift_named(d.address, [&](const HeldNote& note) {
+                EngineMessage off = d.message;
+                off.channel_or_status = note.channel;
+                off.data1 = note.key;
+                engine_->handle_event(off);
+            });
             break;
         case DecodedEvent::Kind::ParamValue: {
             // A non-finite value would reach the model and every preset saved after it.

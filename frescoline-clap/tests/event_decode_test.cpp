@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "frescoline-clap/block_split.hpp"
+#include "frescoline-clap/host_event_list.hpp"
 
 namespace fl {
 namespace {
@@ -112,6 +116,125 @@ TEST(EventDecode, OtherSpacesShortRecordsAndPortsAreIgnored) {
     EXPECT_EQ(d.param_value, 0.25);
     p.header.type = CLAP_EVENT_PARAM_MOD;
     EXPECT_EQ(decode_event(&p.header).kind, DecodedEvent::Kind::Ignored);
+}
+
+clap_event_note_t note_with_id(uint16_t type, int16_t port, int16_t channel, int16_t key,
+                               int32_t id, double velocity) {
+    return HostEventList::note_record(type, 0, port, channel, key, id, velocity);
+}
+
+// What a note off or choke names, or that it is ignored; and a note on's id.
+TEST(EventDecode, NoteReleasesAndIds) {
+    using K = DecodedEvent::Kind;
+    const uint16_t ON = CLAP_EVENT_NOTE_ON, OFF = CLAP_EVENT_NOTE_OFF;
+    const uint16_t CHOKE = CLAP_EVENT_NOTE_CHOKE;
+    const double inf = INFINITY;
+    struct Case {
+        clap_event_note_t e;
+        K kind;
+        NoteAddress address;  // NoteRelease; a Message carries key and channel itself
+        int32_t note_id;      // Message
+        float velocity;
+    } cases[] = {
+        {note_with_id(OFF, 0, 3, 60, -1, 0.5), K::Message, {}, -1, 0.5f},
+        {note_with_id(OFF, -1, 3, 60, -7, 0.5), K::Message, {}, -1, 0.5f},
+        {note_with_id(OFF, 0, 3, 60, 9, 0.5), K::NoteRelease, {60, 3, 9}, -1, 0.5f},
+        {note_with_id(OFF, 0, -1, 60, -1, 0.5), K::NoteRelease, {60, -1, -1}, -1, 0.5f},
+        {note_with_id(OFF, 0, 3, -1, -1, inf), K::NoteRelease, {-1, 3, -1}, -1, 1.0f},
+        {note_with_id(OFF, -1, -1, -1, -1, -inf), K::NoteRelease, {-1, -1, -1}, -1, 0.0f},
+        {note_with_id(OFF, -32768, -1, -1, INT32_MIN, 0.5), K::NoteRelease, {-1, -1, -1}, -1, 0.5f},
+        {note_with_id(OFF, -1, -1, -1, INT32_MAX, 0.5),
+         K::NoteRelease,
+         {-1, -1, INT32_MAX},
+         -1,
+         0.5f},
+        {note_with_id(CHOKE, -1, -1, -1, 77, 0.9), K::NoteRelease, {-1, -1, 77}, -1, 0.0f},
+        {note_with_id(CHOKE, 0, 15, 127, -1, 0.9), K::Message, {}, -1, 0.0f},
+        {note_with_id(OFF, 1, -1, -1, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(OFF, 32767, 0, 60, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(OFF, 0, -2, 60, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(OFF, 0, 16, -1, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(CHOKE, 0, 0, -2, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(CHOKE, 0, 0, 128, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(OFF, 0, -32768, -32768, -1, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(ON, 0, 3, 60, 41, 0.5), K::Message, {}, 41, 0.5f},
+        {note_with_id(ON, 0, 3, 60, INT32_MIN, -inf), K::Message, {}, -1, 0.0f},
+        {note_with_id(ON, 0, 3, 60, INT32_MAX, 1e308), K::Message, {}, INT32_MAX, 1.0f},
+        {note_with_id(ON, 0, -1, 60, 41, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(ON, 0, 3, 32767, 41, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(ON, 0, -32768, 60, 41, 0.5), K::Ignored, {}, -1, 0},
+        {note_with_id(ON, 32767, 3, 60, 41, 0.5), K::Ignored, {}, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.e.header.type << " port " << c.e.port_index << " ch " << c.e.channel
+                     << " key " << c.e.key << " id " << c.e.note_id);
+        const DecodedEvent d = decode_event(&c.e.header);
+        ASSERT_EQ(d.kind, c.kind);
+        if (d.kind == K::Ignored) continue;
+        EXPECT_EQ(d.message.kind,
+                  c.e.header.type == ON ? EngineMessage::NOTE_ON : EngineMessage::NOTE_OFF);
+        EXPECT_EQ(d.message.value, c.velocity);
+        if (d.kind == K::Message) {
+            EXPECT_EQ(d.message.channel_or_status, c.e.channel);
+            EXPECT_EQ(d.message.data1, c.e.key);
+            EXPECT_EQ(d.note_id, c.note_id);
+        } else {
+            EXPECT_EQ(d.address.key, c.address.key);
+            EXPECT_EQ(d.address.channel, c.address.channel);
+            EXPECT_EQ(d.address.note_id, c.address.note_id);
+        }
+    }
+}
+
+// Every core event type, in records shorter than its struct, and every unknown type or
+// other space: ignored, reading nothing past the record (the sanitizer build sees it).
+TEST(EventDecode, ShortRecordsUnknownTypesAndOtherSpacesAreIgnored) {
+    const uint16_t types[] = {CLAP_EVENT_NOTE_ON,
+                              CLAP_EVENT_NOTE_OFF,
+                              CLAP_EVENT_NOTE_CHOKE,
+                              CLAP_EVENT_NOTE_END,
+                              CLAP_EVENT_NOTE_EXPRESSION,
+                              CLAP_EVENT_PARAM_VALUE,
+                              CLAP_EVENT_PARAM_MOD,
+                              CLAP_EVENT_TRANSPORT,
+                              CLAP_EVENT_MIDI,
+                              CLAP_EVENT_MIDI_SYSEX,
+                              CLAP_EVENT_MIDI2,
+                              CLAP_EVENT_MIDI2 + 1,
+                              0xFFFF};
+    const size_t full = std::max(
+        {sizeof(clap_event_note_t), sizeof(clap_event_midi_t), sizeof(clap_event_param_value_t)});
+    for (const uint16_t type : types) {
+        for (size_t size = sizeof(clap_event_header_t); size <= full; ++size) {
+            // A note on of key 60 (or MIDI note on) as far as the record goes.
+            std::vector<uint8_t> record(size, 0);
+            clap_event_note_t n = note(type, 0, 0, 60, 0.8);
+            std::memcpy(record.data(), &n, std::min(size, sizeof n));
+            if (type == CLAP_EVENT_MIDI) {
+                clap_event_midi_t m{};
+                m.data[0] = 0x90;
+                m.data[1] = 60;
+                m.data[2] = 100;
+                const size_t from = offsetof(clap_event_midi_t, port_index);
+                std::memcpy(record.data() + from, reinterpret_cast<const uint8_t*>(&m) + from,
+                            std::min(size, sizeof m) - from);
+            }
+            auto* header = reinterpret_cast<clap_event_header_t*>(record.data());
+            header->size = static_cast<uint32_t>(size);
+            const bool readable =
+                (type <= CLAP_EVENT_NOTE_CHOKE && size >= sizeof n) ||
+                (type == CLAP_EVENT_PARAM_VALUE && size >= sizeof(clap_event_param_value_t)) ||
+                (type == CLAP_EVENT_MIDI && size >= sizeof(clap_event_midi_t));
+            EXPECT_EQ(decode_event(header).kind != DecodedEvent::Kind::Ignored, readable)
+                << type << " size " << size;
+            header->space_id = 0xFFFF;
+            EXPECT_EQ(decode_event(header).kind, DecodedEvent::Kind::Ignored) << type;
+            header->size = 0;
+            header->space_id = CLAP_CORE_EVENT_SPACE_ID;
+            EXPECT_EQ(decode_event(header).kind, DecodedEvent::Kind::Ignored) << type;
+        }
+    }
 }
 
 // A host event list over plain headers with the given times.

@@ -4,14 +4,19 @@
 
 #include "clap/events.h"
 #include "frescoline-bridge/engine_message.hpp"
+#include "frescoline-clap/held_notes.hpp"
 
 namespace fl {
 
 // What one host input event means to the processor.
 struct DecodedEvent {
-    enum class Kind : uint8_t { Ignored, Message, ParamValue };
+    // NoteRelease: a note off or choke with a wildcard or a note id; `message` is the note
+    // off to send for each held key the address names, its channel and key filled in then.
+    enum class Kind : uint8_t { Ignored, Message, ParamValue, NoteRelease };
     Kind kind = Kind::Ignored;
     EngineMessage message{};
+    int32_t note_id = -1;   // Message: a CLAP note on's id, -1 for none
+    NoteAddress address;    // NoteRelease
     uint32_t param_id = 0;  // ParamValue: the host's id and value, not yet looked up
     double param_value = 0.0;
 };

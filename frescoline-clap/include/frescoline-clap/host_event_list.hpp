@@ -28,6 +28,36 @@ public:
     void note_choke(uint32_t time, int16_t key, int16_t channel = 0) {
         add_note(CLAP_EVENT_NOTE_CHOKE, time, key, 0.0, channel, 0);
     }
+    // A note event of any type with every field given; -1 is CLAP's wildcard.
+    static clap_event_note_t note_record(uint16_t type, uint32_t time, int16_t port,
+                                         int16_t channel, int16_t key, int32_t note_id,
+                                         double velocity) {
+        clap_event_note_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
+        e.note_id = note_id;
+        e.port_index = port;
+        e.channel = channel;
+        e.key = key;
+        e.velocity = velocity;
+        return e;
+    }
+    void note(uint16_t type, uint32_t time, int16_t port, int16_t channel, int16_t key,
+              int32_t note_id, double velocity = 0.8) {
+        const clap_event_note_t e = note_record(type, time, port, channel, key, note_id, velocity);
+        add(&e, sizeof e);
+    }
+    void note_expression(uint32_t time, int32_t expression, int16_t port, int16_t channel,
+                         int16_t key, int32_t note_id, double value) {
+        clap_event_note_expression_t e{};
+        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_EXPRESSION, 0};
+        e.expression_id = expression;
+        e.note_id = note_id;
+        e.port_index = port;
+        e.channel = channel;
+        e.key = key;
+        e.value = value;
+        add(&e, sizeof e);
+    }
     void midi(uint32_t time, uint8_t status, uint8_t data1, uint8_t data2, uint16_t port = 0) {
         clap_event_midi_t e{};
         e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
@@ -49,21 +79,16 @@ public:
         add(&e, sizeof e);
     }
 
-private:
-    void add_note(uint16_t type, uint32_t time, int16_t key, double velocity, int16_t channel,
-                  int16_t port) {
-        clap_event_note_t e{};
-        e.header = {sizeof(e), time, CLAP_CORE_EVENT_SPACE_ID, type, 0};
-        e.note_id = -1;
-        e.port_index = port;
-        e.channel = channel;
-        e.key = key;
-        e.velocity = velocity;
-        add(&e, sizeof e);
-    }
+    // The first `size` bytes of any event record, as they are; its header says what it is.
     void add(const void* event, size_t size) {
         const auto* bytes = static_cast<const uint8_t*>(event);
         records_.emplace_back(bytes, bytes + size);
+    }
+
+private:
+    void add_note(uint16_t type, uint32_t time, int16_t key, double velocity, int16_t channel,
+                  int16_t port) {
+        note(type, time, port, channel, key, -1, velocity);
     }
 
     std::vector<std::vector<uint8_t>> records_;

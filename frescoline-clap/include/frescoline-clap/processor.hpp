@@ -3,6 +3,7 @@
 #include <span>
 
 #include "clap/process.h"
+#include "frescoline-clap/held_notes.hpp"
 #include "frescoline-clap/param_link.hpp"
 #include "frescoline-clap/plugin_engine.hpp"
 #include "frescoline-clap/plugin_shared.hpp"
@@ -26,7 +27,10 @@ public:
     void flush(const clap_input_events_t* in, const clap_output_events_t* out);
 
     // [audio-thread]
-    void reset() { engine_->reset(); }
+    void reset() {
+        engine_->reset();
+        held_.clear();
+    }
 
     // [main-thread] Deactivation hands the link back to the main thread with its values, slots
     // and open gestures.
@@ -43,6 +47,7 @@ private:
     ParamLink link_;
     const PluginShared& shared_;
     std::span<const ParamSpec> table_;
+    HeldNotes held_;  // what the host's wildcard and note id releases name
 };
 
 }  // namespace fl

@@ -1,7 +1,10 @@
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -302,6 +305,234 @@ TEST_F(HostProcess, RefusedSampleRateFailsActivationWithAReason) {
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
     EXPECT_TRUE(plugin.activate(48000));  // the link is still there
+}
+
+// ---- What a host's note off or choke names: wildcards, note ids, the pedal, legato.
+
+// A note event's fields as the host sends them (-1: CLAP's wildcard). A port of MIDI
+// stands for a MIDI note on of that channel and key.
+struct Note {
+    int16_t port, channel, key;
+    int32_t id;
+};
+constexpr int16_t MIDI = -2;
+constexpr int16_t ANY = -1;
+
+struct ReleaseRow {
+    const char* name;
+    uint16_t type;  // CLAP_EVENT_NOTE_OFF or CLAP_EVENT_NOTE_CHOKE
+    Note release;
+    std::vector<int16_t> keys;  // the same type naming each of these keys sounds alike
+    std::vector<Note> ons = {{0, 3, 60, 9}};
+    bool pedal = false;   // down from the start, up four blocks after the release
+    bool legato = false;  // Solo with Legato
+};
+
+class HostNoteRelease : public HostProcess {
+protected:
+    static constexpr int RELEASE_BLOCK = 2;
+
+    // The row's notes and pedal, with `release` adding its events at the release block.
+    template <typename F>
+    Render play(const ReleaseRow& row, F&& release) {
+        auto plugin = make();
+        const uint32_t mode = param_id_named(*plugin, "Mode");
+        const uint32_t legato = param_id_named(*plugin, "Legato");
+        return render(*plugin, 16, 256, [&](int block, EventList& e) {
+            if (block == 0) {
+                if (row.legato) {
+                    e.param(0, mode, 1.0);
+                    e.param(0, legato, 1.0);
+                }
+                if (row.pedal) e.midi(0, 0xB0, 64, 127);
+                for (const Note& n : row.ons) {
+                    if (n.port == MIDI) {
+                        e.midi(0, uint8_t(0x90 | n.channel), uint8_t(n.key), 100);
+                    } else {
+                        e.note(CLAP_EVENT_NOTE_ON, 0, n.port, n.channel, n.key, n.id, 0.8);
+                    }
+                }
+            }
+            if (block == RELEASE_BLOCK) release(e);
+            if (row.pedal && block == RELEASE_BLOCK + 4) e.midi(30, 0xB0, 64, 0);
+        });
+    }
+};
+
+TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
+    const uint16_t OFF = CLAP_EVENT_NOTE_OFF;
+    const uint16_t CHOKE = CLAP_EVENT_NOTE_CHOKE;
+    const std::vector<Note> three = {{0, 3, 60, 1}, {0, 5, 64, 2}, {0, 3, 67, 3}};
+    const std::vector<Note> two = {{0, 3, 60, 9}, {0, 5, 64, 77}};
+    const ReleaseRow rows[] = {
+        {"its key and channel", OFF, {0, 3, 60, ANY}, {60}},
+        {"its key on another channel", OFF, {0, 5, 60, ANY}, {60}},
+        {"its key and note id", OFF, {0, 3, 60, 9}, {60}},
+        {"its key with another note's id", OFF, {0, 3, 60, 8}, {}},
+        {"its key on any channel", OFF, {0, ANY, 60, ANY}, {60}},
+        {"another key", OFF, {0, 3, 62, ANY}, {}},
+        {"any key of its channel", OFF, {0, 3, ANY, ANY}, {60, 67}, three},
+        {"any key of a channel nothing plays on", OFF, {0, 7, ANY, ANY}, {}, three},
+        {"every field wild", OFF, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three},
+        {"the note id alone", OFF, {ANY, ANY, ANY, 77}, {64}, two},
+        {"an id no note on gave", OFF, {ANY, ANY, ANY, 5}, {}, two},
+        {"another port", OFF, {1, ANY, ANY, ANY}, {}, two},
+        {"a MIDI note", OFF, {ANY, ANY, ANY, ANY}, {60}, {{MIDI, 3, 60, ANY}}},
+        {"the id of a key struck again",
+         OFF,
+         {ANY, ANY, ANY, 9},
+         {},
+         {{0, 3, 60, 9}, {0, 3, 60, 12}}},
+        {"the newest id of a key", OFF, {ANY, ANY, ANY, 12}, {60}, {{0, 3, 60, 9}, {0, 3, 60, 12}}},
+        {"choke: every field wild", CHOKE, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three},
+        {"choke: the note id alone", CHOKE, {ANY, ANY, ANY, 77}, {64}, two},
+        {"choke: any key of its channel", CHOKE, {0, 5, ANY, ANY}, {64}, three},
+        {"pedal: every field wild", OFF, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three, true},
+        {"pedal: the note id alone", OFF, {ANY, ANY, ANY, 77}, {64}, two, true},
+        {"pedal: choke", CHOKE, {ANY, ANY, ANY, ANY}, {60, 64}, two, true},
+        {"legato: every field wild", OFF, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three, false, true},
+        {"legato: the newest key's id", OFF, {ANY, ANY, ANY, 3}, {67}, three, false, true},
+        {"legato: any key of a channel", OFF, {0, 3, ANY, ANY}, {60, 67}, three, false, true},
+        {"legato, pedal: every field wild",
+         CHOKE,
+         {ANY, ANY, ANY, ANY},
+         {60, 64, 67},
+         three,
+         true,
+         true},
+    };
+    for (const ReleaseRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Render wild = play(row, [&](EventList& e) {
+            const Note& r = row.release;
+            e.note(row.type, 50, r.port, r.channel, r.key, r.id, 0.5);
+        });
+        // Each named key's own note off, on the channel of the note on that struck it.
+        const Render named = play(row, [&](EventList& e) {
+            for (int16_t key : row.keys) {
+                int16_t channel = 0;
+                for (const Note& n : row.ons) channel = n.key == key ? n.channel : channel;
+                e.note(row.type, 50, 0, channel, key, ANY, 0.5);
+            }
+        });
+        const Render untouched = play(row, [](EventList&) {});
+        ASSERT_TRUE(audible(untouched));
+        EXPECT_EQ(first_difference(wild, named), wild.left.size());
+        if (!row.keys.empty()) {
+            EXPECT_LT(first_difference(named, untouched), wild.left.size());
+        }
+    }
+}
+
+// The event with its header's size set, in a record of that many bytes: never less than a
+// header, never more than the event, so a read past what the size allows is caught.
+template <typename T>
+void add_record(EventList& e, T event, uint32_t size) {
+    event.header.size = size;
+    e.add(&event, std::clamp<size_t>(size, sizeof(clap_event_header_t), sizeof event));
+}
+
+TEST_F(HostProcess, NoteEventsOutOfRangeAreIgnoredOrClamped) {
+    using Events = std::function<void(EventList&)>;
+    const Events nothing = [](EventList&) {};
+    const double inf = INFINITY, nan = std::nan("");
+    auto on = [](int16_t port, int16_t channel, int16_t key, int32_t id, double v) -> Events {
+        return [=](EventList& e) { e.note(CLAP_EVENT_NOTE_ON, 10, port, channel, key, id, v); };
+    };
+    auto off = [](uint16_t type, int16_t port, int16_t channel, int16_t key, int32_t id,
+                  double v) -> Events {
+        return [=](EventList& e) { e.note(type, 10, port, channel, key, id, v); };
+    };
+    auto midi = [](uint8_t s, uint8_t d1, uint8_t d2, uint16_t port = 0) -> Events {
+        return [=](EventList& e) { e.midi(10, s, d1, d2, port); };
+    };
+    auto record = [](auto event, uint32_t size) -> Events {
+        return [=](EventList& e) { add_record(e, event, size); };
+    };
+    auto expression = [](int32_t id, int16_t port, int16_t channel, int16_t key, int32_t note_id,
+                         double value) -> Events {
+        return [=](EventList& e) { e.note_expression(10, id, port, channel, key, note_id, value); };
+    };
+    const uint16_t OFF = CLAP_EVENT_NOTE_OFF, CHOKE = CLAP_EVENT_NOTE_CHOKE;
+    const auto note_on = EventList::note_record(CLAP_EVENT_NOTE_ON, 10, 0, 0, 64, -1, 0.8);
+    clap_event_note_t other_space = note_on;
+    other_space.header.space_id = 0xFFFF;
+    clap_event_note_t unknown_type = note_on;
+    unknown_type.header.type = 0xFFFF;
+    clap_event_midi_t midi_on{};
+    midi_on.header = {sizeof midi_on, 10, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_MIDI, 0};
+    midi_on.data[0] = 0x90;
+    midi_on.data[1] = 64;
+    midi_on.data[2] = 100;
+    clap_event_param_value_t param{};
+    param.header = {sizeof param, 10, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+    param.value = 1.0;
+
+    // Each event comes while key 60 sounds and sounds as the one beside it (or as nothing).
+    const struct {
+        const char* name;
+        Events event, same_as;
+    } rows[] = {
+        {"on: key 128", on(0, 0, 128, -1, 0.8), nothing},
+        {"on: key 32767", on(0, 0, 32767, -1, 0.8), nothing},
+        {"on: key -32768", on(0, 0, -32768, -1, 0.8), nothing},
+        {"on: channel 16", on(0, 16, 64, -1, 0.8), nothing},
+        {"on: channel -32768", on(0, -32768, 64, -1, 0.8), nothing},
+        {"on: port 32767", on(32767, 0, 64, -1, 0.8), nothing},
+        {"on: port -32768", on(-32768, 0, 64, -1, 0.8), on(0, 0, 64, -1, 0.8)},
+        {"on: velocity inf", on(0, 0, 64, -1, inf), on(0, 0, 64, -1, 1.0)},
+        {"on: velocity 1e308", on(0, 0, 64, -1, 1e308), on(0, 0, 64, -1, 1.0)},
+        {"on: velocity -inf", on(0, 0, 64, -1, -inf), on(0, 0, 64, -1, 0.0)},
+        {"on: velocity NaN", on(0, 0, 64, -1, nan), on(0, 0, 64, -1, 0.0)},
+        {"on: velocity -1e-300", on(0, 0, 64, -1, -1e-300), on(0, 0, 64, -1, 0.0)},
+        {"on: note id -2147483648", on(0, 0, 64, INT32_MIN, 0.8), on(0, 0, 64, -1, 0.8)},
+        {"on: note id 2147483647", on(0, 0, 64, INT32_MAX, 0.8), on(0, 0, 64, -1, 0.8)},
+        {"off: key 128", off(OFF, 0, 0, 128, -1, 0), nothing},
+        {"off: key -2", off(OFF, 0, 0, -2, -1, 0), nothing},
+        {"off: key 32767", off(OFF, 0, 0, 32767, -1, 0), nothing},
+        {"off: channel 16", off(OFF, 0, 16, 60, -1, 0), nothing},
+        {"off: channel -2", off(OFF, 0, -2, 60, -1, 0), nothing},
+        {"off: port 1", off(OFF, 1, 0, 60, -1, 0), nothing},
+        {"off: velocity NaN", off(OFF, 0, 0, 60, -1, nan), off(OFF, 0, 0, 60, -1, 0)},
+        {"off: velocity -inf", off(OFF, 0, 0, 60, -1, -inf), off(OFF, 0, 0, 60, -1, 0)},
+        {"off: velocity 1e308", off(OFF, 0, 0, 60, -1, 1e308), off(OFF, 0, 0, 60, -1, 0)},
+        {"off: note id -2147483648", off(OFF, 0, 0, 60, INT32_MIN, 0), off(OFF, 0, 0, 60, -1, 0)},
+        {"off: note id 2147483647", off(OFF, -1, -1, -1, INT32_MAX, 0), nothing},
+        {"choke: key -32768", off(CHOKE, 0, 0, -32768, -1, 0), nothing},
+        {"choke: velocity NaN", off(CHOKE, 0, 0, 60, -1, nan), off(OFF, 0, 0, 60, -1, 0)},
+        {"end: every field wild", off(CLAP_EVENT_NOTE_END, -1, -1, -1, -1, 0), nothing},
+        {"expression: NaN", expression(CLAP_NOTE_EXPRESSION_TUNING, 0, 0, 60, -1, nan), nothing},
+        {"expression: -inf, every field wild",
+         expression(CLAP_NOTE_EXPRESSION_VOLUME, -1, -1, -1, -1, -inf), nothing},
+        {"expression: id 2147483647, key 32767",
+         expression(INT32_MAX, 32767, 32767, 32767, INT32_MIN, 1e308), nothing},
+        {"midi: data bytes above 127", midi(0x90, 0xC0, 0xFF), midi(0x90, 0x40, 0x7F)},
+        {"midi: system status", midi(0xFF, 0xFF, 0xFF), nothing},
+        {"midi: port 65535", midi(0x90, 64, 100, 0xFFFF), nothing},
+        {"note on of no size", record(note_on, 0), nothing},
+        {"note on of a header's size", record(note_on, sizeof(clap_event_header_t)), nothing},
+        {"note on a byte short", record(note_on, sizeof note_on - 1), nothing},
+        {"note on of size 2^32-1", record(note_on, UINT32_MAX), on(0, 0, 64, -1, 0.8)},
+        {"note on of another space", record(other_space, sizeof note_on), nothing},
+        {"event of an unknown type", record(unknown_type, sizeof note_on), nothing},
+        {"midi a byte short", record(midi_on, sizeof midi_on - 1), nothing},
+        {"parameter value a byte short", record(param, sizeof param - 1), nothing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto a = make();
+        auto b = make();
+        auto play = [](Plugin& p, const Events& at_one) {
+            return render(p, 8, 256, [&](int block, EventList& e) {
+                if (block == 0) e.note_on(0, 60, 0.8);
+                if (block == 1) at_one(e);
+            });
+        };
+        const Render got = play(*a, row.event);
+        const Render want = play(*b, row.same_as);
+        ASSERT_TRUE(audible(want));
+        EXPECT_EQ(first_difference(got, want), got.left.size());
+    }
 }
 
 }  // namespace
