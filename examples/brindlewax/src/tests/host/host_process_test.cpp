@@ -238,7 +238,7 @@ TEST_F(HostProcess, RandomEventsAndBlockSizesGiveFiniteAudioWithoutAllocating) {
         for (int i = 0; i < count; ++i) times.push_back(rng() % (frames + 20));
         std::sort(times.begin(), times.end());
         for (uint32_t t : times) {
-            switch (rng() % 6) {
+            switch (rng() % 7) {
                 case 0:
                     events.note_on(t, int16_t(rng() % 130) - 1, (rng() % 1000) / 900.0);
                     break;
@@ -257,6 +257,15 @@ TEST_F(HostProcess, RandomEventsAndBlockSizesGiveFiniteAudioWithoutAllocating) {
                 case 4:
                     events.note_choke(t, int16_t(rng() % 128));
                     break;
+                case 5: {
+                    // Wildcards, note ids and fields just out of range.
+                    const uint16_t types[] = {CLAP_EVENT_NOTE_ON, CLAP_EVENT_NOTE_OFF,
+                                              CLAP_EVENT_NOTE_CHOKE};
+                    events.note(types[rng() % 3], t, int16_t(rng() % 3) - 1,
+                                int16_t(rng() % 18) - 1, int16_t(rng() % 130) - 1,
+                                int32_t(rng() % 6) - 1);
+                    break;
+                }
                 default:
                     events.midi(t, 0xE0, uint8_t(rng() % 128), uint8_t(rng() % 128));
                     break;
