@@ -31,7 +31,6 @@ public:
     void press(HeldNote note);
     void lift(uint8_t key);
     void clear() { count_ = 0; }
-    size_t size() const { return count_; }
 
     // Whether a note off with this address names the held note. A given key names its
     // voice on every channel, as a note off naming a key always has; with the key -1 a
