@@ -373,6 +373,7 @@ TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
     const uint16_t CHOKE = CLAP_EVENT_NOTE_CHOKE;
     const std::vector<Note> three = {{0, 3, 60, 1}, {0, 5, 64, 2}, {0, 3, 67, 3}};
     const std::vector<Note> two = {{0, 3, 60, 9}, {0, 5, 64, 77}};
+    const std::vector<Note> twice = {{0, 3, 60, 9}, {0, 3, 60, 12}};
     const ReleaseRow rows[] = {
         {"its key and channel", OFF, {0, 3, 60, ANY}, {60}},
         {"its key on another channel", OFF, {0, 5, 60, ANY}, {60}},
@@ -387,12 +388,8 @@ TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
         {"an id no note on gave", OFF, {ANY, ANY, ANY, 5}, {}, two},
         {"another port", OFF, {1, ANY, ANY, ANY}, {}, two},
         {"a MIDI note", OFF, {ANY, ANY, ANY, ANY}, {60}, {{MIDI, 3, 60, ANY}}},
-        {"the id of a key struck again",
-         OFF,
-         {ANY, ANY, ANY, 9},
-         {},
-         {{0, 3, 60, 9}, {0, 3, 60, 12}}},
-        {"the newest id of a key", OFF, {ANY, ANY, ANY, 12}, {60}, {{0, 3, 60, 9}, {0, 3, 60, 12}}},
+        {"the id of a key struck again", OFF, {ANY, ANY, ANY, 9}, {}, twice},
+        {"the newest id of a key", OFF, {ANY, ANY, ANY, 12}, {60}, twice},
         {"choke: every field wild", CHOKE, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three},
         {"choke: the note id alone", CHOKE, {ANY, ANY, ANY, 77}, {64}, two},
         {"choke: any key of its channel", CHOKE, {0, 5, ANY, ANY}, {64}, three},
@@ -402,13 +399,7 @@ TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
         {"legato: every field wild", OFF, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three, false, true},
         {"legato: the newest key's id", OFF, {ANY, ANY, ANY, 3}, {67}, three, false, true},
         {"legato: any key of a channel", OFF, {0, 3, ANY, ANY}, {60, 67}, three, false, true},
-        {"legato, pedal: every field wild",
-         CHOKE,
-         {ANY, ANY, ANY, ANY},
-         {60, 64, 67},
-         three,
-         true,
-         true},
+        {"legato, pedal: choke", CHOKE, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three, true, true},
     };
     for (const ReleaseRow& row : rows) {
         SCOPED_TRACE(row.name);
