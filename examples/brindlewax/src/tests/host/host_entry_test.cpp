@@ -213,6 +213,27 @@ TEST(HostEntry, ActivateAndProcessAtTheExtremesOfTheirValues) {
         std::vector<float> none;
         EXPECT_EQ(plugin.process(none, none, events), CLAP_PROCESS_CONTINUE);
         for (float s : left) ASSERT_TRUE(std::isfinite(s) && s != 7.0f);
+        // Ports the process says are there, without their buffers; channels of no data.
+        clap_process_t bare{};
+        bare.steady_time = -1;
+        bare.frames_count = 64;
+        bare.in_events = events.in();
+        OutputList sink;
+        bare.out_events = sink.out();
+        bare.audio_outputs_count = 1;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_ERROR);
+        bare.audio_outputs_count = 0;
+        bare.audio_inputs_count = 3;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_ERROR);
+        float* no_channels[2] = {nullptr, nullptr};
+        clap_audio_buffer_t empty{};
+        empty.data32 = no_channels;
+        empty.channel_count = 2;
+        bare.audio_inputs_count = 1;
+        bare.audio_inputs = &empty;
+        bare.audio_outputs_count = 1;
+        bare.audio_outputs = &empty;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_CONTINUE);
         p->stop_processing(p);
         p->deactivate(p);
     }

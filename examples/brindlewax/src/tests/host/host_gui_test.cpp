@@ -605,6 +605,20 @@ TEST(GuiWindowScale, ASetScaleWhileOpenRescalesTheChild) {
     EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
 }
 
+TEST(GuiWindowScale, AScaleRefusedWhileOpenLeavesTheChildAsItWas) {
+    GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+    ASSERT_TRUE(host.set_size(2240, 1140));  // zoom 2, where a scale of 8 was past a frame's bytes
+    ASSERT_TRUE(host.open_editor());
+    const std::vector<uint32_t> frame = host.read_child();
+    for (double bad : {8.0, 4.5, 0.2, 1e-46, std::numeric_limits<double>::denorm_min()}) {
+        EXPECT_FALSE(host.gui()->set_scale(host.plugin(), bad)) << bad;
+        host.pump_for(20ms);
+        EXPECT_EQ(host.child_size(), std::pair(2240, 1140)) << bad;
+        EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(2240u, 1140u)) << bad;
+    }
+    EXPECT_EQ(host.read_child(), frame);
+}
+
 TEST(GuiWindowState, LoadedZoomResizesTheOpenEditorThroughTheHost) {
     GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
     const clap_plugin_t* p = host.plugin();
