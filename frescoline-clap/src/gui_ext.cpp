@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <vector>
 
 #include "clap/ext/gui.h"
@@ -24,7 +23,6 @@ namespace {
 
 constexpr uint32_t HOST_TIMER_MS = 16;
 constexpr const char* OPEN_FAILED = "could not open the editor window";
-constexpr double MAX_HOST_SCALE = 8;
 
 }  // namespace
 
@@ -50,18 +48,6 @@ struct GuiSession {
 
 namespace {
 
-template <typename T, typename F>
-T guarded(PluginInstance* self, T fallback, F&& body) {
-    try {
-        return body();
-    } catch (const std::exception& e) {
-        self->fail(e.what());
-    } catch (...) {
-        self->fail("unexpected failure");
-    }
-    return fallback;
-}
-
 GuiSession& session(PluginInstance& self) {
     PluginMainThread& main = self.main();
     if (!main.gui) main.gui = std::make_shared<GuiSession>();
@@ -70,10 +56,6 @@ GuiSession& session(PluginInstance& self) {
 
 bool is_x11(const char* api, bool is_floating) {
     return api != nullptr && !is_floating && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
-}
-
-bool usable_scale(double scale) {
-    return std::isfinite(scale) && scale > 0 && scale <= MAX_HOST_SCALE;
 }
 
 // The scale sizes are computed at: the open window's, else the one it will open with.
@@ -179,7 +161,7 @@ bool gui_get_preferred_api(const clap_plugin_t* plugin, const char** api, bool* 
 bool gui_create(const clap_plugin_t* plugin, const char* api, bool is_floating) {
     PluginInstance* self = gui_instance(plugin, "gui.create");
     if (self == nullptr || !is_x11(api, is_floating)) return false;
-    return guarded(self, false, [&] {
+    return guarded(*self, false, [&] {
         session(*self).system_scale = system_scale(nullptr);
         return true;
     });
@@ -188,7 +170,7 @@ bool gui_create(const clap_plugin_t* plugin, const char* api, bool is_floating) 
 void gui_destroy(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.destroy");
     if (self == nullptr) return;
-    guarded(self, 0, [&] {
+    guarded(*self, 0, [&] {
         unregister_timer(*self);
         close_window(*self);
         flush_if_wanted(*self);
@@ -198,8 +180,8 @@ void gui_destroy(const clap_plugin_t* plugin) {
 
 bool gui_set_scale(const clap_plugin_t* plugin, double scale) {
     PluginInstance* self = gui_instance(plugin, "gui.set_scale");
-    if (self == nullptr || !usable_scale(scale)) return false;
-    return guarded(self, false, [&] {
+    if (self == nullptr || !usable_host_scale(scale)) return false;
+    return guarded(*self, false, [&] {
         GuiSession& g = session(*self);
         self->main().host_scale = scale;
         g.host_scale_given = true;
@@ -255,7 +237,7 @@ bool gui_adjust_size(const clap_plugin_t* plugin, uint32_t* width, uint32_t* hei
 bool gui_set_size(const clap_plugin_t* plugin, uint32_t width, uint32_t height) {
     PluginInstance* self = gui_instance(plugin, "gui.set_size");
     if (self == nullptr) return false;
-    return guarded(self, false, [&] {
+    return guarded(*self, false, [&] {
         const float zoom = editor_size_for(width, height, size_scale(*self)).zoom;
         self->main().zoom = zoom;
         GuiSession& g = session(*self);
@@ -328,7 +310,7 @@ bool open_editor(PluginInstance& self, const clap_window_t* window) {
 
 bool gui_set_parent(const clap_plugin_t* plugin, const clap_window_t* window) {
     PluginInstance* self = gui_instance(plugin, "gui.set_parent");
-    return self != nullptr && guarded(self, false, [&] { return open_editor(*self, window); });
+    return self != nullptr && guarded(*self, false, [&] { return open_editor(*self, window); });
 }
 
 bool gui_set_transient(const clap_plugin_t* plugin, const clap_window_t* window) {
@@ -340,7 +322,7 @@ void gui_suggest_title(const clap_plugin_t*, const char*) {}
 bool gui_show(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.show");
     if (self == nullptr) return false;
-    return guarded(self, false, [&] {
+    return guarded(*self, false, [&] {
         GuiSession& g = session(*self);
         if (!g.open()) return true;
         // The timer was given back at hide; without it a timer-driven window would never wake.
@@ -357,7 +339,7 @@ bool gui_show(const clap_plugin_t* plugin) {
 bool gui_hide(const clap_plugin_t* plugin) {
     PluginInstance* self = gui_instance(plugin, "gui.hide");
     if (self == nullptr) return false;
-    return guarded(self, false, [&] {
+    return guarded(*self, false, [&] {
         GuiSession& g = session(*self);
         // The hidden window reads no host changes, so the editor state must not keep them for it.
         if (!g.open()) return true;
@@ -374,7 +356,7 @@ bool gui_hide(const clap_plugin_t* plugin) {
 void timer_on_timer(const clap_plugin_t* plugin, clap_id timer_id) {
     PluginInstance* self = gui_instance(plugin, "timer.on_timer");
     if (self == nullptr) return;
-    guarded(self, 0, [&] {
+    guarded(*self, 0, [&] {
         GuiSession& g = session(*self);
         // Another timer's tick would run this work twice per period.
         if (!g.timer || g.timer->id != timer_id) return 0;
@@ -391,7 +373,7 @@ void timer_on_timer(const clap_plugin_t* plugin, clap_id timer_id) {
 void fd_on_fd(const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t) {
     PluginInstance* self = gui_instance(plugin, "posix_fd.on_fd");
     if (self == nullptr) return;
-    guarded(self, 0, [&] {
+    guarded(*self, 0, [&] {
         GuiSession& g = session(*self);
         if (g.window) g.window->on_fd(fd);
         return 0;

@@ -70,12 +70,17 @@ bool params_value_to_text(const clap_plugin_t* p, clap_id id, double value, char
     // No room even for the terminating zero: nothing can be written.
     if (self == nullptr || display == nullptr || size == 0) return false;
     const auto index = index_of(*self, id);
-    if (!index) return false;
-    const std::string text = self->description().params[*index].format(static_cast<float>(value));
-    const size_t n = std::min(text.size(), size_t{size} - 1);
-    std::memcpy(display, text.data(), n);
-    display[n] = '\0';
-    return true;
+    // NaN has no text; any other value reads as the nearest one the parameter takes.
+    if (!index || std::isnan(value)) return false;
+    const ParamSpec& spec = self->description().params[*index];
+    const double in_range = std::clamp(value, double{spec.min}, double{spec.max});
+    return guarded(*self, false, [&] {
+        const std::string text = spec.format(static_cast<float>(in_range));
+        const size_t n = std::min(text.size(), size_t{size} - 1);
+        std::memcpy(display, text.data(), n);
+        display[n] = '\0';
+        return true;
+    });
 }
 
 // [main-thread]
@@ -88,10 +93,12 @@ bool params_text_to_value(const clap_plugin_t* p, clap_id id, const char* displa
     if (!index) return false;
     const std::string_view text(display);
     if (!utf8::is_valid(text)) return false;
-    const auto parsed = self->description().params[*index].parse(text);
-    if (!parsed) return false;
-    *value = *parsed;
-    return true;
+    return guarded(*self, false, [&] {
+        const auto parsed = self->description().params[*index].parse(text);
+        if (!parsed) return false;
+        *value = *parsed;
+        return true;
+    });
 }
 
 // Inactive: no engine, so only the host's values travel, to the link and at once
@@ -108,8 +115,7 @@ void flush_inactive(PluginInstance& self, const clap_input_events_t* in,
         if (d.kind != DecodedEvent::Kind::ParamValue || !std::isfinite(d.param_value)) continue;
         const auto index = self.shared().lookup.index_of(d.param_id);
         if (!index) continue;
-        main.link->publish_host_value(*index,
-                                      table[*index].clamp(static_cast<float>(d.param_value)));
+        main.link->publish_host_value(*index, host_value_of(table[*index], d.param_value));
     }
     if (auto e = main.editor.try_borrow_mut()) (*e)->pull_host_changes();
 }
@@ -122,7 +128,10 @@ void params_flush(const clap_plugin_t* p, const clap_input_events_t* in,
     if (PluginProcessor* processor = self->processor()) {
         processor->flush(in, out);
     } else {
-        flush_inactive(*self, in, out);
+        guarded(*self, 0, [&] {
+            flush_inactive(*self, in, out);
+            return 0;
+        });
     }
 }
 

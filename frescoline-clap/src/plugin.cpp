@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <vector>
 
 #include "frescoline-bridge/native_bridge.hpp"
@@ -215,7 +217,14 @@ bool PluginInstance::activate(double sample_rate) {
         fail("activated twice");
         return false;
     }
-    auto engine = description_.make_engine(static_cast<float>(sample_rate));
+    // A rate beyond the float range has no float value: it is refused as the infinity.
+    float rate = std::numeric_limits<float>::quiet_NaN();
+    if (std::fabs(sample_rate) <= std::numeric_limits<float>::max()) {
+        rate = static_cast<float>(sample_rate);
+    } else if (!std::isnan(sample_rate)) {
+        rate = sample_rate > 0 ? INFINITY : -INFINITY;
+    }
+    auto engine = description_.make_engine(rate);
     if (!engine.ok()) {
         report(fmt::format("cannot activate at {} Hz: {}", sample_rate, engine.error_message()));
         fail("could not activate (details on stderr)");

@@ -2,6 +2,7 @@
 // The plug-in instance behind the CLAP record, shared by the files that bind
 // its callbacks and extensions.
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -117,6 +118,20 @@ extern const clap_plugin_latency_t LATENCY_EXTENSION;
 extern const clap_plugin_gui_t GUI_EXTENSION;
 extern const clap_plugin_timer_support_t TIMER_EXTENSION;
 extern const clap_plugin_posix_fd_support_t POSIX_FD_EXTENSION;
+
+// No exception crosses into the host: a callback whose body throws answers
+// `fallback`, and the failure reaches the host's log.
+template <typename T, typename F>
+T guarded(PluginInstance& self, T fallback, F&& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        self.fail(e.what());
+    } catch (...) {
+        self.fail("unexpected failure");
+    }
+    return fallback;
+}
 
 // [main-thread] Closes the editor and gives back its host timer and descriptors.
 void close_editor(PluginInstance& self);

@@ -85,7 +85,7 @@ void PluginProcessor::apply_event(const clap_event_header_t* header) {
             if (!std::isfinite(d.param_value)) break;
             const auto index = shared_.lookup.index_of(d.param_id);
             if (!index) break;
-            const float value = table_[*index].clamp(static_cast<float>(d.param_value));
+            const float value = host_value_of(table_[*index], d.param_value);
             engine_->set_param(*index, value);
             link_.publish_host_value(*index, value);
             break;

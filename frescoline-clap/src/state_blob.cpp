@@ -79,6 +79,8 @@ std::string StateError::message() const {
         case Kind::Newer:
             return fmt::format("state version {} is newer than this build supports ({})", version,
                                STATE_VERSION);
+        case Kind::TooLong:
+            return fmt::format("state is longer than {} bytes", STATE_BYTES_MAX);
         case Kind::Truncated:
             break;
     }
@@ -111,6 +113,7 @@ std::vector<uint8_t> write_state(std::span<const ParamSpec> table, std::span<con
 std::variant<StateData, StateError> read_state(std::span<const uint8_t> bytes,
                                                const ParamLookup& lookup) {
     using K = StateError::Kind;
+    if (bytes.size() > STATE_BYTES_MAX) return StateError{K::TooLong};
     if (bytes.size() < 4 || std::memcmp(bytes.data(), MAGIC, 4) != 0)
         return StateError{K::BadMagic};
     if (bytes.size() < 12) return StateError{K::Truncated};

@@ -1,5 +1,6 @@
 // "clap.state": the instrument's values, editor entries and zoom in the host's
 // project. [main-thread]
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -24,20 +25,21 @@ bool write_all(const clap_ostream_t* stream, const std::vector<uint8_t>& bytes) 
     return true;
 }
 
+// To the stream's end, or one byte past the longest state, which read_state
+// then refuses: a stream that never ends is not waited out.
 bool read_all(const clap_istream_t* stream, std::vector<uint8_t>& bytes) {
     uint8_t chunk[4096];
-    for (;;) {
-        const int64_t n = stream->read(stream, chunk, sizeof chunk);
+    while (bytes.size() <= STATE_BYTES_MAX) {
+        const uint64_t want = std::min<uint64_t>(sizeof chunk, STATE_BYTES_MAX + 1 - bytes.size());
+        const int64_t n = stream->read(stream, chunk, want);
         if (n == 0) return true;
-        if (n < 0 || static_cast<uint64_t>(n) > sizeof chunk) return false;
+        if (n < 0 || static_cast<uint64_t>(n) > want) return false;
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    return true;
 }
 
-// [main-thread]
-bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
-    PluginInstance* self = PluginInstance::ready(p, "state.save");
-    if (self == nullptr || stream == nullptr || stream->write == nullptr) return false;
+bool save(PluginInstance* self, const clap_ostream_t* stream) {
     PluginMainThread& main = self->main();
     std::vector<uint8_t> blob;
     {
@@ -59,10 +61,7 @@ bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
     return true;
 }
 
-// [main-thread]
-bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
-    PluginInstance* self = PluginInstance::ready(p, "state.load");
-    if (self == nullptr || stream == nullptr || stream->read == nullptr) return false;
+bool load(PluginInstance* self, const clap_istream_t* stream) {
     std::vector<uint8_t> bytes;
     if (!read_all(stream, bytes)) {
         self->fail("could not read state");
@@ -97,6 +96,20 @@ bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
         self->request_flush_if_idle();
     }
     return true;
+}
+
+// [main-thread]
+bool state_save(const clap_plugin_t* p, const clap_ostream_t* stream) {
+    PluginInstance* self = PluginInstance::ready(p, "state.save");
+    if (self == nullptr || stream == nullptr || stream->write == nullptr) return false;
+    return guarded(*self, false, [&] { return save(self, stream); });
+}
+
+// [main-thread]
+bool state_load(const clap_plugin_t* p, const clap_istream_t* stream) {
+    PluginInstance* self = PluginInstance::ready(p, "state.load");
+    if (self == nullptr || stream == nullptr || stream->read == nullptr) return false;
+    return guarded(*self, false, [&] { return load(self, stream); });
 }
 
 }  // namespace

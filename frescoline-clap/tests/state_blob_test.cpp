@@ -174,6 +174,13 @@ TEST(StateBlob, RefusesBadBlobs) {
         EXPECT_EQ(error_of(read_state(c.blob, t.lookup)), c.message) << c.blob.size();
     }
     EXPECT_EQ(data_of(read_state(v3.b, t.lookup)).entries.size(), 1u);
+
+    // Bytes past the last entry are read over, up to the longest state a load takes.
+    std::vector<uint8_t> longest = v3.b;
+    longest.resize(STATE_BYTES_MAX, 0);
+    EXPECT_EQ(data_of(read_state(longest, t.lookup)).entries.size(), 1u);
+    longest.push_back(0);
+    EXPECT_EQ(error_of(read_state(longest, t.lookup)), "state is longer than 1048576 bytes");
 }
 
 TEST(StateBlob, LongTextIsCutAtACharacterBoundary) {

@@ -249,8 +249,10 @@ void Compositor::fill_page_caches() {
         if (entry.state != PageCacheEntry::State::empty) continue;
         for (const AssetLayer& layer : group.pages)
             ImageSource(layer, BACKGROUND_FILL).select_variant(scale_);
+        // A region with no pixels on the frame (an empty one, or any at a scale
+        // that shrinks it to nothing) shows no page: the faceplate stays there.
         const auto region = snapped_region(g);
-        if (!region) fatal("a page group's region is on the faceplate");
+        if (!region) continue;
         auto pixmap = OwnedPixmap::create(uint32_t(region->width), uint32_t(region->height));
         if (!pixmap) fatal("a page group's region is not empty");
         ImageSource source(group.pages[p], BACKGROUND_FILL);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "compositor_fakes.hpp"
 
@@ -125,6 +126,27 @@ TEST(CompositorTest, ScaleSizesTheFrameAndDamagesAll) {
         EXPECT_EQ(d.damage(),
                   (std::vector<PixelRect>{{0, 0, int32_t(c.want.width), int32_t(c.want.height)}}))
             << c.scale;
+    }
+}
+
+// A page group's region that has no pixels on the frame shows the faceplate there: at a
+// scale that shrinks every region to nothing, and for a region of no width or height.
+TEST(CompositorTest, RegionOfNoPixelsShowsTheFaceplate) {
+    for (float scale : {0.0f, std::numeric_limits<float>::denorm_min(), 1e-30f}) {
+        Drawn d(scale);
+        EXPECT_EQ(d.comp.frame_size(), (FrameSize{1, 1})) << scale;
+        EXPECT_TRUE(d.comp.damage().empty()) << scale;
+    }
+    for (const Rect region : {Rect{600, 300, 0, 200}, Rect{600, 300, 400, 0}, Rect{0, 0, 0, 0}}) {
+        const std::array<PageGroupSpec, 1> groups{{{"fx", scene().art.layers, region}}};
+        const EditorLayout layout{scene().controls, groups, W, H};
+        Compositor comp(layout, scene().painters());
+        FakeFaceplate plate(W, H);
+        std::vector<ControlState> states(6);
+        OwnedPixmap frame = *OwnedPixmap::create(1120, 570);
+        Pixmap view = frame.view();
+        ASSERT_EQ(comp.render(view, plate, states).size(), 1u);
+        EXPECT_EQ(at(view, 600, 300), pattern_pixel(600, 300, 1)) << region.width;
     }
 }
 

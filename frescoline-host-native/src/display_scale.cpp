@@ -17,10 +17,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-bool usable(double s) {
-    return std::isfinite(s) && s > 0 && s <= 8;
-}
-
 }  // namespace
 
 std::optional<double> xft_dpi(std::string_view resources) {
@@ -40,9 +36,10 @@ std::optional<double> xft_dpi(std::string_view resources) {
 }
 
 double resolve_scale(std::optional<double> host_scale, std::optional<std::string_view> resources) {
-    if (host_scale && usable(*host_scale)) return *host_scale;
+    if (host_scale && usable_host_scale(*host_scale)) return *host_scale;
     if (resources) {
-        if (auto dpi = xft_dpi(*resources); dpi && usable(*dpi / 96.0)) return *dpi / 96.0;
+        if (auto dpi = xft_dpi(*resources); dpi && usable_host_scale(*dpi / 96.0))
+            return *dpi / 96.0;
     }
     return 1.0;
 }

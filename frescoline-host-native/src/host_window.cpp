@@ -8,6 +8,7 @@
 #include "frescoline-base/fatal.hpp"
 #include "frescoline-host-native/clipboard.hpp"
 #include "frescoline-host-native/dialog_parent.hpp"
+#include "frescoline-host-native/display_scale.hpp"
 #include "frescoline-host-native/input_translate.hpp"
 #include "frescoline-host-native/presenter.hpp"
 #include "frescoline-host-native/preset_io.hpp"
@@ -106,9 +107,7 @@ void follow_key_wish(HostWindowState& s, KeyFollow follow) {
 }
 
 Result<void> apply_scale(HostWindowState& s, double host_scale) {
-    if (!std::isfinite(host_scale) || !(host_scale > 0) || host_scale > 8) {
-        return error(INVALID_SCALE);
-    }
+    if (!usable_host_scale(host_scale)) return error(INVALID_SCALE);
     s.device_scale = static_cast<double>(s.zoom) * host_scale;
     s.host_scale = host_scale;
     s.translation.device_scale = s.device_scale;

@@ -433,7 +433,7 @@ Result<void> X11Window::resize(double logical_width, double logical_height) {
 
 Result<void> X11Window::set_scale(double scale) {
     if (closed_) return error("The editor window is closed.");
-    if (!(scale > 0) || !(scale <= 8)) return error(INVALID_SCALE);
+    if (!usable_host_scale(scale)) return error(INVALID_SCALE);
     scale_ = scale;
     return resize(logical_width_, logical_height_);
 }

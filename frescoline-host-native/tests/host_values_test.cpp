@@ -20,8 +20,18 @@ TEST(DisplayScale, HostScaleThenXftDpiThenOne) {
         double expected;
     } cases[] = {
         {2.0, dpi144, 2.0},
-        {8.0, dpi144, 8.0},
-        {8.5, dpi144, 1.5},
+        {4.0, dpi144, 4.0},
+        {0.25, dpi144, 0.25},
+        // Outside the scales the editor draws at.
+        {8.0, dpi144, 1.5},
+        {4.000001, dpi144, 1.5},
+        {0.249, dpi144, 1.5},
+        {1e-46, dpi144, 1.5},
+        {std::numeric_limits<double>::denorm_min(), dpi144, 1.5},
+        {std::nullopt, "Xft.dpi:\t384\n", 4.0},
+        {std::nullopt, "Xft.dpi:\t24\n", 0.25},
+        {std::nullopt, "Xft.dpi:\t385\n", 1.0},
+        {std::nullopt, "Xft.dpi:\t23\n", 1.0},
         {0.0, dpi144, 1.5},
         {-1.0, dpi144, 1.5},
         {nan, dpi144, 1.5},

@@ -24,6 +24,7 @@
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
+#include "frescoline-host-native/display_scale.hpp"
 #include "gui_host.hpp"
 #include "output_file.hpp"
 #include "run_inputs.hpp"
@@ -61,7 +62,7 @@ const char* const USAGE =
     "Events, one a line: the gui host's own\n"
     "  down | up                   the left button at the pointer\n"
     "  size W H                    the host sizes the editor to W x H window pixels\n"
-    "  scale S                     the host's scale\n"
+    "  scale S                     the host's scale, from 0.25 to 4\n"
     "  hide | show                 and show prints the hidden spell's presents and CPU time\n"
     "  close | open                the editor is destroyed, or made and shown again\n"
     "  screenshot FILE             the editor's pixels as a PNG now\n"
@@ -270,7 +271,9 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
     } else if (verb == "scale") {
         if (auto wrong = arity(1, "S")) return wrong;
         const auto s = bw::parse_finite(args[0]);
-        if (!s || !(*s > 0)) return fmt::format("{} is not a scale above 0", bw::quoted(args[0]));
+        if (!s || !fl::usable_host_scale(*s))
+            return fmt::format("{} is not a scale from {} to {}", bw::quoted(args[0]),
+                               fl::MIN_HOST_SCALE, fl::MAX_HOST_SCALE);
         if (!host) return std::nullopt;
         if (!host->gui()->set_scale(host->plugin(), *s))
             return fmt::format("the plug-in refused the scale {}", bw::shown(args[0]));

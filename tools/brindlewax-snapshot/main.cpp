@@ -21,6 +21,7 @@
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
+#include "frescoline-host-native/display_scale.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
 #include "live_harness.hpp"
@@ -38,7 +39,8 @@ const char* const USAGE =
     "Draws the editor's frame without a window into FILE.png (- for standard output),\n"
     "written whole or not at all, never over a file the run reads.\n"
     "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
-    "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
+    "  --scale S          host scale from 0.25 to 4 (default 1); the frame is drawn at\n"
+    "                     zoom x scale\n"
     "  --state FILE       a saved plug-in state\n"
     "  --preset FILE      a preset file\n"
     "  --factory C/NAME   a factory preset by category and name, e.g. \"Pad/Amber Glass\"\n"
@@ -83,7 +85,7 @@ struct Options {
 constexpr bw::OptionSpec OPTIONS[] = {
     {"--out", "FILE.png (- for standard output)"},
     {"--zoom", bw::ZOOM_WORDS},
-    {"--scale", "a scale above 0 and up to 4"},
+    {"--scale", "a scale from 0.25 to 4"},
     {"--state", "a saved state FILE"},
     {"--preset", "a preset FILE"},
     {"--factory", "a factory preset C/NAME"},
@@ -136,9 +138,10 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             o.zoom = *zoom;
         } else if (a == "--scale") {
             const auto s = bw::parse_finite(v);
-            if (!s || !(*s > 0) || *s > 4)
-                return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4",
-                                             bw::shown_word(v)));
+            if (!s || !fl::usable_host_scale(*s))
+                return fl::error(fmt::format("--scale {} is not a scale from {} to {}",
+                                             bw::shown_word(v), fl::MIN_HOST_SCALE,
+                                             fl::MAX_HOST_SCALE));
             o.scale = static_cast<float>(*s);
         } else if (a == "--state") {
             o.state = std::string(v);

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -10,6 +11,13 @@
 #include "frescoline-model/param_spec.hpp"
 
 namespace fl {
+
+// A host's value, not NaN, as the parameter takes it: limited to the range while
+// still a double (one beyond the float range has no float value), then rounded
+// as the parameter rounds.
+inline float host_value_of(const ParamSpec& spec, double value) {
+    return spec.clamp(static_cast<float>(std::clamp(value, double{spec.min}, double{spec.max})));
+}
 
 // The audio-thread half of an instance, from activation to deactivation: the
 // engine and the audio end of the parameter link. [audio-thread] for everything

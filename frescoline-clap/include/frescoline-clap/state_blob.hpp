@@ -17,6 +17,10 @@ namespace fl {
 // numbers little-endian.
 inline constexpr uint32_t STATE_VERSION = 3;
 inline constexpr size_t STATE_TEXT_MAX = 65535;
+// The longest state read. The longest this build writes is about 200 KB: every
+// value, a page entry per page group and the preset's name, comment and
+// folder at STATE_TEXT_MAX bytes each.
+inline constexpr size_t STATE_BYTES_MAX = size_t{1} << 20;
 
 using StateEntry = std::pair<std::string, std::string>;
 
@@ -27,7 +31,7 @@ struct StateData {
 };
 
 struct StateError {
-    enum class Kind { BadMagic, Newer, Truncated };
+    enum class Kind { BadMagic, Newer, Truncated, TooLong };
     Kind kind;
     uint32_t version = 0;  // the version read, for Newer
     std::string message() const;
@@ -38,8 +42,8 @@ struct StateError {
 std::vector<uint8_t> write_state(std::span<const ParamSpec> table, std::span<const float> values,
                                  float zoom, std::span<const StateEntry> entries);
 
-// Reads versions 1 to 3. Records whose id is not in the lookup are skipped;
-// values are not examined; text is decoded with U+FFFD for invalid sequences.
+// Reads versions 1 to 3 of at most STATE_BYTES_MAX bytes. Records whose id is not in the lookup are
+// skipped; values are not examined; text is decoded with U+FFFD for invalid sequences.
 std::variant<StateData, StateError> read_state(std::span<const uint8_t> bytes,
                                                const ParamLookup& lookup);
 

@@ -1,7 +1,9 @@
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,6 +174,120 @@ TEST(HostEntry, InitCreatesNoPresetFolderAndNeedsNone) {
     }
     for (size_t i = 0; i < saved.size(); ++i) {
         if (saved[i]) setenv(names[i], saved[i]->c_str(), 1);
+    }
+}
+
+// Activation at every rate a double holds: only the rates the engine serves are taken, the
+// rest refused with the reason on stderr. Any frame counts are served, since nothing is
+// sized by them; a block longer than the longest promised renders all the same.
+TEST(HostEntry, ActivateAndProcessAtTheExtremesOfTheirValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    TestHost host;
+    Plugin plugin(host);
+    ASSERT_TRUE(plugin.init());
+    const clap_plugin_t* p = plugin.p();
+    for (double rate :
+         {0.0, -0.0, 1.0, 88.0, -48000.0, 768001.0, 1e9, 1e300, -1e300, inf, -inf,
+          std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
+          std::numeric_limits<double>::max()}) {
+        host.log.clear();
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(p->activate(p, rate, 1, 512)) << rate;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("labs.quillo.brindlewax: cannot activate at ", 0), 0u) << err;
+        ASSERT_FALSE(host.log.empty()) << rate;
+        EXPECT_EQ(host.log.back(), "could not activate (details on stderr)");
+    }
+    struct Frames {
+        uint32_t min, max;
+    };
+    for (const Frames f : {Frames{0, 0}, Frames{1, 1}, Frames{0, UINT32_MAX},
+                           Frames{UINT32_MAX, UINT32_MAX}, Frames{UINT32_MAX, 0}}) {
+        SCOPED_TRACE(testing::Message() << f.min << ".." << f.max);
+        ASSERT_TRUE(p->activate(p, 48000.0, f.min, f.max));
+        ASSERT_TRUE(p->start_processing(p));
+        EventList events;
+        events.note_on(0, 60, 1.0);
+        std::vector<float> left(4096, 7.0f), right(4096, 7.0f);
+        EXPECT_EQ(plugin.process(left, right, events), CLAP_PROCESS_CONTINUE);
+        std::vector<float> none;
+        EXPECT_EQ(plugin.process(none, none, events), CLAP_PROCESS_CONTINUE);
+        for (float s : left) ASSERT_TRUE(std::isfinite(s) && s != 7.0f);
+        // Ports the process says are there, without their buffers; channels of no data.
+        clap_process_t bare{};
+        bare.steady_time = -1;
+        bare.frames_count = 64;
+        bare.in_events = events.in();
+        OutputList sink;
+        bare.out_events = sink.out();
+        bare.audio_outputs_count = 1;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_ERROR);
+        bare.audio_outputs_count = 0;
+        bare.audio_inputs_count = 3;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_ERROR);
+        float* no_channels[2] = {nullptr, nullptr};
+        clap_audio_buffer_t empty{};
+        empty.data32 = no_channels;
+        empty.channel_count = 2;
+        bare.audio_inputs_count = 1;
+        bare.audio_inputs = &empty;
+        bare.audio_outputs_count = 1;
+        bare.audio_outputs = &empty;
+        EXPECT_EQ(p->process(p, &bare), CLAP_PROCESS_CONTINUE);
+        p->stop_processing(p);
+        p->deactivate(p);
+    }
+    for (double rate : {100.0, 768000.0}) {
+        EXPECT_TRUE(p->activate(p, rate, 1, 512)) << rate;
+        p->deactivate(p);
+    }
+}
+
+// The transport at every value of its fields: a tempo that is no tempo is the default one.
+TEST(HostEntry, TransportOfAnyValuesRenders) {
+    const double inf = std::numeric_limits<double>::infinity();
+    TestHost host;
+    Plugin plugin(host);
+    ASSERT_TRUE(plugin.init());
+    ASSERT_TRUE(plugin.activate());
+    std::vector<float> reference_l(512), reference_r(512);
+    {
+        TestHost other_host;
+        Plugin other(other_host);
+        ASSERT_TRUE(other.init());
+        ASSERT_TRUE(other.activate());
+        EventList events;
+        events.note_on(0, 60, 1.0);
+        ASSERT_EQ(other.process(reference_l, reference_r, events), CLAP_PROCESS_CONTINUE);
+    }
+    int round = 0;
+    for (double tempo :
+         {0.0, -0.0, -120.0, 1e-300, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(tempo);
+        clap_event_transport_t t{};
+        t.header = {sizeof t, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+        t.flags = 0xFFFFFFFFu;
+        t.tempo = tempo;
+        t.tempo_inc = tempo;
+        t.song_pos_beats = INT64_MIN;
+        t.song_pos_seconds = INT64_MAX;
+        t.loop_start_beats = INT64_MAX;
+        t.loop_end_beats = INT64_MIN;
+        t.bar_start = INT64_MIN;
+        t.bar_number = INT32_MIN;
+        t.tsig_num = uint16_t(round % 2 == 0 ? 0 : 65535);
+        t.tsig_denom = uint16_t(round % 2 == 0 ? 65535 : 0);
+        ++round;
+        std::vector<float> l(512), r(512);
+        EventList events;
+        events.note_on(0, 60, 1.0);
+        ASSERT_EQ(plugin.process(l, r, events, nullptr, &t), CLAP_PROCESS_CONTINUE);
+        for (float s : l) ASSERT_TRUE(std::isfinite(s));
+        // The first block of the same note at the default tempo, on a fresh instance.
+        if (round == 1) {
+            EXPECT_EQ(l, reference_l);
+        }
+        plugin.p()->reset(plugin.p());
     }
 }
 

@@ -1,17 +1,23 @@
 // The editor in a host: the GUI extension's answers without a window, and a
 // host with a top-level X window on this process's own Xvfb that opens,
 // sizes, hides, shows and closes the editor.
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 
+#include "bw-test-support/child.hpp"
+#include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 #include "frescoline-core/png.hpp"
 #include "host_fixture.hpp"
@@ -107,6 +113,104 @@ TEST_F(GuiAnswers, SizesKeepTheAspectAndRefuseBadScales) {
     // set_size while closed picks the zoom the next window opens with.
     ASSERT_TRUE(gui->set_size(p, 3360, 1710));
     EXPECT_EQ(gui_size(p, gui), std::pair(3360u, 1710u));
+}
+
+// The scales the editor draws at are 0.25 to 4, every one hosts use among them; any other
+// double is refused and leaves the sizes as they were.
+TEST_F(GuiAnswers, ScalesOutsideWhatTheEditorDrawsAreRefusedAndChangeNothing) {
+    const clap_plugin_t* p = plugin.p();
+    const auto adjusted = [&] {
+        uint32_t w = 1000, h = 1000;
+        EXPECT_TRUE(gui->adjust_size(p, &w, &h));
+        return std::pair(w, h);
+    };
+    for (double good : {0.25, 1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0, 4.0}) {
+        ASSERT_TRUE(gui->set_scale(p, good)) << good;
+        const auto w = static_cast<uint32_t>(std::round(1120 * good));
+        const auto h = static_cast<uint32_t>(std::round(570 * good));
+        EXPECT_EQ(gui_size(p, gui), std::pair(w, h)) << good;
+    }
+    ASSERT_TRUE(gui->set_scale(p, 1.5));
+    const auto size = gui_size(p, gui);
+    const auto adjust = adjusted();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {std::numeric_limits<double>::denorm_min(),
+                       1e-46,
+                       double{std::numeric_limits<float>::denorm_min()},
+                       double{std::numeric_limits<float>::min()},
+                       1e-6,
+                       0.001,
+                       0.1,
+                       0.2499,
+                       4.0001,
+                       5.0,
+                       8.0,
+                       1e300,
+                       std::numeric_limits<double>::max(),
+                       inf,
+                       -inf,
+                       std::numeric_limits<double>::quiet_NaN(),
+                       0.0,
+                       -0.0,
+                       -1.0,
+                       -1.5}) {
+        EXPECT_FALSE(gui->set_scale(p, bad)) << bad;
+        EXPECT_EQ(gui_size(p, gui), size) << bad;
+        EXPECT_EQ(adjusted(), adjust) << bad;
+    }
+}
+
+// Sizes of nothing and of the most a u32 holds, each side alone and both: every answer is
+// one of the five sizes, and set_size takes the one adjust_size names.
+TEST_F(GuiAnswers, EverySizeIsAnsweredWithOneOfTheFive) {
+    const clap_plugin_t* p = plugin.p();
+    const std::vector<std::pair<uint32_t, uint32_t>> five = {
+        {840, 428}, {1120, 570}, {1400, 713}, {1680, 855}, {2240, 1140}};
+    const uint32_t sides[] = {0, 1, 570, 1120, UINT32_MAX / 2, UINT32_MAX};
+    for (uint32_t width : sides) {
+        for (uint32_t height : sides) {
+            uint32_t w = width, h = height;
+            ASSERT_TRUE(gui->adjust_size(p, &w, &h));
+            EXPECT_NE(std::find(five.begin(), five.end(), std::pair(w, h)), five.end())
+                << width << "x" << height << " gives " << w << "x" << h;
+            ASSERT_TRUE(gui->set_size(p, width, height));
+            EXPECT_EQ(gui_size(p, gui), std::pair(w, h)) << width << "x" << height;
+        }
+    }
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE(gui->get_size(p, nullptr, &h));
+    EXPECT_FALSE(gui->get_size(p, &w, nullptr));
+    EXPECT_FALSE(gui->adjust_size(p, nullptr, &h));
+    EXPECT_FALSE(gui->adjust_size(p, &w, nullptr));
+    EXPECT_FALSE(gui->get_resize_hints(p, nullptr));
+}
+
+// The calls that change no window, in any order, before create, without a parent and after
+// destroy; titles of any bytes.
+TEST_F(GuiAnswers, CallsInOddOrdersAndOddTitlesAreHarmless) {
+    const clap_plugin_t* p = plugin.p();
+    const std::string long_title(100000, 'T');
+    const char* titles[] = {nullptr, "", "\xff\xfe\xc3", long_title.c_str(), "a\tb\nc"};
+    clap_window_t window{};
+    window.api = "x11";
+    window.x11 = 0x7ffffff0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            ASSERT_TRUE(gui->create(p, "x11", false));
+        }
+        if (round == 2) gui->destroy(p);
+        for (const char* title : titles) gui->suggest_title(p, title);
+        EXPECT_FALSE(gui->set_transient(p, nullptr));
+        (void)gui->set_transient(p, &window);
+        EXPECT_TRUE(gui->hide(p));
+        EXPECT_TRUE(gui->show(p));
+        EXPECT_TRUE(gui->show(p));
+        EXPECT_TRUE(gui->hide(p));
+        EXPECT_TRUE(gui->hide(p));
+        EXPECT_EQ(gui_size(p, gui), std::pair(1120u, 570u));
+    }
+    gui->destroy(p);
 }
 
 TEST_F(GuiAnswers, HostWithoutFdsOrTimersGetsNoEditor) {
@@ -501,6 +605,20 @@ TEST(GuiWindowScale, ASetScaleWhileOpenRescalesTheChild) {
     EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
 }
 
+TEST(GuiWindowScale, AScaleRefusedWhileOpenLeavesTheChildAsItWas) {
+    GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
+    ASSERT_TRUE(host.set_size(2240, 1140));  // zoom 2, where a scale of 8 was past a frame's bytes
+    ASSERT_TRUE(host.open_editor());
+    const std::vector<uint32_t> frame = host.read_child();
+    for (double bad : {8.0, 4.5, 0.2, 1e-46, std::numeric_limits<double>::denorm_min()}) {
+        EXPECT_FALSE(host.gui()->set_scale(host.plugin(), bad)) << bad;
+        host.pump_for(20ms);
+        EXPECT_EQ(host.child_size(), std::pair(2240, 1140)) << bad;
+        EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(2240u, 1140u)) << bad;
+    }
+    EXPECT_EQ(host.read_child(), frame);
+}
+
 TEST(GuiWindowState, LoadedZoomResizesTheOpenEditorThroughTheHost) {
     GuiHost host(BW_MODULE_PATH, Drive::fds_and_timers, fl::testing::xvfb_display().c_str());
     const clap_plugin_t* p = host.plugin();
@@ -529,15 +647,30 @@ TEST(GuiWindowParent, UnusableParentsAreRefused) {
     clap_window_t stale{};
     stale.api = "x11";
     stale.x11 = 0x7ffffff0;  // no window of the server
-    for (const clap_window_t* w :
-         {static_cast<const clap_window_t*>(nullptr), static_cast<const clap_window_t*>(&other),
-          static_cast<const clap_window_t*>(&none), static_cast<const clap_window_t*>(&stale)}) {
+    // A window that was, the most a 32-bit id holds, and the most the field holds.
+    const Window gone = XCreateSimpleWindow(host.display(), host.parent(), 0, 0, 8, 8, 0, 0, 0);
+    XDestroyWindow(host.display(), gone);
+    XSync(host.display(), False);
+    std::vector<clap_window_t> ids;
+    for (unsigned long id : {static_cast<unsigned long>(gone), 0xFFFFFFFFul, ~0ul, 1ul}) {
+        clap_window_t w{};
+        w.api = "x11";
+        w.x11 = id;
+        ids.push_back(w);
+    }
+    std::vector<const clap_window_t*> windows = {nullptr, &other, &none, &stale};
+    for (const clap_window_t& w : ids) windows.push_back(&w);
+    // The X errors these raise are the plug-in's own: a host's handler, which would end
+    // the process when it is Xlib's default, never sees them.
+    const uint64_t errors_before = GuiHost::x_errors;
+    for (const clap_window_t* w : windows) {
         host.log.clear();
-        EXPECT_FALSE(host.gui()->set_parent(p, w));
+        EXPECT_FALSE(host.gui()->set_parent(p, w)) << (w ? w->x11 : 0);
         EXPECT_TRUE(contains(host.log, "host window has no usable handle"));
         EXPECT_EQ(host.timers_held(), 0u);
         EXPECT_EQ(host.fds_held(), 0u);
     }
+    EXPECT_EQ(GuiHost::x_errors, errors_before);
     // The host is unharmed: a good parent still opens.
     EXPECT_TRUE(host.open_editor());
 }
@@ -552,6 +685,90 @@ TEST(GuiWindowNeither, OpeningFailsAndTheHostIsUnharmed) {
     EXPECT_EQ(host.timers_held() + host.fds_held(), 0u);
     host.close_editor();
     EXPECT_EQ(gui_size(host.plugin(), host.gui()), std::pair(1120u, 570u));
+}
+
+// ---- The tools' scale words ----
+
+struct ToolRun {
+    int status = -1;  // -1: ended by a signal, or killed as hung
+    std::string err;
+};
+
+// A tool in `dir` with stdout to /dev/null and the display of this process's Xvfb;
+// killed after two minutes, a bound for a hang only.
+ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+    const std::filesystem::path err_file = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::string display = "DISPLAY=" + fl::testing::xvfb_display();
+    std::string home = "HOME=" + dir.string();
+    std::string path = "PATH=/usr/bin:/bin";
+    char* env[] = {display.data(), home.data(), path.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env);
+    posix_spawn_file_actions_destroy(&actions);
+    ToolRun run;
+    if (spawned != 0) return run;
+    const auto status =
+        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+    if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
+    run.err = fl::testing::read_file(err_file);
+    return run;
+}
+
+// Both tools refuse a scale the editor cannot draw at as a wrong word, never by an abort: the
+// snapshot tool as a wrong command line, the gui host as a wrong line of its script.
+TEST(ToolScales, ScalesOutsideWhatTheEditorDrawsAreWrongWords) {
+    fl::testing::TempFolder folder("bw-scales");
+    const std::filesystem::path dir = folder.path();
+    const char* const bad[] = {"4.9e-324", "1e-46",  "1.4e-45", "1e-38", "0.001",
+                               "0.2499",   "4.0001", "8",       "1e300", "inf",
+                               "-inf",     "nan",    "0",       "-0",    "-1"};
+    for (const char* word : bad) {
+        SCOPED_TRACE(word);
+        const ToolRun snapshot =
+            run_tool({BW_SNAPSHOT_TOOL, "--out", "x.png", "--scale", word}, dir);
+        EXPECT_EQ(snapshot.status, 2);
+        EXPECT_EQ(snapshot.err, fmt::format("brindlewax-snapshot: --scale {} is not a scale from "
+                                            "0.25 to 4 (see --help)\n",
+                                            word));
+        fl::testing::write_file(dir / "events.txt", fmt::format("scale {}\n", word));
+        const ToolRun gui_host = run_tool(
+            {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", "events.txt", "--screenshot", "y.png"},
+            dir);
+        EXPECT_EQ(gui_host.status, 1);
+        EXPECT_EQ(gui_host.err.rfind("brindlewax-gui-host: ", 0), 0u) << gui_host.err;
+        EXPECT_NE(
+            gui_host.err.find(fmt::format("line 1: \"{}\" is not a scale from 0.25 to 4\n", word)),
+            std::string::npos)
+            << gui_host.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "x.png"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "y.png"));
+    }
+    // The ends of the range draw.
+    struct Good {
+        const char* scale;
+        const char* zoom;
+        uint32_t width, height;
+    };
+    for (const Good& g : {Good{"0.25", "0.75", 210, 107}, Good{"4", "0.75", 3360, 1710}}) {
+        SCOPED_TRACE(g.scale);
+        const ToolRun snapshot = run_tool(
+            {BW_SNAPSHOT_TOOL, "--out", "x.png", "--scale", g.scale, "--zoom", g.zoom}, dir);
+        ASSERT_EQ(snapshot.status, 0) << snapshot.err;
+        std::ifstream png(dir / "x.png", std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(png)), {});
+        const auto decoded = fl::decode_png(bytes);
+        ASSERT_TRUE(decoded) << decoded.error_message();
+        EXPECT_EQ(std::pair(decoded->width(), decoded->height()), std::pair(g.width, g.height));
+    }
 }
 
 }  // namespace

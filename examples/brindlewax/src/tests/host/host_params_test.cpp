@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "host_fixture.hpp"
@@ -165,6 +166,100 @@ TEST_F(HostParams, NonFiniteAutomationNeverReachesTheModel) {
     in.param(0, 0, info.min_value);
     params()->flush(p(), in.in(), out.out());
     EXPECT_EQ(plugin.value(0), info.min_value);
+}
+
+// Every value a params call can carry: unknown ids, NaN and the infinities, values beyond the
+// range and beyond a float, no buffer or one of no room, text that is not a number or not UTF-8.
+TEST_F(HostParams, EveryValueOfEachCallIsAnsweredAsTheHeadersSay) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    clap_param_info_t info;
+    char text[256];
+    double v = -7;
+    const auto text_of = [&](uint32_t id, double value) {
+        char out[256];
+        EXPECT_TRUE(params()->value_to_text(p(), id, value, out, sizeof out)) << id << " " << value;
+        return std::string(out);
+    };
+    for (uint32_t id : {0u, LFO1_SYNC, SEED, 61u, 237u}) {
+        ASSERT_TRUE(params()->get_info(p(), id, &info));
+        SCOPED_TRACE(id);
+        // Beyond the range, and beyond a float, a value reads as the nearest end.
+        for (double high : {info.max_value + 1, 1e30, 1e300, inf})
+            EXPECT_EQ(text_of(id, high), text_of(id, info.max_value)) << high;
+        for (double low : {info.min_value - 1, -1e30, -1e300, -inf})
+            EXPECT_EQ(text_of(id, low), text_of(id, info.min_value)) << low;
+        EXPECT_FALSE(params()->value_to_text(p(), id, nan, text, sizeof text));
+        EXPECT_FALSE(params()->value_to_text(p(), id, 0.5, nullptr, sizeof text));
+        EXPECT_FALSE(params()->value_to_text(p(), id, 0.5, text, 0));
+        const std::string long_text(100000, '9');
+        for (const std::string& bad :
+             {std::string(), std::string(" "), std::string("abc"), std::string("\xff\xfe"),
+              std::string("nan"), std::string("1e99999"), std::string("--1"), long_text}) {
+            v = -7;
+            if (params()->text_to_value(p(), id, bad.c_str(), &v)) {
+                // Read as a number, it is one the parameter takes.
+                EXPECT_GE(v, info.min_value) << bad.substr(0, 20);
+                EXPECT_LE(v, info.max_value) << bad.substr(0, 20);
+            } else {
+                EXPECT_EQ(v, -7) << bad.substr(0, 20);
+            }
+        }
+        EXPECT_FALSE(params()->text_to_value(p(), id, nullptr, &v));
+        EXPECT_FALSE(params()->text_to_value(p(), id, "0.5", nullptr));
+    }
+    for (uint32_t unknown : {238u, 5000u, 0x7FFFFFFFu, CLAP_INVALID_ID}) {
+        EXPECT_FALSE(params()->value_to_text(p(), unknown, 0.5, text, sizeof text)) << unknown;
+        EXPECT_FALSE(params()->text_to_value(p(), unknown, "0.5", &v)) << unknown;
+        EXPECT_FALSE(params()->get_value(p(), unknown, &v)) << unknown;
+        EXPECT_FALSE(params()->get_info(p(), unknown, &info)) << unknown;
+    }
+    EXPECT_FALSE(params()->get_value(p(), 0, nullptr));
+    EXPECT_FALSE(params()->get_info(p(), 0, nullptr));
+}
+
+// A flush reads only the events it knows, each no further than its own size says; a list
+// that answers no event for an index, and no list at all, are no events.
+TEST_F(HostParams, FlushTakesOnlyEventsItCanRead) {
+    clap_param_info_t info;
+    ASSERT_TRUE(params()->get_info(p(), 0, &info));
+    struct OddList {
+        std::vector<clap_event_header_t> headers;
+        uint32_t claimed;
+        clap_input_events_t in{
+            this,
+            [](const clap_input_events_t* l) {
+                return static_cast<const OddList*>(l->ctx)->claimed;
+            },
+            [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+                const auto* self = static_cast<const OddList*>(l->ctx);
+                return i < self->headers.size() ? &self->headers[i] : nullptr;
+            }};
+    };
+    OddList odd;
+    // A parameter event cut short, an event of another space, one of an unknown type.
+    odd.headers.push_back(
+        {sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0});
+    odd.headers.push_back({sizeof(clap_event_header_t), 0, 77, CLAP_EVENT_PARAM_VALUE, 0});
+    odd.headers.push_back({sizeof(clap_event_header_t), 0, CLAP_CORE_EVENT_SPACE_ID, 999, 0});
+    odd.claimed = 1000;  // more than the list holds
+    for (bool active : {false, true}) {
+        if (active) {
+            ASSERT_TRUE(plugin.activate());
+        }
+        OutputList out;
+        params()->flush(p(), &odd.in, out.out());
+        params()->flush(p(), nullptr, out.out());
+        EventList in;
+        in.param(0, 0, 1e300);
+        in.param(0, 0xFFFFFFFF, 1.0);
+        params()->flush(p(), in.in(), out.out());
+        EXPECT_EQ(plugin.value(0), info.max_value) << active;
+        in.clear();
+        in.param(0, 0, info.default_value);
+        params()->flush(p(), in.in(), out.out());
+        EXPECT_EQ(plugin.value(0), info.default_value) << active;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -239,6 +242,158 @@ TEST_F(HostState, StreamFailures) {
     failing.stream.read = [](const clap_istream_t*, void*, uint64_t) -> int64_t { return -1; };
     EXPECT_FALSE(plugin.state()->load(plugin.p(), &failing.stream));
     EXPECT_EQ(host.log.back(), "could not read state");
+}
+
+// The longest state the plug-in writes holds every value, each page shown and the preset's
+// name, comment and folder at their longest: far inside what a load reads.
+TEST_F(HostState, TheLongestStateLoadsWithRoomToSpare) {
+    const std::string longest(65535, 'x');
+    std::vector<uint8_t> seed = plugin.save();
+    seed.resize(ZOOM_OFFSET);
+    seed = Blob{seed}
+               .f32(2.0f)
+               .u32(4)
+               .text("preset.name")
+               .text(longest)
+               .text("preset.comment")
+               .text(longest)
+               .text("preset.place")
+               .text("user:" + longest.substr(5))
+               .text("preset.modified")
+               .text("1")
+               .b;
+    ASSERT_TRUE(plugin.load(seed));
+    const std::vector<uint8_t> saved = plugin.save();
+    EXPECT_GT(saved.size(), 3 * 65535u);
+    EXPECT_LT(saved.size(), 300000u) << "a load reads at most 1 MiB";
+    TestHost other_host;
+    Plugin fresh(other_host);
+    ASSERT_TRUE(fresh.init());
+    ASSERT_TRUE(fresh.load(saved));
+    EXPECT_EQ(fresh.save(), saved);
+}
+
+// A stream the load reads from: `total` bytes of a good state then zeros (none: never
+// ending), at most `chunk` bytes a call, or a failure after `fail_after` bytes.
+struct FakeStream {
+    std::vector<uint8_t> head;
+    std::optional<uint64_t> total;
+    uint64_t chunk = UINT64_MAX;
+    std::optional<uint64_t> fail_after;
+    int64_t answer_past = 0;  // added to each answer: more than was asked for
+    uint64_t given = 0;
+    clap_istream_t stream{this,
+                          [](const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t {
+                              auto* self = static_cast<FakeStream*>(s->ctx);
+                              if (self->fail_after && self->given >= *self->fail_after) return -1;
+                              uint64_t n = std::min(size, self->chunk);
+                              if (self->total) n = std::min(n, *self->total - self->given);
+                              auto* out = static_cast<uint8_t*>(buffer);
+                              for (uint64_t i = 0; i < n; ++i) {
+                                  const uint64_t at = self->given + i;
+                                  out[i] = at < self->head.size() ? self->head[at] : 0;
+                              }
+                              self->given += n;
+                              return static_cast<int64_t>(n) + self->answer_past;
+                          }};
+};
+
+TEST_F(HostState, EveryStreamEndsTheLoadSoon) {
+    set(plugin, 0, 0.5);
+    const std::vector<uint8_t> good = plugin.save();
+    const uint64_t gigabyte = uint64_t{1} << 30;
+    constexpr uint64_t MOST_READ = (uint64_t{1} << 20) + 1;
+    const std::string too_long = "labs.quillo.brindlewax: state is longer than 1048576 bytes\n";
+    struct Case {
+        const char* what;
+        std::optional<uint64_t> total;
+        uint64_t chunk;
+        std::optional<uint64_t> fail_after;
+        int64_t answer_past;
+        bool loads;
+        const char* logged;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a good state a byte at a time", good.size(), 1, {}, 0, true, nullptr, ""},
+        {"a good state, seven bytes at a time", good.size(), 7, {}, 0, true, nullptr, ""},
+        {"zeros that never end",
+         {},
+         UINT64_MAX,
+         {},
+         0,
+         false,
+         "invalid state (details on stderr)",
+         too_long},
+        {"zeros that never end, a byte at a time",
+         {},
+         1,
+         {},
+         0,
+         false,
+         "invalid state (details on stderr)",
+         too_long},
+        {"a gigabyte",
+         gigabyte,
+         UINT64_MAX,
+         {},
+         0,
+         false,
+         "invalid state (details on stderr)",
+         too_long},
+        {"a failure at once", {}, UINT64_MAX, 0, 0, false, "could not read state", ""},
+        {"a failure after a byte at a time", {}, 1, 1000, 0, false, "could not read state", ""},
+        {"more than was asked for", {}, 1, {}, 1, false, "could not read state", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStream in{good, c.total, c.chunk, c.fail_after, c.answer_past};
+        host.log.clear();
+        ::testing::internal::CaptureStderr();
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = plugin.state()->load(plugin.p(), &in.stream);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_LE(in.given, MOST_READ);
+        // A load ends within a second; it takes some ms, so the bound is for a hang only.
+        EXPECT_LT(took, std::chrono::seconds(1));
+        if (c.logged != nullptr) {
+            ASSERT_FALSE(host.log.empty());
+            EXPECT_EQ(host.log.back(), c.logged);
+        }
+        EXPECT_EQ(plugin.save(), good);
+    }
+}
+
+// A save through a stream that fails, takes a byte at a time or claims more than it was given.
+TEST_F(HostState, SaveStreamsOfEveryAnswer) {
+    const std::vector<uint8_t> whole = plugin.save();
+    struct FakeOStream {
+        int64_t answer;  // bytes taken a call; -1 fails, past the size claims more
+        std::vector<uint8_t> bytes;
+        clap_ostream_t stream{
+            this, [](const clap_ostream_t* s, const void* buffer, uint64_t size) -> int64_t {
+                auto* self = static_cast<FakeOStream*>(s->ctx);
+                if (self->answer <= 0) return self->answer;
+                const uint64_t n = std::min<uint64_t>(size, 1);
+                const auto* b = static_cast<const uint8_t*>(buffer);
+                self->bytes.insert(self->bytes.end(), b, b + n);
+                return self->answer == 1 ? 1 : int64_t(size) + 1;
+            }};
+    };
+    for (int64_t answer : {int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{2}}) {
+        FakeOStream out{answer, {}};
+        host.log.clear();
+        const bool saved = plugin.state()->save(plugin.p(), &out.stream);
+        EXPECT_EQ(saved, answer == 1) << answer;
+        if (saved) {
+            EXPECT_EQ(out.bytes, whole);
+        } else {
+            ASSERT_FALSE(host.log.empty()) << answer;
+            EXPECT_EQ(host.log.back(), "could not write state");
+        }
+    }
 }
 
 }  // namespace

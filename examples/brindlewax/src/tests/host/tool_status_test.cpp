@@ -190,7 +190,7 @@ TEST(ToolStatus, AWrongCommandLineIsTwoAndAFailedRunIsOne) {
         {SNAPSHOT,
          {"--out", "x.png", "--scale", "5"},
          2,
-         "--scale 5 is not a scale above 0 and up to 4" + SEE_HELP},
+         "--scale 5 is not a scale from 0.25 to 4" + SEE_HELP},
         {GUI_HOST,
          {MODULE, "--idle", "601"},
          2,
