@@ -38,7 +38,7 @@ void say(const std::string& message) {
 }
 
 void check_standard_output() {
-    if (std::fflush(stdout) == 0 && standard_output_error == 0) return;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && standard_output_error == 0) return;
     say(fmt::format("cannot write standard output: {}",
                     fl::os_error(standard_output_error != 0 ? standard_output_error : EIO)));
     std::fflush(stderr);
@@ -62,7 +62,8 @@ void on_terminate() {
         } catch (...) {
         }
     }
-    uncaught();
+    if (uncaught != nullptr) uncaught();
+    std::abort();
 }
 
 bool is_fault(int sig) {

@@ -164,6 +164,19 @@ struct Start {
     bool own_group = false;           // in a process group of its own, as a shell's job
 };
 
+// What signal(7) gives as Term or Core, the real-time signals among them; SIGKILL aside.
+const std::vector<int>& signals_that_end_a_process() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+        return s;
+    }();
+    return signals;
+}
+
 // The step of a folder made deep.
 const std::string DEEP_STEP(200, 'd');
 
@@ -210,7 +223,7 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     }
     if (how.own_group) ::setpgid(0, 0);
     // As a shell starts a command in the foreground, whatever started this test.
-    for (const int sig : bw::ending_signals()) ::signal(sig, SIG_DFL);
+    for (const int sig : signals_that_end_a_process()) ::signal(sig, SIG_DFL);
     if (how.ignored) ::signal(*how.ignored, SIG_IGN);
     // A signal that dumps core leaves no core file in the folder, whatever the machine says.
     const rlimit no_core{0, 0};
@@ -997,7 +1010,7 @@ std::vector<SignalRow> signal_rows() {
     using Busy = SignalRow::Busy;
     const std::string gui_says = "\"shot-wait.ev\" line ";
     std::vector<SignalRow> rows;
-    for (const int sig : bw::ending_signals()) {
+    for (const int sig : signals_that_end_a_process()) {
         const std::string name = signal_name(sig);
         const std::string says = sig == SIGPIPE ? "" : "interrupted";
         rows.push_back({"Render" + name, LONG_RENDER, sig, Busy::writing, {}, says});
