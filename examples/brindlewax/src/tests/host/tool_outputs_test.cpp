@@ -164,14 +164,17 @@ struct Start {
     bool own_group = false;           // in a process group of its own, as a shell's job
 };
 
-// What signal(7) gives as Term or Core, the real-time signals among them; SIGKILL aside.
+// What signal(7) gives as Term or Core, counted as every signal but those it gives as Ign,
+// Stop or Cont, SIGKILL, and the C library's own below SIGRTMIN.
 const std::vector<int>& signals_that_end_a_process() {
     static const std::vector<int> signals = [] {
-        std::vector<int> s = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
-                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
-                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
-        for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) s.push_back(sig);
+        const int others[] = {SIGKILL, SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP,
+                              SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
+        std::vector<int> s;
+        for (int sig = 1; sig <= SIGRTMAX; ++sig)
+            if ((sig < 32 || sig >= SIGRTMIN) &&
+                std::find(std::begin(others), std::end(others), sig) == std::end(others))
+                s.push_back(sig);
         return s;
     }();
     return signals;
