@@ -112,28 +112,52 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : target_(std::move(other.target_)),
       temp_(std::exchange(other.temp_, {})),
       fd_(std::exchange(other.fd_, -1)),
-      slot_(std::exchange(other.slot_, -1)) {}
+      slot_(std::exchange(other.slot_, -1)),
+      unnamed_(std::exchange(other.unnamed_, false)) {}
 
 FileReplacement::~FileReplacement() {
     discard();
 }
 
-int FileReplacement::begin(const fs::path& path, LinkRule links) {
-    discard();
-    target_ = links == LinkRule::write_through ? link_end(path) : path;
+// Gives the file behind fd the name path, or answers an errno; through /proc, as a process
+// without privileges may.
+int link_unnamed(int fd, const fs::path& path) {
+    const std::string self = fmt::format("/proc/self/fd/{}", fd);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                            : errno;
+}
+
+int FileReplacement::name_temp() {
     const std::string prefix = temporary_name_prefix(target_.filename().native());
     int err = EEXIST;
     for (int attempt = 0; attempt < NAME_ATTEMPTS && err == EEXIST; ++attempt) {
         temp_ = folder_of(target_) / fmt::format("{}{}.tmp", prefix, unique_file_suffix());
         // Held before it exists, so that a signal at any moment finds it.
         slot_ = hold_temp(temp_);
-        fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        err = fd_ < 0 ? errno : 0;
+        if (unnamed_) {
+            err = link_unnamed(fd_, temp_);
+        } else {
+            fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            err = fd_ < 0 ? errno : 0;
+        }
         if (err != 0) let_go_of_temp(slot_);
     }
-    if (err != 0) {
-        temp_.clear();
-        return err;
+    if (err != 0) temp_.clear();
+    return err;
+}
+
+int FileReplacement::begin(const fs::path& path, LinkRule links, TempFile temp) {
+    discard();
+    target_ = links == LinkRule::write_through ? link_end(path) : path;
+    if (temp == TempFile::unnamed_where_possible) {
+        fd_ = ::open(folder_of(target_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        // Named later through /proc: without it, the bytes could never get a name.
+        if (fd_ >= 0 && ::access(fmt::format("/proc/self/fd/{}", fd_).c_str(), F_OK) != 0)
+            ::close(std::exchange(fd_, -1));
+        unnamed_ = fd_ >= 0;
+    }
+    if (!unnamed_) {
+        if (const int err = name_temp(); err != 0) return err;
     }
     // A file written over keeps who may read it, as it would if it were written in place.
     struct stat old {};
@@ -151,8 +175,10 @@ int FileReplacement::write(std::string_view bytes) {
 
 int FileReplacement::commit() {
     if (fd_ < 0) return EBADF;
+    int err = ::fsync(fd_) != 0 ? errno : 0;
+    if (err == 0 && unnamed_) err = name_temp();
     const int fd = std::exchange(fd_, -1);
-    int err = ::fsync(fd) != 0 ? errno : 0;
+    unnamed_ = false;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
     if (err != 0) {
@@ -172,6 +198,7 @@ int FileReplacement::commit() {
 
 void FileReplacement::discard() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    unnamed_ = false;
     if (!temp_.empty()) ::unlink(std::exchange(temp_, {}).c_str());
     let_go_of_temp(slot_);
 }

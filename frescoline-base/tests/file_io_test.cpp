@@ -1,8 +1,10 @@
 #include "frescoline-base/file_io.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <vector>
@@ -143,4 +145,62 @@ TEST(ReplaceFile, LongNamesKeepTheirStartInTheTemporaryName) {
     const std::string longest(255, 'l');
     ASSERT_EQ(replaced(folder.path() / longest, "long"), "");
     EXPECT_EQ(read(folder.path() / longest), "long");
+}
+
+namespace {
+
+std::string replaced_unnamed(const fs::path& path, std::string_view bytes) {
+    FileReplacement file;
+    int err = file.begin(path, LinkRule::write_through, TempFile::unnamed_where_possible);
+    if (err == 0) err = file.write(bytes);
+    if (err == 0) err = file.commit();
+    return err == 0 ? "" : os_error(err);
+}
+
+bool unnamed_files_in(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
+}  // namespace
+
+// Where the filesystem has files of no name, the bytes have none until they are whole: a
+// process killed outright meanwhile leaves nothing. Trouble leaves the old file as named
+// temporary files do.
+TEST(ReplaceFile, AnUnnamedTemporaryFileIsNamedOnlyOnceWhole) {
+    TempFolder folder{"bw-file-io"};
+    if (!unnamed_files_in(folder.path())) GTEST_SKIP() << "no files of no name here";
+    const fs::path keep = folder.path() / "Keep";
+    write(keep, OLD);
+    ::chmod(keep.c_str(), 0640);
+    for (const bool whole : {false, true}) {
+        FileReplacement file;
+        ASSERT_EQ(file.begin(keep, LinkRule::write_through, TempFile::unnamed_where_possible), 0);
+        ASSERT_EQ(file.write(NEW), 0);
+        EXPECT_EQ(names_in(folder.path()), Names{"Keep"}) << "a name while it is written";
+        if (whole) {
+            ASSERT_EQ(file.commit(), 0);
+        } else {
+            file.discard();
+        }
+        EXPECT_EQ(names_in(folder.path()), Names{"Keep"});
+        EXPECT_EQ(read(keep), whole ? NEW : OLD);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(keep.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
+    for (const auto& [trouble, message] :
+         {std::pair{WriteTrouble::read_only_folder, "Read-only file system"},
+          std::pair{WriteTrouble::full_disk, "No space left on device"},
+          std::pair{WriteTrouble::size_limit, "File too large"}}) {
+        SCOPED_TRACE(message);
+        TempFolder under{"bw-file-io"};
+        const TrialOutcome got =
+            write_under(trouble, under.path(), "Keep", OLD, NEW, replaced_unnamed);
+        if (!got.skipped.empty()) continue;
+        EXPECT_EQ(got.message, message);
+        EXPECT_EQ(got.file, OLD);
+        EXPECT_EQ(got.names, Names{"Keep"});
+    }
 }

@@ -20,6 +20,7 @@
 #include "output_file.hpp"
 #include "panel.hpp"
 #include "sprites.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 
 namespace {
@@ -186,6 +187,7 @@ std::vector<uint8_t> preview(const std::vector<Image>& images, size_t scale_inde
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     const auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS, 2);
     if (!line) return bw::usage_error("brindlewax-artwork", line.error_message());
     if (line->help) {

@@ -21,6 +21,7 @@
 #include "brindlewax-engine/param_table.hpp"
 #include "event_script.hpp"
 #include "factory_choice.hpp"
+#include "frescoline-base/file_io.hpp"
 #include "frescoline-clap/editor_size.hpp"
 #include "frescoline-clap/state_blob.hpp"
 #include "frescoline-core/png.hpp"
@@ -29,6 +30,7 @@
 #include "output_file.hpp"
 #include "run_inputs.hpp"
 #include "shown_text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
 #include "x_input.hpp"
@@ -74,7 +76,7 @@ using bw::gui_host::GuiHost;
 using bw::gui_host::XInputPlayer;
 
 // Where the spells' figures go: standard error once a screenshot goes to standard output.
-std::FILE* report = stdout;
+std::FILE* report = nullptr;
 
 struct Options {
     std::string module;
@@ -369,34 +371,36 @@ std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
     return std::nullopt;
 }
 
-// Each of the signals that end a process ends the tool with 128 + its number, once what it
-// holds is let go.
+// Each of the signals that end a process ends the tool by that signal, once what it holds is
+// let go (main).
 volatile std::sig_atomic_t ending_signal = 0;
 
-void on_signal(int sig) {
+void on_signal(int sig, siginfo_t* info, void*) {
+    if (bw::is_own_file_size_signal(sig, info)) return;
+    // An abort or a fault cannot wait for the loop: the keys are let go from here.
+    if (sig == SIGABRT || bw::is_own_end(sig, info)) {
+        XInputPlayer::let_go_in_abort();
+        fl::remove_temporary_files();
+        bw::end_by_signal(sig);
+    }
     if (ending_signal == 0) ending_signal = sig;
     GuiHost::interrupted = true;
 }
 
-// An abort cannot wait for the loop: the keys are let go from here, then it goes on.
-void on_abort(int) {
-    XInputPlayer::let_go_in_abort();
-    std::signal(SIGABRT, SIG_DFL);
-    std::raise(SIGABRT);
-}
-
 void take_signals() {
     struct sigaction a {};
-    a.sa_handler = on_signal;
+    a.sa_sigaction = on_signal;
+    a.sa_flags = SA_SIGINFO;
     sigemptyset(&a.sa_mask);
-    for (int sig : bw::ENDING_SIGNALS) sigaction(sig, &a, nullptr);
-    a.sa_handler = on_abort;
-    sigaction(SIGABRT, &a, nullptr);
+    bw::take_ending_signals(a);
 }
 
+// A broken pipe ends the tool silently.
 int interrupted(const std::optional<std::string>& events, const std::string& why) {
-    std::fprintf(stderr, "brindlewax-gui-host: %s\n",
-                 events ? fmt::format("{} {}", bw::input_name(*events), why).c_str() : why.c_str());
+    if (ending_signal != SIGPIPE)
+        std::fprintf(
+            stderr, "brindlewax-gui-host: %s\n",
+            events ? fmt::format("{} {}", bw::input_name(*events), why).c_str() : why.c_str());
     return 128 + ending_signal;
 }
 
@@ -430,7 +434,8 @@ fl::Result<std::vector<uint8_t>> preset_state(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
+    report = stdout;
     auto parsed_options = parse_options(argc, argv);
     if (!parsed_options)
         return bw::usage_error("brindlewax-gui-host", parsed_options.error_message());
@@ -523,7 +528,7 @@ int main(int argc, char** argv) {
                 ? fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *failed))
             : failed ? interrupted(o.events, *failed)
                      : interrupted(std::nullopt, "interrupted");
-        if (not_taken) fail(*not_taken);
+        if (not_taken && ending_signal != SIGPIPE) fail(*not_taken);
         return status;
     }
     if (not_taken) return fail(*not_taken);
@@ -549,4 +554,16 @@ int main(int argc, char** argv) {
     }
     host.close_editor();
     return 0;
+}
+
+int main(int argc, char** argv) {
+    bw::start_tool();
+    const int status = run(argc, argv);
+    // Only once everything is let go, so that the shell sees the death by the signal itself
+    // and a loop of runs stops there.
+    if (ending_signal != 0) {
+        std::fflush(stdout);
+        bw::end_by_signal(ending_signal);
+    }
+    return status;
 }

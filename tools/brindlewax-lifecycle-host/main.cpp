@@ -45,6 +45,7 @@
 #include "frescoline-clap/state_blob.hpp"
 #include "module_file.hpp"
 #include "shown_text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -417,6 +418,7 @@ constexpr int MOST_CYCLES = 100000;
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     const std::vector<std::string_view> args = bw::arguments(argc, argv);
     auto line = bw::read_command_line(args, {}, 3);
     if (!line) return bw::usage_error(TOOL, line.error_message());

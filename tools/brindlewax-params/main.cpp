@@ -6,6 +6,7 @@
 
 #include "brindlewax-engine/param_table.hpp"
 #include "frescoline-base/text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 
 namespace {
@@ -39,6 +40,7 @@ std::string_view taper_name(fl::Taper taper) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     const auto line = bw::read_command_line(bw::arguments(argc, argv), {});
     if (!line) return bw::usage_error("brindlewax-params", line.error_message());
     if (line->help) {
@@ -77,5 +79,5 @@ int main(int argc, char** argv) {
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::ferror(stdout) ? 1 : 0;
+    return 0;
 }

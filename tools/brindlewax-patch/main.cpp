@@ -15,6 +15,7 @@
 #include "frescoline/preset.hpp"
 #include "frescoline/random_names.hpp"
 #include "shown_text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr bw::OptionSpec OPTIONS[] = {{"--seed", SEEDS}};
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     const auto line = bw::read_command_line(bw::arguments(argc, argv), OPTIONS);
     if (!line) return bw::usage_error("brindlewax-patch", line.error_message());
     if (line->help) {

@@ -22,6 +22,7 @@
 #include "output_file.hpp"
 #include "plugin_renderer.hpp"
 #include "shown_text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
 #include "wav_writer.hpp"
@@ -293,6 +294,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

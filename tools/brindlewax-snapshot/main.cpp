@@ -29,6 +29,7 @@
 #include "output_file.hpp"
 #include "run_inputs.hpp"
 #include "shown_text.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 #include "user_file.hpp"
 
@@ -336,6 +337,7 @@ fl::Result<void> run(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     auto options = parse_options(argc, argv);
     if (!options) return bw::usage_error("brindlewax-snapshot", options.error_message());
     if (options->help) {

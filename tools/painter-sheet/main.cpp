@@ -13,6 +13,7 @@
 #include "frescoline-core/status_badge.hpp"
 #include "frescoline-core/vector_painters.hpp"
 #include "picture_sheet.hpp"
+#include "tool_ends.hpp"
 
 namespace {
 
@@ -116,6 +117,7 @@ void draw_panel(fl::Pixmap& target, float scale, float offset_x) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     auto given = bw::sheet_output(SHEET, argc, argv);
     if (const int* status = std::get_if<int>(&given)) return *status;
     bw::OutputFile& out = std::get<bw::OutputFile>(given);

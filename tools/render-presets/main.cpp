@@ -32,6 +32,7 @@
 #include "output_file.hpp"
 #include "shown_text.hpp"
 #include "sound_end.hpp"
+#include "tool_ends.hpp"
 #include "tool_options.hpp"
 #include "wav_writer.hpp"
 
@@ -339,6 +340,7 @@ const char* const USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     const auto line = bw::read_command_line(bw::arguments(argc, argv), {}, SIZE_MAX);
     if (!line) return bw::usage_error("render-presets", line.error_message());
     if (line->help) {
@@ -358,7 +360,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path out(line->words[0]);
     std::error_code made;
     std::filesystem::create_directories(out, made);
-    if (made && !std::filesystem::is_directory(out))
+    std::error_code looked;
+    if (made && !std::filesystem::is_directory(out, looked))
         return bw::failure("render-presets",
                            fmt::format("cannot make the folder {}: {}",
                                        bw::quoted_path(out.string()), fl::os_error(made.value())));

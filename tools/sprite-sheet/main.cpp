@@ -16,6 +16,7 @@
 #include "frescoline-core/draw.hpp"
 #include "frescoline-core/png.hpp"
 #include "picture_sheet.hpp"
+#include "tool_ends.hpp"
 
 namespace {
 
@@ -51,6 +52,7 @@ std::vector<fl::ControlState> states() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     auto given = bw::sheet_output(SHEET, argc, argv);
     if (const int* status = std::get_if<int>(&given)) return *status;
     bw::OutputFile& out = std::get<bw::OutputFile>(given);

@@ -10,6 +10,7 @@
 #include "frescoline-core/png.hpp"
 #include "frescoline-text/text_engine.hpp"
 #include "picture_sheet.hpp"
+#include "tool_ends.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ const bw::PictureSheet SHEET = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bw::start_tool();
     auto given = bw::sheet_output(SHEET, argc, argv);
     if (const int* status = std::get_if<int>(&given)) return *status;
     bw::OutputFile& out = std::get<bw::OutputFile>(given);

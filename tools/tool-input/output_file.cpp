@@ -43,51 +43,29 @@ std::string identity_of(const struct stat& st) {
     return fmt::format("{}:{}", st.st_dev, st.st_ino);
 }
 
-char interrupted_line[128];
-size_t interrupted_length = 0;
-volatile std::sig_atomic_t ending = 0;
-
-void on_ending_signal(int sig, siginfo_t* info, void*) {
-    // The kernel's own, for a write past the file size limit: that write fails with EFBIG
-    // and the tool says it cannot write, as under any other limit.
-    if (sig == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid())
-        return;
-    const int saved = errno;
-    if (!ending) {
-        ending = 1;
-        fl::remove_temporary_files();
-        if (sig != SIGPIPE) {
-            const ssize_t ignored = ::write(STDERR_FILENO, interrupted_line, interrupted_length);
-            (void)ignored;
-        }
+// The same for two names of a file not there yet. Where the folder's whole name is longer
+// than the system takes, as the person named it.
+std::string planned_identity(const std::string& end) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(end, ec);
+    if (!ec) {
+        const fs::path real = fs::weakly_canonical(absolute, ec);
+        if (!ec) return real.string();
     }
-    errno = saved;
-    // Delivered again once the handler returns, now to end the process.
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    return fs::path(end).lexically_normal().string();
+}
+
+// A terminal by any of its names (/dev/tty, /dev/pts/N): what a program writes there is for
+// a person to read, never a picture's or a sound's bytes.
+bool is_terminal(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal;
 }
 
 }  // namespace
-
-void clean_up_on_signals() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    const std::string line = fmt::format("{}: interrupted\n", program_invocation_short_name);
-    interrupted_length = std::min(line.size(), sizeof interrupted_line);
-    std::memcpy(interrupted_line, line.data(), interrupted_length);
-    struct sigaction a {};
-    a.sa_sigaction = on_ending_signal;
-    a.sa_flags = SA_SIGINFO;
-    sigemptyset(&a.sa_mask);
-    for (int sig : ENDING_SIGNALS) sigaddset(&a.sa_mask, sig);
-    for (int sig : ENDING_SIGNALS) {
-        struct sigaction old {};
-        // A signal the tool was started to ignore (nohup) stays ignored.
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-        sigaction(sig, &a, nullptr);
-    }
-}
 
 OutputFile::OutputFile(std::string option, std::string path, Kind kind, std::string target,
                        std::string identity)
@@ -139,8 +117,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         }
     }
     const std::string end = path == "-" ? path : fl::link_end(path).string();
-    std::string identity =
-        exists ? identity_of(dest) : fs::weakly_canonical(fs::absolute(end)).string();
+    std::string identity = exists ? identity_of(dest) : planned_identity(end);
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
             return fl::error(fmt::format("{} {} is the file that {} writes", option,
@@ -154,6 +131,9 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
                           std::move(identity));
     }
+    if (exists && S_ISCHR(dest.st_mode) && is_terminal(path))
+        return fl::error(fmt::format("{} {} is a terminal; send it to a file or a pipe", option,
+                                     quoted_path(path)));
     // What is not a file of a folder is written as it is: it cannot be renamed over. A link
     // the walk stops at leads to an open descriptor.
     struct stat end_st {};
@@ -182,11 +162,11 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
 }
 
 fl::Result<int> OutputFile::open() {
-    // Past a file size limit a write fails with EFBIG instead of ending the tool, also where
-    // the tool took the signal itself.
+    // Past a file size limit a write fails with EFBIG instead of ending the tool. A tool that
+    // took the signal tells the kernel's own apart (is_own_file_size_signal), so that one sent
+    // still ends it.
     struct sigaction xfsz {};
-    if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 &&
-        !(xfsz.sa_flags & SA_SIGINFO && xfsz.sa_sigaction == on_ending_signal))
+    if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL)
         std::signal(SIGXFSZ, SIG_IGN);
     discard();
     if (kind_ == Kind::standard_output) {
@@ -198,7 +178,9 @@ fl::Result<int> OutputFile::open() {
         if (fd_ < 0) return fl::error(cannot_write(path_, fl::os_error(errno)));
         return fd_;
     }
-    if (const int err = replacement_->begin(target_, fl::LinkRule::replace); err != 0)
+    if (const int err = replacement_->begin(target_, fl::LinkRule::replace,
+                                            fl::TempFile::unnamed_where_possible);
+        err != 0)
         return fl::error(cannot_write(path_, fl::os_error(err)));
     fd_ = replacement_->fd();
     return fd_;

@@ -9,7 +9,6 @@
 // /proc — is written straight as the bytes come, never renamed over.
 #include <sys/types.h>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -17,6 +16,7 @@
 #include <string_view>
 
 #include "frescoline-base/result.hpp"
+#include "tool_ends.hpp"
 
 namespace fl {
 class FileReplacement;
@@ -96,16 +96,5 @@ fl::Result<void> write_output(OutputFile& out, std::string_view bytes);
 
 // A folder the run reads from and writes into: it exists and may be read and searched.
 fl::Result<void> check_folder(std::string_view option, const std::string& path);
-
-// The signals whose default action ends a process.
-inline constexpr int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                         SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ};
-
-// From here on, each of ENDING_SIGNALS first removes every temporary file the process
-// holds, says "TOOL: interrupted" and then ends the process as the signal would; a broken
-// pipe does so silently. A signal the tool was started to ignore stays ignored, and the
-// kernel's own file size signal lets the write past the limit fail instead. OutputFile::prepare
-// calls it; a tool that takes those signals itself does so later.
-void clean_up_on_signals();
 
 }  // namespace bw

@@ -33,6 +33,15 @@ std::filesystem::path link_end(const std::filesystem::path& path);
 // "." + the name's start + ".", followed by unique_file_suffix() and ".tmp".
 std::string temporary_name_prefix(std::string_view file_name);
 
+// Where a replacement's bytes wait until they are whole.
+enum class TempFile {
+    named,  // a new file beside the target, removed by discard or remove_temporary_files
+    // A file of no name in the target's folder (O_TMPFILE), named only once it is whole, so
+    // that not even a process killed outright leaves it behind; named where the folder's
+    // filesystem has no such files.
+    unnamed_where_possible,
+};
+
 // A file being replaced. The bytes go into a new temporary file beside the file that is
 // replaced, which takes its place only once it is whole on disk; a replacement dropped
 // unfinished or failed removes its temporary file and leaves the old file as it was. A
@@ -46,7 +55,8 @@ public:
     ~FileReplacement();
 
     // Creates the temporary file for path.
-    int begin(const std::filesystem::path& path, LinkRule links = LinkRule::write_through);
+    int begin(const std::filesystem::path& path, LinkRule links = LinkRule::write_through,
+              TempFile temp = TempFile::named);
     // The temporary file's descriptor, to write to; -1 before begin and after the end.
     int fd() const { return fd_; }
     // Writes all of bytes; a failure discards the replacement.
@@ -60,7 +70,9 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temp_;
     int fd_ = -1;
-    int slot_ = -1;  // where remove_temporary_files finds temp_
+    int slot_ = -1;         // where remove_temporary_files finds temp_
+    bool unnamed_ = false;  // fd_ is a file of no name yet
+    int name_temp();
 };
 
 // The whole of bytes in place of the file at path (or as a new file), by a FileReplacement.

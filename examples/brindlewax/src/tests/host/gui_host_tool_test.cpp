@@ -470,7 +470,7 @@ TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
     };
     for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
                           SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ})
-        cases.push_back({sigabbrev_np(sig), "wait 20000\n", sig, 128 + sig});
+        cases.push_back({sigabbrev_np(sig), "wait 20000\n", sig, 256 + sig});
     // An abort still ends by the signal, once it has let go.
     cases.push_back({"ABRT", "wait 20000\n", SIGABRT, 256 + SIGABRT});
     for (const Case& c : cases) {
@@ -487,9 +487,13 @@ TEST_F(GuiHostTool, LeavesTheKeyboardAsItFoundItHoweverItEnds) {
             tool->signal(c.signal);
         }
         EXPECT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();
+        // A broken pipe ends it silently.
         if (c.signal != 0 && c.signal != SIGABRT) {
-            EXPECT_EQ(tool->err(),
-                      fmt::format("brindlewax-gui-host: \"{}\" line 8: interrupted\n", script))
+            EXPECT_EQ(
+                tool->err(),
+                c.signal == SIGPIPE
+                    ? ""
+                    : fmt::format("brindlewax-gui-host: \"{}\" line 8: interrupted\n", script))
                 << c.name;
         }
         EXPECT_EQ(keyboard(display), before) << c.name;
@@ -534,10 +538,10 @@ TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
          " line 3: the point 5000 10 is at 5000 10 on the screen, outside its",
          " pixels: the pointer cannot reach it\n"},
         // The line that was playing is the wait, unless the signal came as the line before ended.
-        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 128 + SIGINT, " line ",
+        {"a signal comes", played + waits, dir / "shot.png", SIGINT, 256 + SIGINT, " line ",
          ": interrupted\n"},
         {"a signal comes, the screenshot into a pipe", played + waits, unread, SIGTERM,
-         128 + SIGTERM, " line ", ": interrupted\n"},
+         256 + SIGTERM, " line ", ": interrupted\n"},
     };
     const Picture expected = snapshot("1", file("played.events", played));
     for (const Case& c : cases) {
@@ -571,7 +575,7 @@ TEST_F(GuiHostTool, SaysItWasInterruptedBeforeAnyLine) {
     auto tool = gui_host(display, {"--idle", "30"});
     ASSERT_TRUE(poll_until([&] { return window_named(x.d, x.root(), GUI_HOST_TITLE) != None; }));
     tool->signal(SIGINT);
-    EXPECT_EQ(tool->wait(), 128 + SIGINT);
+    EXPECT_EQ(tool->wait(), 256 + SIGINT);
     EXPECT_EQ(tool->err(), "brindlewax-gui-host: interrupted\n");
 }
 
@@ -847,7 +851,7 @@ TEST_F(GuiHostTool, KeysTypedWhileZenityStartsMakeNoFolderInline) {
     };
     EXPECT_TRUE(poll_until([&] { return !named().empty(); })) << "no folder was named";
     tool.signal(SIGTERM);
-    EXPECT_EQ(tool.wait(), 128 + SIGTERM) << tool.err();
+    EXPECT_EQ(tool.wait(), 256 + SIGTERM) << tool.err();
     EXPECT_EQ(named(), (std::map<std::string, std::string>{{"Zone", "(folder)"}}));
     const std::string asked = fl::testing::read_file(prompts);
     EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;

@@ -402,11 +402,16 @@ TEST_F(RenderTool, AnInterruptedToolLeavesTheFolderAsItWas) {
     };
     const Case cases[] = {
         {{render, "--rate", "192000", "--seconds", "3600", "--out", "long.wav"},
-         [&](pid_t) {
-             for (const auto& e : fs::directory_iterator(run))
-                 if (e.path().filename().string().starts_with(".long.wav.") &&
-                     fs::file_size(e.path()) > (1u << 20))
+         // Its file, which may have no name until it is whole, past a MiB.
+         [&](pid_t pid) {
+             std::error_code ec;
+             for (const auto& e : fs::directory_iterator(fmt::format("/proc/{}/fd", pid), ec)) {
+                 std::error_code link_ec;
+                 struct stat st {};
+                 if (fs::read_symlink(e.path(), link_ec).parent_path() == run &&
+                     ::stat(e.path().c_str(), &st) == 0 && st.st_size > (1 << 20))
                      return true;
+             }
              return false;
          }},
         {{snapshot, "--out", "long.wav", "--events", "script"},

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ToolRun {
-    int status = -1;  // exit status; -1 when it had to be killed
+    int status = -1;  // exit status, or 256 + the signal that ended it; -1 when it had to be killed
     std::string err;
 };
 
@@ -91,7 +91,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
     run.err = read_all(err_file);
     return run;
 }
@@ -450,7 +450,7 @@ TEST_F(ToolFolder, TheGuiHostLetsGoOfEveryKeyAndButtonItHolds) {
         {"a line fails", holding + "hide\nscreenshot " + (dir / "x.png").string() + "\n", 1},
         {"SIGTERM",
          holding + "wait 20000\n",
-         128 + SIGTERM,
+         256 + SIGTERM,
          {.terminate_when = [] { return (held_down().buttons & Button1Mask) != 0; }}},
     };
     for (const Case& c : cases) {

@@ -2,16 +2,23 @@
 // its status, and what it leaves in the folder it ran in. Outputs land whole or not at all and
 // never over an input, the command line is refused in one line that names the word, and the
 // words a message quotes reach the terminal as text.
+#include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +29,7 @@
 
 #include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
+#include "bw-test-support/xvfb.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
 #include "output_file.hpp"
 #include "shown_text.hpp"
@@ -57,6 +65,10 @@ const std::map<std::string, std::string>& fixtures() {
         {"shot.ev", "screenshot a.png\n"},
         {"shots.ev", "screenshot old.png\nscreenshot link.png\n"},
         {"shot-wav.ev", "screenshot old.wav\n"},
+        // Scripts that wait, past a screenshot line and before one.
+        {"shot-wait.ev", "screenshot shot.png\nwait 60000\n"},
+        {"wait.ev", "wait 60000\nscreenshot shot.png\n"},
+        {"hide-show.ev", "hide\nshow\n"},
     };
     return files;
 }
@@ -144,7 +156,32 @@ struct Start {
     std::optional<rlim_t> file_limit = {};
     std::optional<WriteTrouble> trouble = {};
     std::optional<int> ignored = {};  // a signal the tool starts with ignored, as nohup does
+    std::string display = {};         // the X server the tool may use
+    std::optional<int> closed = {};   // a standard descriptor the tool starts with closed
+    std::string out = {};             // where its standard output goes, if not to logs
+    std::string terminal = {};        // a terminal to make the tool's controlling one
+    size_t deep = 0;                  // the folder's path is made longer than this first
+    bool own_group = false;           // in a process group of its own, as a shell's job
 };
+
+// What signal(7) gives as Term or Core, counted as every signal but those it gives as Ign,
+// Stop or Cont, SIGKILL, and the C library's own below SIGRTMIN.
+const std::vector<int>& signals_that_end_a_process() {
+    static const std::vector<int> signals = [] {
+        const int others[] = {SIGKILL, SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP,
+                              SIGTTIN, SIGTTOU, SIGURG,  SIGWINCH};
+        std::vector<int> s;
+        for (int sig = 1; sig <= SIGRTMAX; ++sig)
+            if ((sig < 32 || sig >= SIGRTMIN) &&
+                std::find(std::begin(others), std::end(others), sig) == std::end(others))
+                s.push_back(sig);
+        return s;
+    }();
+    return signals;
+}
+
+// The step of a folder made deep.
+const std::string DEEP_STEP(200, 'd');
 
 // Starts the tool in `cwd` with no display and no input; its streams go to files in logs.
 // On a disk with little room the run's folder is made anew on that disk, and copied to
@@ -154,7 +191,7 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> env = {"DISPLAY="};
+    std::vector<std::string> env = {"DISPLAY=" + how.display};
     for (char** e = environ; *e; ++e)
         if (!std::string_view(*e).starts_with("DISPLAY=")) env.emplace_back(*e);
     std::vector<char*> envp;
@@ -163,7 +200,8 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     const std::string out = (logs / "stdout").string(), err = (logs / "stderr").string();
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int o =
+        ::open(how.out.empty() ? out.c_str() : how.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int i = ::open("/dev/null", O_RDONLY);
     if (o < 0 || e < 0 || i < 0) ::_exit(127);
@@ -178,8 +216,17 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
         }
     }
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    // A step at a time: no call is given the whole path, which the system would refuse.
+    for (size_t depth = cwd.string().size(); depth <= how.deep; depth += DEEP_STEP.size() + 1)
+        if (::mkdir(DEEP_STEP.c_str(), 0700) != 0 || ::chdir(DEEP_STEP.c_str()) != 0) ::_exit(127);
+    if (!how.terminal.empty()) {
+        ::setsid();
+        // The first terminal a session leader opens is its controlling one.
+        if (::open(how.terminal.c_str(), O_RDWR) < 0) ::_exit(127);
+    }
+    if (how.own_group) ::setpgid(0, 0);
     // As a shell starts a command in the foreground, whatever started this test.
-    for (const int sig : bw::ENDING_SIGNALS) ::signal(sig, SIG_DFL);
+    for (const int sig : signals_that_end_a_process()) ::signal(sig, SIG_DFL);
     if (how.ignored) ::signal(*how.ignored, SIG_IGN);
     // A signal that dumps core leaves no core file in the folder, whatever the machine says.
     const rlimit no_core{0, 0};
@@ -188,6 +235,7 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
         const rlimit limit{*how.file_limit, *how.file_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (how.closed) ::close(*how.closed);
     if (how.trouble == WriteTrouble::full_disk) {
         make_fixtures(".");
         const pid_t tool = ::fork();
@@ -792,13 +840,20 @@ const Row ROWS[] = {
 
 // A signal sent to a tool in the middle of its work.
 struct SignalRow {
-    const char* name;
+    std::string name;
     std::vector<std::string> args;  // the tool first
     int sig;
-    // Busy once it reads its script from a FIFO that never ends; otherwise once its
-    // temporary file has grown past a MiB.
-    bool reads_script = false;
+    enum class Busy {
+        writing,          // its output, open, has grown past a MiB
+        reading_script,   // it reads its script from a FIFO that never ends
+        past_screenshot,  // a screenshot line has written shot.png
+        editor_open,      // it has had its X connection a moment: its own signal handling
+    } busy = Busy::writing;
     std::optional<int> ignored = {};  // started ignored, as nohup does, and sent first
+    // Standard error after the tool's name, and how the line ends; empty: nothing is said.
+    std::string says = "interrupted";
+    std::string says_end = {};
+    std::vector<std::string> written = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const SignalRow& r) {
@@ -807,34 +862,61 @@ std::ostream& operator<<(std::ostream& os, const SignalRow& r) {
 
 class EndingSignal : public InScratchFolder<SignalRow> {};
 
-// The temporary files of old.wav in the run's folder, and the bytes of the largest.
-std::pair<std::vector<fs::path>, uintmax_t> wav_temps(const fs::path& run) {
+// The temporary files of old.wav in the run's folder.
+std::vector<fs::path> wav_temps(const fs::path& run) {
     std::vector<fs::path> temps;
-    uintmax_t most = 0;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(run, ec)) {
-        if (!e.path().filename().string().starts_with(".old.wav.")) continue;
-        temps.push_back(e.path());
-        most = std::max(most, fs::file_size(e.path(), ec));
-    }
-    return {temps, most};
+    for (const auto& e : fs::directory_iterator(run, ec))
+        if (e.path().filename().string().starts_with(".old.wav.")) temps.push_back(e.path());
+    return temps;
 }
 
-// Whether the process runs program (it is past its exec) and has a descriptor open on path.
+// The largest file the process has open in folder, named or not yet.
+uintmax_t open_in(pid_t pid, const fs::path& folder) {
+    std::error_code ec;
+    uintmax_t most = 0;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        std::error_code link_ec;
+        if (fs::read_symlink(e.path(), link_ec).parent_path() != folder) continue;
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            most = std::max(most, static_cast<uintmax_t>(st.st_size));
+    }
+    return most;
+}
+
+// Whether the process runs program (it is past its exec) and has a descriptor open on path,
+// or a socket when path is empty.
 bool has_open(pid_t pid, const fs::path& program, const fs::path& path) {
     std::error_code ec;
     const std::string proc = "/proc/" + std::to_string(pid);
     if (fs::read_symlink(proc + "/exe", ec) != program) return false;
     for (const auto& e : fs::directory_iterator(proc + "/fd", ec)) {
         std::error_code link_ec;
-        if (fs::read_symlink(e.path(), link_ec) == path) return true;
+        const fs::path to = fs::read_symlink(e.path(), link_ec);
+        if (path.empty() ? to.string().starts_with("socket:") : to == path) return true;
     }
     return false;
 }
 
+// Alive, not yet a zombie.
+bool running(pid_t pid) {
+    const std::string stat = fl::testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// Whether a file of no name can be made in folder, as outputs are where it can.
+bool unnamed_files_in(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+}
+
 // Any signal whose default action ends a process removes the tool's temporary files, says
 // so (a broken pipe silently) and ends the tool by that signal; the folder is as it was.
-// SIGKILL can be answered by nothing: the old file is whole, the temporary file stays.
+// SIGKILL can be answered by nothing: the old file is whole, and where the folder takes
+// files of no name not even a temporary file is left.
 TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     const SignalRow& row = GetParam();
     const fs::path run = base / "run", script = base / "script";
@@ -842,15 +924,36 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     // The script's other end, so that opening it does not wait and reading it never ends.
     const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
+    const bool gui =
+        row.busy == SignalRow::Busy::past_screenshot || row.busy == SignalRow::Busy::editor_open;
     // Should the signal not end it, the render fails at the limit rather than fill the disk.
-    const pid_t pid =
-        start_in(run, base, row.args, {.file_limit = rlim_t{256} << 20, .ignored = row.ignored});
+    const pid_t pid = start_in(run, base, row.args,
+                               {.file_limit = rlim_t{256} << 20,
+                                .ignored = row.ignored,
+                                .display = gui ? fl::testing::xvfb_display() : ""});
     const auto busy = [&](uintmax_t past) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (row.reads_script ? has_open(pid, row.args[0], script)
-                                 : wav_temps(run).second > past)
-                return true;
+            switch (row.busy) {
+                case SignalRow::Busy::writing:
+                    if (open_in(pid, run) > past) return true;
+                    break;
+                case SignalRow::Busy::reading_script:
+                    if (has_open(pid, row.args[0], script)) return true;
+                    break;
+                case SignalRow::Busy::past_screenshot:
+                    if (fs::exists(run / "shot.png")) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        return true;
+                    }
+                    break;
+                case SignalRow::Busy::editor_open:
+                    if (has_open(pid, row.args[0], {})) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        return true;
+                    }
+                    break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -858,8 +961,13 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     EXPECT_TRUE(busy(1u << 20)) << "the tool never got busy";
     if (row.ignored) {
         ::kill(pid, *row.ignored);
-        // Still at work, past another MiB.
-        EXPECT_TRUE(busy(wav_temps(run).second + (1u << 20))) << "the ignored signal ended it";
+        // Still at work: past another MiB, or a while later.
+        if (row.busy == SignalRow::Busy::writing) {
+            EXPECT_TRUE(busy(open_in(pid, run) + (1u << 20))) << "the ignored signal ended it";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(running(pid)) << "the ignored signal ended it";
+        }
     }
     ::kill(pid, row.sig);
     const Finished r = finish(pid, base);
@@ -868,47 +976,85 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     EXPECT_EQ(r.signal, row.sig) << "killed by signal " << r.signal << ", status " << r.status
                                  << ": " << r.err;
     const std::string tool = fs::path(row.args[0]).filename().string();
-    const bool silent = row.sig == SIGPIPE || row.sig == SIGKILL;
-    EXPECT_EQ(r.err, silent ? "" : tool + ": interrupted\n");
+    if (row.says.empty() && row.says_end.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        const std::string start = tool + ": " + row.says, end = row.says_end + "\n";
+        EXPECT_TRUE(r.err.starts_with(start) && r.err.ends_with(end) &&
+                    std::count(r.err.begin(), r.err.end(), '\n') == 1)
+            << r.err;
+    }
     if (row.sig == SIGKILL) {
-        const auto [temps, size] = wav_temps(run);
-        EXPECT_EQ(temps.size(), 1u);
+        const std::vector<fs::path> temps = wav_temps(run);
+        EXPECT_EQ(temps.size(), unnamed_files_in(run) ? 0u : 1u);
         for (const fs::path& t : temps) fs::remove(t);
     }
-    expect_left(run, {});
+    expect_left(run, row.written);
 }
 
 const std::vector<std::string> LONG_RENDER = {BW_RENDER_TOOL, "--seconds", "3600", "--out",
                                               "old.wav"};
 const std::vector<std::string> SNAPSHOT_OF_A_SLOW_SCRIPT = {BW_SNAPSHOT_TOOL, "--events",
                                                             "../script", "--out", "old.png"};
+const std::vector<std::string> GUI_HOST_PAST_A_SCREENSHOT = {BW_GUI_HOST_TOOL, BW_MODULE_PATH,
+                                                             "--events", "shot-wait.ev"};
+const std::vector<std::string> GUI_HOST_WAITING = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                                                   "wait.ev"};
 
-const SignalRow SIGNAL_ROWS[] = {
-    {"RenderHangup", LONG_RENDER, SIGHUP},
-    {"RenderInterrupt", LONG_RENDER, SIGINT},
-    {"RenderQuit", LONG_RENDER, SIGQUIT},
-    {"RenderTerminate", LONG_RENDER, SIGTERM},
-    {"RenderUser1", LONG_RENDER, SIGUSR1},
-    {"RenderUser2", LONG_RENDER, SIGUSR2},
-    {"RenderBrokenPipe", LONG_RENDER, SIGPIPE},
-    {"RenderAlarm", LONG_RENDER, SIGALRM},
-    {"RenderVirtualAlarm", LONG_RENDER, SIGVTALRM},
-    {"RenderProfilingTimer", LONG_RENDER, SIGPROF},
-    {"RenderCpuLimit", LONG_RENDER, SIGXCPU},
-    {"RenderFileSizeSentByKill", LONG_RENDER, SIGXFSZ},
-    {"RenderKilled", LONG_RENDER, SIGKILL},
-    {"RenderStartedIgnoringHangup", LONG_RENDER, SIGTERM, false, SIGHUP},
-    {"RenderStartedIgnoringUser1", LONG_RENDER, SIGINT, false, SIGUSR1},
-    {"SnapshotInterrupt", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGINT, true},
-    {"SnapshotUser1", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGUSR1, true},
-    {"SnapshotAlarm", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGALRM, true},
-    {"SnapshotFileSizeSentByKill", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGXFSZ, true},
-    {"SnapshotBrokenPipe", SNAPSHOT_OF_A_SLOW_SCRIPT, SIGPIPE, true},
-};
+std::string signal_name(int sig) {
+    if (const char* abbrev = sigabbrev_np(sig)) return abbrev;
+    return sig - SIGRTMIN <= SIGRTMAX - sig ? "RTMIN" + std::to_string(sig - SIGRTMIN)
+                                            : "RTMAX" + std::to_string(SIGRTMAX - sig);
+}
 
-INSTANTIATE_TEST_SUITE_P(EveryTool, EndingSignal, ::testing::ValuesIn(SIGNAL_ROWS),
+// Every signal that ends a process, sent to a long render, to the snapshot tool and to the gui
+// host while it waits on a line past a screenshot line and before one; then a few more cases.
+std::vector<SignalRow> signal_rows() {
+    using Busy = SignalRow::Busy;
+    const std::string gui_says = "\"shot-wait.ev\" line ";
+    std::vector<SignalRow> rows;
+    for (const int sig : signals_that_end_a_process()) {
+        const std::string name = signal_name(sig);
+        const std::string says = sig == SIGPIPE ? "" : "interrupted";
+        rows.push_back({"Render" + name, LONG_RENDER, sig, Busy::writing, {}, says});
+        rows.push_back(
+            {"Snapshot" + name, SNAPSHOT_OF_A_SLOW_SCRIPT, sig, Busy::reading_script, {}, says});
+        // An abort does not wait for the script's line: it lets go and ends at once, silently.
+        const bool loud = sig != SIGPIPE && sig != SIGABRT;
+        rows.push_back({"GuiHostPastAScreenshot" + name,
+                        GUI_HOST_PAST_A_SCREENSHOT,
+                        sig,
+                        Busy::past_screenshot,
+                        {},
+                        loud ? gui_says : "",
+                        loud ? ": interrupted" : "",
+                        {"shot.png"}});
+        rows.push_back({"GuiHostBeforeAScreenshot" + name,
+                        GUI_HOST_WAITING,
+                        sig,
+                        Busy::editor_open,
+                        {},
+                        "",
+                        loud ? "interrupted" : ""});
+    }
+    rows.push_back({"RenderKilled", LONG_RENDER, SIGKILL, Busy::writing, {}, ""});
+    rows.push_back({"RenderStartedIgnoringHangup", LONG_RENDER, SIGTERM, Busy::writing, SIGHUP});
+    rows.push_back({"RenderStartedIgnoringUser1", LONG_RENDER, SIGINT, Busy::writing, SIGUSR1});
+    rows.push_back({"RenderStartedIgnoringRealTime", LONG_RENDER, SIGINT, Busy::writing, SIGRTMIN});
+    rows.push_back({"GuiHostUnderNohup",
+                    GUI_HOST_PAST_A_SCREENSHOT,
+                    SIGTERM,
+                    Busy::past_screenshot,
+                    SIGHUP,
+                    gui_says,
+                    ": interrupted",
+                    {"shot.png"}});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, EndingSignal, ::testing::ValuesIn(signal_rows()),
                          [](const ::testing::TestParamInfo<SignalRow>& info) {
-                             return std::string(info.param.name);
+                             return info.param.name;
                          });
 
 // What a terminal shows of a quoted word: text stays text, anything else is spelled out.
@@ -942,5 +1088,309 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolRow, ::testing::ValuesIn(ROWS),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
+
+// Standard output that cannot be written: every tool's main paths with it on a full device,
+// a few with it closed or past a file size limit.
+struct OutRow {
+    std::string name;
+    std::vector<std::string> args;  // the tool first
+    std::string reason = "No space left on device";
+    enum class Out { full, closed, past_limit } out = Out::full;
+    bool display = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const OutRow& r) {
+    return os << r.name;
+}
+
+class FailedStandardOutput : public InScratchFolder<OutRow> {};
+
+// Status 1 and the reason in one line naming standard output, the tool's last.
+TEST_P(FailedStandardOutput, IsAFailureSaidInOneLine) {
+    const OutRow& row = GetParam();
+    const Finished r = finish(
+        start_in(base / "run", base, row.args,
+                 {.file_limit = row.out == OutRow::Out::past_limit ? std::optional<rlim_t>(100)
+                                                                   : std::nullopt,
+                  .display = row.display ? fl::testing::xvfb_display() : "",
+                  .closed = row.out == OutRow::Out::closed ? std::optional<int>(1) : std::nullopt,
+                  .out = row.out == OutRow::Out::full ? "/dev/full" : ""}),
+        base);
+    EXPECT_EQ(r.status, 1) << "signal " << r.signal << ": " << r.err;
+    const std::string tool = fs::path(row.args[0]).filename().string();
+    EXPECT_TRUE(r.err.ends_with(tool + ": cannot write standard output: " + row.reason + "\n"))
+        << r.err;
+    size_t naming = 0;
+    for (size_t at = 0; (at = r.err.find("standard output", at)) != std::string::npos; ++at)
+        ++naming;
+    EXPECT_EQ(naming, 1u) << r.err;
+}
+
+std::vector<OutRow> failed_output_rows() {
+    using Out = OutRow::Out;
+    const std::vector<std::string> tools = {
+        BW_RENDER_TOOL,      BW_SNAPSHOT_TOOL, BW_GUI_HOST_TOOL,       BW_LIFECYCLE_HOST_TOOL,
+        BW_PARAMS_TOOL,      BW_PATCH_TOOL,    BW_PAINTER_SHEET_TOOL,  BW_SPRITE_SHEET_TOOL,
+        BW_TEXT_SAMPLE_TOOL, BW_ARTWORK_TOOL,  BW_RENDER_PRESETS_TOOL,
+    };
+    std::vector<OutRow> rows;
+    for (const std::string& tool : tools) {
+        std::string name = fs::path(tool).filename().string();
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        rows.push_back({name + "Help", {tool, "--help"}});
+    }
+    const std::vector<OutRow> more = {
+        {"PatchSeed", {BW_PATCH_TOOL, "--seed", "3"}},
+        {"Params", {BW_PARAMS_TOOL}},
+        {"RenderReport", {BW_RENDER_TOOL, "--notes", "60:0:0.1", "--out", "x.wav"}},
+        {"RenderToStandardOutput", {BW_RENDER_TOOL, "--notes", "60:0:0.1", "--out", "-"}},
+        {"SnapshotToStandardOutput", {BW_SNAPSHOT_TOOL, "--out", "-"}},
+        {"PainterSheetLine", {BW_PAINTER_SHEET_TOOL, "x.png"}},
+        {"SpriteSheetLine", {BW_SPRITE_SHEET_TOOL, "x.png"}},
+        {"TextSampleLine", {BW_TEXT_SAMPLE_TOOL, "x.png"}},
+        {"RenderPresetsTable", {BW_RENDER_PRESETS_TOOL, "out", "Pad/Amber Glass"}},
+        {"GuiHostFigures",
+         {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", "hide-show.ev"},
+         "No space left on device",
+         Out::full,
+         true},
+        {"LifecycleHostCycles",
+         {BW_LIFECYCLE_HOST_TOOL, BW_MODULE_PATH, "cycles", "1"},
+         "No space left on device",
+         Out::full,
+         true},
+        {"PatchClosed", {BW_PATCH_TOOL, "--seed", "3"}, "Bad file descriptor", Out::closed},
+        {"RenderHelpClosed", {BW_RENDER_TOOL, "--help"}, "Bad file descriptor", Out::closed},
+        {"ParamsPastTheLimit", {BW_PARAMS_TOOL}, "File too large", Out::past_limit},
+        {"GuiHostHelpPastTheLimit",
+         {BW_GUI_HOST_TOOL, "--help"},
+         "File too large",
+         Out::past_limit},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, FailedStandardOutput, ::testing::ValuesIn(failed_output_rows()),
+                         [](const ::testing::TestParamInfo<OutRow>& info) {
+                             return info.param.name;
+                         });
+
+// A broken pipe ends a tool by SIGPIPE and nothing is said.
+TEST(FailedStandardOutput, ABrokenPipeEndsTheToolSilently) {
+    fl::testing::TempFolder temp;
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ::close(pipe[0]);
+    const fs::path out = "/proc/self/fd/" + std::to_string(pipe[1]);
+    const Finished r = finish(
+        start_in(temp.path(), temp.path(), {BW_PARAMS_TOOL}, {.out = out.string()}), temp.path());
+    ::close(pipe[1]);
+    EXPECT_EQ(r.signal, SIGPIPE) << r.status << ": " << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+// A standard descriptor closed at the start takes no file or connection of the tool's: each
+// run ends by itself with its status, its messages where they can still go.
+TEST(ClosedStandardDescriptor, IsNoTrap) {
+    struct Case {
+        std::vector<std::string> args;
+        int closed;
+        int status;
+        std::string err;  // standard error's first line, when it is open
+    };
+    const std::string gui_fails = "brindlewax-gui-host: \"fail.ev\" line 1: the point 5000 10 is";
+    const std::string render_fails =
+        "brindlewax-render: cannot read \"missing.preset\": No such file or directory";
+    const std::string report_fails =
+        "brindlewax-render: cannot write standard output: Bad file descriptor";
+    const std::vector<std::string> gui_good = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                                               "s.ev",           "--screenshot", "w.png"};
+    const std::vector<std::string> gui_bad = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                                              "fail.ev"};
+    const std::vector<std::string> render_good = {BW_RENDER_TOOL, "--notes", NOTES, "--out",
+                                                  "w.wav"};
+    const std::vector<std::string> render_bad = {
+        BW_RENDER_TOOL, "--notes", NOTES, "--out", "w.wav", "--preset", "missing.preset"};
+    const std::vector<std::string> reads_script = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                                                   "-"};
+    const Case cases[] = {
+        {gui_good, 0, 0, ""},
+        {gui_good, 1, 0, ""},
+        {gui_good, 2, 0, ""},
+        {gui_bad, 0, 1, gui_fails},
+        {gui_bad, 1, 1, gui_fails},
+        {gui_bad, 2, 1, ""},
+        {render_good, 0, 0, ""},
+        {render_good, 1, 1, report_fails},
+        {render_good, 2, 0, ""},
+        {render_bad, 0, 1, render_fails},
+        {render_bad, 1, 1, render_fails},
+        {render_bad, 2, 1, ""},
+        // Standard input closed is no script, and no connection of the tool's.
+        {reads_script, 0, 1, "brindlewax-gui-host: standard input is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        fl::testing::TempFolder temp;
+        fs::create_directory(temp.path() / "run");
+        make_fixtures(temp.path() / "run");
+        // Refused once the window is open.
+        fl::testing::write_file(temp.path() / "run" / "fail.ev", "move 5000 10\n");
+        const Finished r =
+            finish(start_in(temp.path() / "run", temp.path(), c.args,
+                            {.display = fl::testing::xvfb_display(), .closed = c.closed}),
+                   temp.path());
+        SCOPED_TRACE(fmt::format("{} with descriptor {} closed", c.args.back(), c.closed));
+        EXPECT_EQ(r.status, c.status) << "signal " << r.signal << ": " << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
+        if (c.closed == 2) EXPECT_EQ(r.err, "");
+        if (c.status == 0)
+            EXPECT_TRUE(fs::exists(temp.path() / "run" /
+                                   (c.args[0] == BW_RENDER_TOOL ? "w.wav" : "w.png")));
+    }
+}
+
+// A terminal by any of its names is no place for a sound's or a picture's bytes.
+TEST(TerminalOutput, IsRefusedByAnyName) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string pts = ::ptsname(master);
+    // Should a tool write there after all, the terminal is read so that it never waits.
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        char buf[65536];
+        while (!done) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    fl::testing::TempFolder temp;
+    fs::create_symlink(pts, temp.path() / "tty.wav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{BW_RENDER_TOOL, "--notes", NOTES, "--out", pts}, "--out \"" + pts + "\""},
+        {{BW_RENDER_TOOL, "--notes", NOTES, "--out", "tty.wav"}, "--out \"tty.wav\""},
+        {{BW_RENDER_TOOL, "--notes", NOTES, "--out", "/dev/tty"}, "--out \"/dev/tty\""},
+        {{BW_SNAPSHOT_TOOL, "--out", pts}, "--out \"" + pts + "\""},
+        {{BW_SNAPSHOT_TOOL, "--out", "/dev/tty"}, "--out \"/dev/tty\""},
+    };
+    for (const Case& c : cases) {
+        const Finished r =
+            finish(start_in(temp.path(), temp.path(), c.args, {.terminal = pts}), temp.path());
+        const std::string tool = fs::path(c.args[0]).filename().string();
+        EXPECT_EQ(r.status, 1) << c.named << ": " << r.err;
+        EXPECT_EQ(r.err, tool + ": " + c.named + " is a terminal; send it to a file or a pipe\n");
+    }
+    done = true;
+    reader.join();
+    ::close(master);
+}
+
+// Removes everything under the folder open as dir.
+void remove_all_at(int dir) {
+    DIR* listing = ::fdopendir(::dup(dir));
+    if (listing == nullptr) return;
+    while (const dirent* e = ::readdir(listing)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const int sub =
+            ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            remove_all_at(sub);
+            ::close(sub);
+            ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(dir, name.c_str(), 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+// Every writing tool in a folder whose path is longer than the system takes whole writes its
+// file there, or says in one line why not: never an abort.
+TEST(DeepFolder, EveryWritingToolWritesOrSaysWhyNot) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string written;
+    };
+    const Case cases[] = {
+        {{BW_RENDER_TOOL, "--notes", NOTES, "--out", "x.wav"}, "x.wav"},
+        {{BW_RENDER_TOOL, "--plugin", "--notes", NOTES, "--out", "x.wav", "--save-state",
+          "x.state"},
+         "x.state"},
+        {{BW_SNAPSHOT_TOOL, "--out", "y.png"}, "y.png"},
+        {{BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--screenshot", "y.png", "--idle", "0"}, "y.png"},
+        {{BW_PAINTER_SHEET_TOOL, "z.png"}, "z.png"},
+        {{BW_SPRITE_SHEET_TOOL, "z.png"}, "z.png"},
+        {{BW_TEXT_SAMPLE_TOOL, "z.png"}, "z.png"},
+        {{BW_PAINTER_SHEET_TOOL}, "out/painters/sheet.png"},
+        {{BW_ARTWORK_TOOL, "."}, "faceplate@1x.png"},
+        {{BW_RENDER_PRESETS_TOOL, "out", "Pad/Amber Glass"}, "out"},
+    };
+    for (const Case& c : cases) {
+        fl::testing::TempFolder temp;
+        const Finished r = finish(start_in(temp.path(), temp.path(), c.args,
+                                           {.display = fl::testing::xvfb_display(), .deep = 4200}),
+                                  temp.path());
+        SCOPED_TRACE(fs::path(c.args[0]).filename().string() + " " + c.written);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        // The folder the tool ran in, a step at a time.
+        int dir = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        size_t steps = 0;
+        for (int sub;
+             (sub = ::openat(dir, DEEP_STEP.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+             ++steps) {
+            ::close(dir);
+            dir = sub;
+        }
+        EXPECT_GT(temp.path().string().size() + steps * (DEEP_STEP.size() + 1), 4096u);
+        struct stat st {};
+        const bool written = ::fstatat(dir, c.written.c_str(), &st, 0) == 0;
+        if (r.status == 0) {
+            EXPECT_TRUE(written) << r.err;
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        ::close(dir);
+        const int top = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        remove_all_at(top);
+        ::close(top);
+    }
+}
+
+// A shell loop of gui host runs stops at an interruption, as for any tool killed by it: the
+// shell goes on only after a child that ended by itself.
+TEST(GuiHostInAShellLoop, StopsAtAnInterruption) {
+    fl::testing::TempFolder temp;
+    const fs::path run = temp.path() / "run";
+    fs::create_directory(run);
+    make_fixtures(run);
+    const pid_t pid = start_in(
+        run, temp.path(),
+        {"/bin/bash", "-c",
+         "for i in 1 2 3; do echo $i >> runs; rm -f shot.png; \"$0\" \"$1\" --events shot-wait.ev; "
+         "done",
+         BW_GUI_HOST_TOOL, BW_MODULE_PATH},
+        {.display = fl::testing::xvfb_display(), .own_group = true});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(run / "shot.png") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // As a terminal's interrupt key does: to the whole job.
+    ::kill(-pid, SIGINT);
+    const auto waited =
+        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    ::kill(-pid, SIGKILL);
+    ASSERT_TRUE(waited) << "the loop went on";
+    EXPECT_TRUE(WIFSIGNALED(*waited) && WTERMSIG(*waited) == SIGINT) << *waited;
+    EXPECT_EQ(fl::testing::read_file(run / "runs"), "1\n");
+}
 
 }  // namespace
