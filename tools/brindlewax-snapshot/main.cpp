@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/editor_builder.hpp"
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "event_script.hpp"
@@ -135,8 +136,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             if (!zoom) return fl::error(zoom.error_message());
             o.zoom = *zoom;
         } else if (a == "--scale") {
-            const auto s = bw::parse_finite(v);
-            if (!s || !(*s > 0) || *s > 4)
+            const auto s = bw::number_word("--scale", v);
+            if (!s) return fl::error(s.error_message());
+            if (!(*s > 0) || *s > 4)
                 return fl::error(fmt::format("--scale {} is not a scale above 0 and up to 4",
                                              bw::shown_word(v)));
             o.scale = static_cast<float>(*s);
@@ -166,8 +168,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             if (!notes) return fl::error(fmt::format("--notes: {}", notes.error_message()));
             o.notes = std::move(*notes);
         } else if (a == "--at") {
-            const auto at = bw::parse_finite(v);
-            if (!at || !(*at >= 0) || *at > MAX_AT_SECONDS)
+            const auto at = bw::number_word("--at", v);
+            if (!at) return fl::error(at.error_message());
+            if (!(*at >= 0) || *at > MAX_AT_SECONDS)
                 return fl::error(fmt::format("--at {} is not a time from 0 to {} s",
                                              bw::shown_word(v), MAX_AT_SECONDS));
             o.at = *at;
@@ -200,17 +203,12 @@ fl::Result<Options> parse_options(int argc, char** argv) {
 fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::string& path) {
     auto bytes = bw::read_user_file(path);
     if (!bytes) return fl::error(bytes.error_message());
-    auto lookup = fl::ParamLookup::build(bw::param_table());
-    if (!lookup) return fl::error(lookup.error_message());
-    auto read = fl::read_state({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
-                               lookup.value());
-    if (const auto* e = std::get_if<fl::StateError>(&read))
-        return fl::error(bw::refusal_of(path, e->message()));
-    fl::StateData& data = std::get<fl::StateData>(read);
+    auto data = bw::saved_state(*bytes, path);
+    if (!data) return fl::error(data.error_message());
     editor.pull_host_changes();
-    editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data.values)}});
-    editor.restore_entries(data.entries);
-    return data.zoom;
+    editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data->values)}});
+    editor.restore_entries(data->entries);
+    return data->zoom;
 }
 
 fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) {
@@ -250,10 +248,21 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
     return zoom.value_or(1.0f);
 }
 
-fl::Result<void> write_png(const fl::OwnedPixmap& frame, bw::OutputFile& out) {
+fl::Result<void> write_png(const fl::OwnedPixmap& frame, bw::OutputFile& out,
+                           const bw::RunInputs& inputs) {
     auto png = fl::encode_png(frame);
     if (!png) return fl::error(png.error_message());
-    return bw::write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
+    return bw::write_checked_output(out, "--out", inputs,
+                                    {reinterpret_cast<const char*>(png->data()), png->size()});
+}
+
+// The picture never lands on a preset: neither one of the --store folder the editor lists and
+// saves into, nor one of the person's own that the plug-in keeps.
+fl::Result<void> keep_off_presets(bw::RunInputs& inputs, const Options& o) {
+    if (o.store) inputs.add_editor_folder("the --store folder", *o.store);
+    if (auto own = bw::plugin_preset_folder(bw::MAKER_NAME, bw::PRODUCT_NAME))
+        inputs.add_editor_folder("the plug-in's preset folder", *own);
+    return inputs.check_output("--out", o.out);
 }
 
 // The window's own verbs have no meaning here: say where they are played, and what this
@@ -303,6 +312,7 @@ fl::Result<void> run(const Options& o) {
     }
     auto out = bw::OutputFile::prepare("--out", o.out, inputs.files());
     if (!out) return fl::error(out.error_message());
+    if (auto kept = keep_off_presets(inputs, o); !kept) return kept;
     bw::LiveHarness harness;
     if (o.store)
         harness.editor().set_preset_store(std::make_unique<fl::FolderPresetStore>(*o.store),
@@ -327,7 +337,7 @@ fl::Result<void> run(const Options& o) {
             harness.input(std::move(std::get<fl::InputPayload>(step.action)));
     }
     harness.render();
-    return write_png(harness.frame(), *out);
+    return write_png(harness.frame(), *out, inputs);
 }
 
 }  // namespace

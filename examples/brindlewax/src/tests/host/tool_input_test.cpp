@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -230,8 +232,8 @@ TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
         {{gui, module, "--events", notes}, in(notes, "2: \"200\" is not a MIDI key: 0 to 127")},
         // No module, no display, no editor to take a screenshot of.
         {{gui, missing},
-         fmt::format("cannot load the module: {}: cannot open shared object file: No such file "
-                     "or directory",
+         fmt::format("cannot load the module \"{}\": cannot open shared object file: No such "
+                     "file or directory",
                      missing)},
         {{gui, module}, "cannot open the X display: DISPLAY is not set", 1, {"DISPLAY="}},
         {{gui, module, "--events", shot_closed}, in(shot_closed, "2: " + no_editor), 1, on_xvfb()},
@@ -585,6 +587,130 @@ TEST_F(PresetLosses, TheGuiHostPlaysThemThroughXdndAndXTest) {
         run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", out}, on_xvfb());
     ASSERT_EQ(r.status, 0) << r.err;
     expect_kept_and_fine(dir / "Quillo Labs" / "Brindlewax" / "Presets");
+}
+
+// What every tool says is so: its own name first, one line, no control byte reaching the
+// terminal, the path as it was typed, a number that is none named so, --help=x named as
+// such, times to the millisecond, and a state the plug-in would refuse refused in one line.
+TEST_F(ToolFolder, EveryToolsWordsAreSo) {
+    const std::string hostile = "a\nb\x1b[2J", shown = "a\\nb\\x1b[2J";
+    const std::string afile = file("afile", "not a folder");
+    const std::string bad_state = file("bad.state", "NOPE");
+    const std::string design =
+        std::string(BW_SNAPSHOT_EVENTS_DIR) + "/../../halfband-design/design.py";
+    const std::string snap = BW_SNAPSHOT_TOOL, gui = BW_GUI_HOST_TOOL, render = BW_RENDER_TOOL,
+                      life = BW_LIFECYCLE_HOST_TOOL, presets = BW_RENDER_PRESETS_TOOL,
+                      sprites = BW_SPRITE_SHEET_TOOL, painters = BW_PAINTER_SHEET_TOOL,
+                      text = BW_TEXT_SAMPLE_TOOL, params = BW_PARAMS_TOOL, patch = BW_PATCH_TOOL,
+                      artwork = BW_ARTWORK_TOOL;
+    const std::string in_dir = (dir / hostile).string(), shown_dir = dir.string() + "/" + shown;
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the line after "TOOL: "
+        int status = 1;
+        std::string tool = {};  // when the program is no binary of its own
+    };
+    const std::string no_value = "--help takes no value (see --help)";
+    const std::vector<Case> cases = {
+        {{snap, "--out", in_dir + "/x.png"},
+         fmt::format("cannot write \"{}/x.png\": the folder \"{}\" does not exist", shown_dir,
+                     shown_dir)},
+        {{render, "--out", in_dir + "/x.wav", "--notes", "60:0:0.5"},
+         fmt::format("cannot write \"{}/x.wav\": the folder \"{}\" does not exist", shown_dir,
+                     shown_dir)},
+        // The module as typed, not as the loader was handed it, and before the display.
+        {{gui, hostile + ".clap"},
+         fmt::format("cannot load the module \"{}.clap\": cannot open shared object file: No "
+                     "such file or directory",
+                     shown)},
+        {{life, hostile + ".clap", "exit-editor-open"},
+         fmt::format("cannot load the module \"{}.clap\": cannot open shared object file: No "
+                     "such file or directory",
+                     shown)},
+        {{presets, afile + "/" + hostile},
+         fmt::format("cannot make the folder \"{}/{}\": Not a directory", afile, shown)},
+        {{sprites, afile + "/" + hostile + ".png"},
+         fmt::format("cannot write \"{}/{}.png\": \"{}\" is not a folder", afile, shown, afile)},
+        {{params, hostile}, fmt::format("unexpected word \"{}\" (see --help)", shown), 2},
+        {{artwork, "--x" + hostile}, fmt::format("unknown option --x{} (see --help)", shown), 2},
+        {{"/usr/bin/python3", design, hostile},
+         fmt::format("unexpected word \"{}\" (see --help)", shown),
+         2,
+         "halfband-design"},
+        // Numbers: a word that is none is named so, and times are given to the millisecond.
+        {{render, "--out", "x.wav", "--seconds", "0x10"},
+         "--seconds 0x10 is not a number (see --help)",
+         2},
+        {{life, BW_MODULE_PATH, "cycles", "2x"}, "cycles 2x is not a number (see --help)", 2},
+        {{gui, BW_MODULE_PATH, "--idle", "soon"}, "--idle soon is not a number (see --help)", 2},
+        {{snap, "--out", "x.png", "--scale", "big"}, "--scale big is not a number (see --help)", 2},
+        {{render, "--out", (dir / "x.wav").string(), "--notes", "60:0:0.5,62:5:0.5", "--seconds",
+          "3.1972916666666666"},
+         "note 62:5:0.5 starts at 5 s, not before the render's end at 3.197 s; it is not heard",
+         0},
+        {{render, "--plugin", "--out", (dir / "y.wav").string(), "--load-state", bad_state},
+         fmt::format("\"{}\": not a saved state of this plug-in", bad_state)},
+        // --help=x is --help given a value.
+        {{snap, "--help=x"}, no_value, 2},
+        {{gui, "--help=x"}, no_value, 2},
+        {{render, "--help=x"}, no_value, 2},
+        {{life, "--help=x"}, no_value, 2},
+        {{presets, "--help=x"}, no_value, 2},
+        {{sprites, "--help=x"}, no_value, 2},
+        {{painters, "--help=x"}, no_value, 2},
+        {{text, "--help=x"}, no_value, 2},
+        {{params, "--help=x"}, no_value, 2},
+        {{patch, "--help=x"}, no_value, 2},
+        {{artwork, "--help=x"}, no_value, 2},
+        {{"/usr/bin/python3", design, "--help=x"}, no_value, 2, "halfband-design"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args, {"DISPLAY="});
+        const std::string tool = c.tool.empty() ? fs::path(c.args[0]).filename().string() : c.tool;
+        EXPECT_EQ(r.status, c.status) << tool << ": " << r.err;
+        EXPECT_EQ(r.err, tool + ": " + c.says + "\n");
+        for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(r.err[i]);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << tool << " sent byte " << int(byte);
+        }
+    }
+}
+
+// halfband-design is a tool like the others: its usage for --help, and nothing written.
+TEST_F(ToolFolder, TheHalfbandDesignAnswersHelpAndWritesNothing) {
+    const fs::path design = fs::path(BW_SNAPSHOT_EVENTS_DIR) / "../../halfband-design/design.py";
+    const fs::path header =
+        fs::path(BW_SNAPSHOT_EVENTS_DIR) / "../../../quillo-dsp/include/quillo-dsp";
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& e : fs::directory_iterator(header))
+            files.emplace_back(e.path().filename(), e.last_write_time());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = listing();
+    const std::string out = (dir / "stdout.txt").string();
+    const std::string command =
+        fmt::format("/usr/bin/python3 '{}' --help > '{}'", design.string(), out);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(read_all(out).starts_with("usage: halfband-design\n")) << read_all(out);
+    EXPECT_EQ(listing(), before);
+}
+
+// Save As in the gui host with zenity on the PATH and no window manager: the typed name reaches
+// zenity's prompt wherever it opens and wherever the pointer is, and the preset is saved.
+TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPromptOnABareServer) {
+    if (!fs::exists("/usr/bin/zenity")) GTEST_SKIP() << "zenity is not installed";
+    const std::string script = file("save.events",
+                                    "press 701 28\nrelease 701 28\nwait 50\n"
+                                    "key T\nkey e\nkey s\nkey t\nkey enter\nwait 500\n");
+    const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                          {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
+                           "PATH=/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path saved = dir / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
+    ASSERT_TRUE(fs::exists(saved)) << r.err;
+    EXPECT_TRUE(fl::parse_preset(read_all(saved)));
 }
 
 }  // namespace
