@@ -711,6 +711,21 @@ TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPromptOnABareServer) {
     const fs::path saved = dir / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
     ASSERT_TRUE(fs::exists(saved)) << r.err;
     EXPECT_TRUE(fl::parse_preset(read_all(saved)));
+
+    // A prompt whose window never shows: the line that types is refused, never lost unsaid.
+    const fs::path silent = dir / "silent";
+    fs::create_directory(silent);
+    std::ofstream(silent / "zenity") << "#!/bin/sh\nexec /bin/sleep 60\n";
+    fs::permissions(silent / "zenity", fs::perms::owner_all);
+    const ToolRun lost = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                             {"DISPLAY=" + fl::testing::xvfb_display(),
+                              "APPDATA=" + silent.string(), "PATH=" + silent.string()});
+    EXPECT_EQ(lost.status, 1) << lost.err;
+    EXPECT_NE(lost.err.find("line 4: the prompt the plug-in opened (process "), std::string::npos)
+        << lost.err;
+    EXPECT_NE(lost.err.find("could not be given the keys: it showed no window within 10 s\n"),
+              std::string::npos)
+        << lost.err;
 }
 
 }  // namespace
