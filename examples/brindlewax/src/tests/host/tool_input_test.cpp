@@ -19,6 +19,7 @@
 #include <iostream>
 #include <thread>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 #include "event_script.hpp"
@@ -697,9 +698,36 @@ TEST_F(ToolFolder, TheHalfbandDesignAnswersHelpAndWritesNothing) {
     EXPECT_EQ(listing(), before);
 }
 
-// Save As in the gui host with zenity on the PATH and no window manager: the typed name reaches
-// zenity's prompt wherever it opens and wherever the pointer is, and the preset is saved.
-TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPromptOnABareServer) {
+// openbox on this process's X server, its files under home, once it manages the screen; 0 when
+// it does not start.
+pid_t start_window_manager(const fs::path& home) {
+    const std::string display = "DISPLAY=" + fl::testing::xvfb_display(),
+                      home_var = "HOME=" + home.string();
+    char* argv[] = {const_cast<char*>("/usr/bin/openbox"), nullptr};
+    char* envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>(home_var.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return 0;
+    // A window manager owns the WM_S0 selection once it manages screen 0.
+    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (d != nullptr && XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) == None &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (d != nullptr) XCloseDisplay(d);
+    return pid;
+}
+
+// Save As in the gui host with zenity on the PATH, on a bare server and under a window manager:
+// the typed name reaches zenity's prompt wherever it opens and wherever the pointer is, and the
+// preset is saved.
+TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPrompt) {
     if (!fs::exists("/usr/bin/zenity")) GTEST_SKIP() << "zenity is not installed";
     const std::string script = file("save.events",
                                     "press 701 28\nrelease 701 28\nwait 50\n"
@@ -711,6 +739,22 @@ TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPromptOnABareServer) {
     const fs::path saved = dir / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
     ASSERT_TRUE(fs::exists(saved)) << r.err;
     EXPECT_TRUE(fl::parse_preset(read_all(saved)));
+
+    // The same with a window manager that frames zenity's window and has focus rules of its own.
+    if (fs::exists("/usr/bin/openbox")) {
+        const fs::path framed = dir / "framed";
+        fs::create_directory(framed);
+        const pid_t wm = start_window_manager(framed);
+        ASSERT_GT(wm, 0);
+        const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                              {"DISPLAY=" + fl::testing::xvfb_display(),
+                               "APPDATA=" + framed.string(), "PATH=/usr/bin:/bin"});
+        ::kill(wm, SIGTERM);
+        fl::testing::wait_or_kill(wm, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(framed / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset"))
+            << r.err;
+    }
 
     // A prompt whose window never shows: the line that types is refused, never lost unsaid.
     const fs::path silent = dir / "silent";
