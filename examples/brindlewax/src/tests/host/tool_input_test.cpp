@@ -698,6 +698,58 @@ TEST_F(ToolFolder, TheHalfbandDesignAnswersHelpAndWritesNothing) {
     EXPECT_EQ(listing(), before);
 }
 
+// Whether a gui host's window shows on this process's X server.
+bool gui_host_window_shows() {
+    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
+    if (d == nullptr) return false;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    bool shows = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shows; ++i) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name != nullptr) {
+                shows = std::string_view(name) == "brindlewax gui host";
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(d);
+    return shows;
+}
+
+// The last step before a screenshot is renamed into place asks again whether its name is a
+// preset's: a folder on its way that has come to lead into the plug-in's preset folder since
+// the start is refused there, and the preset folder is left as it was.
+TEST_F(ToolFolder, AScreenshotIsNotPutWhereAPresetHasComeToBe) {
+    const fs::path presets = dir / "Quillo Labs" / "Brindlewax" / "Presets";
+    const fs::path elsewhere = dir / "elsewhere", link = dir / "link";
+    fs::create_directories(presets);
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, link);
+    bool led_in = false;
+    const RunExtras extras{.terminate_when = [&] {
+        if (!led_in && gui_host_window_shows()) {
+            fs::remove(link);
+            fs::create_directory_symlink(presets, link);
+            led_in = true;
+        }
+        return false;
+    }};
+    const std::string shot = (link / "Test.preset").string();
+    const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                           file("slow.events", "wait 3000\n"), "--screenshot", shot},
+                          on_xvfb(), extras);
+    EXPECT_TRUE(led_in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fmt::format("brindlewax-gui-host: --screenshot \"{}\" names a preset of the "
+                                 "plug-in's preset folder \"{}\"\n",
+                                 shot, presets.string()));
+    EXPECT_TRUE(fs::is_empty(presets));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
 // openbox on this process's X server, its files under home, once it manages the screen; 0 when
 // it does not start.
 pid_t start_window_manager(const fs::path& home) {
