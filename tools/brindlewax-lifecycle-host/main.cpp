@@ -87,7 +87,7 @@ public:
     ~Host() {
         if (!at_exit_) return;
         at_exit_();
-        std::fprintf(stderr, "lifecycle host: %s done\n", case_name_.c_str());
+        std::fprintf(stderr, "%s: %s done\n", TOOL, case_name_.c_str());
     }
 
     Host(const Host&) = delete;
@@ -401,7 +401,7 @@ int fork_exit(const std::string& module, bool draw) {
            WIFSIGNALED(status)
                ? fmt::format("the forked child was ended by signal {}", WTERMSIG(status))
                : fmt::format("the forked child ended with status {}", WEXITSTATUS(status)));
-    std::fprintf(stderr, "lifecycle host: %s done\n", draw ? "fork-draw-exit" : "fork-exit");
+    std::fprintf(stderr, "%s: %s done\n", TOOL, draw ? "fork-draw-exit" : "fork-exit");
     std::fflush(nullptr);
     // The child used the connections this process shares with it: nothing
     // more can be said on them.
