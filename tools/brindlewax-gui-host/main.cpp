@@ -426,6 +426,13 @@ int interrupted(const std::optional<std::string>& events, const std::string& why
     return 128 + ending_signal;
 }
 
+// What the plug-in logged, each line shown safely under its name.
+void say_plugin_log(const GuiHost& host) {
+    for (const std::string& m : host.log)
+        std::fprintf(stderr, "brindlewax-gui-host: the plug-in says: %s\n",
+                     bw::shown(m, bw::SHOWN_MESSAGE_MOST).c_str());
+}
+
 int fail(const std::string& why) {
     std::fprintf(stderr, "brindlewax-gui-host: %s\n", why.c_str());
     return 1;
@@ -516,7 +523,7 @@ int main(int argc, char** argv) {
     if (!started) return fail(why);
     GuiHost& host = *started;
     if (start_state && !host.load_state(*start_state)) {
-        for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
+        say_plugin_log(host);
         return fail("the plug-in refused the preset's state");
     }
     // Destroyed before the host: it releases every key and button on every way out.
@@ -525,7 +532,7 @@ int main(int argc, char** argv) {
     host.set_size(static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_WIDTH * o.zoom)),
                   static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_HEIGHT * o.zoom)));
     if (!host.open_editor()) {
-        for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
+        say_plugin_log(host);
         return fail("the editor did not open");
     }
     host.pump_for(std::chrono::milliseconds(200));
