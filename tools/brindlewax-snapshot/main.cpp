@@ -37,7 +37,8 @@ namespace {
 const char* const USAGE =
     "usage: brindlewax-snapshot --out FILE.png [options]\n"
     "Draws the editor's frame without a window into FILE.png (- for standard output),\n"
-    "written whole or not at all, never over a file the run reads.\n"
+    "written whole or not at all, never over a file the run reads nor as a preset of the\n"
+    "--store folder or of the plug-in's own preset folder.\n"
     "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
     "  --scale S          host scale (default 1); the frame is drawn at zoom x scale\n"
     "  --state FILE       a saved plug-in state\n"
