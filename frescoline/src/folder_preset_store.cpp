@@ -66,20 +66,16 @@ bool other_folder_ignoring_case(const fs::path& root, std::string_view name,
     return false;
 }
 
-// Preset names in one directory: files (links to files count) named "<name>.preset" whose name
-// the name rule leaves unchanged, so that every listed name can be read and deleted by that name.
+// Preset names in one directory: files (links to files count) is_stored_preset_file takes.
 std::vector<std::string> list_presets(const fs::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        if (!file.ends_with(PRESET_EXTENSION)) continue;
-        std::string stem = file.substr(0, file.size() - PRESET_EXTENSION.size());
+        if (!is_stored_preset_file(file)) continue;
         std::error_code kind_ec;
         if (!it->is_regular_file(kind_ec) || kind_ec) continue;
-        auto checked = check_preset_name(stem);
-        if (!checked || *checked != stem) continue;
-        names.push_back(std::move(stem));
+        names.push_back(file.substr(0, file.size() - PRESET_EXTENSION.size()));
     }
     sort_names(names);
     return names;
@@ -133,6 +129,13 @@ void remove_leftover_temps(const fs::path& dir, std::string_view file) {
 }
 
 }  // namespace
+
+bool is_stored_preset_file(std::string_view file_name) {
+    if (!file_name.ends_with(PRESET_EXTENSION)) return false;
+    const std::string_view stem = file_name.substr(0, file_name.size() - PRESET_EXTENSION.size());
+    auto checked = check_preset_name(stem);
+    return checked && *checked == stem;
+}
 
 const char* process_env(const char* name) {
     return std::getenv(name);

@@ -20,6 +20,7 @@
 
 #include "clap/ext/state.h"
 #include "module_file.hpp"
+#include "shown_text.hpp"
 
 namespace bw::gui_host {
 
@@ -101,9 +102,10 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
                           int height) {
     const std::string file = bw::module_file(module_path);
     module_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module_ == nullptr) return std::string("cannot load the module: ") + dlerror();
+    if (module_ == nullptr) return bw::module_load_error(module_path, dlerror());
     const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
-    if (entry == nullptr) return "\"" + module_path + "\" is no CLAP module: it has no clap_entry";
+    if (entry == nullptr)
+        return bw::quoted_path(module_path) + " is no CLAP module: it has no clap_entry";
     // A host survives its own protocol errors; the tests count them.
     XSetErrorHandler([](::Display*, XErrorEvent*) {
         ++x_errors;
@@ -112,7 +114,7 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
     display_ = XOpenDisplay(display_name);
     if (display_ == nullptr) {
         const char* name = display_name ? display_name : std::getenv("DISPLAY");
-        return name && *name ? std::string("cannot open the X display \"") + name + "\""
+        return name && *name ? "cannot open the X display " + bw::quoted(name)
                              : "cannot open the X display: DISPLAY is not set";
     }
     int error_base = 0;

@@ -1,6 +1,7 @@
 // Opens the instrument's editor in a window of its own, as a host does, plays
 // a file of input and host events and writes screenshots of the editor; or,
 // given nothing to play, take or time, stays open for a person until closed.
+#include <dlfcn.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@
 #include "frescoline-core/png.hpp"
 #include "frescoline-host-native/display_scale.hpp"
 #include "gui_host.hpp"
+#include "module_file.hpp"
 #include "output_file.hpp"
 #include "run_inputs.hpp"
 #include "shown_text.hpp"
@@ -54,9 +56,10 @@ const char* const USAGE =
     "                      and CPU time\n"
     "  --help              this text\n"
     "The events and preset files may be regular files, pipes or FIFOs, at most 16 MiB.\n"
-    "Screenshots are written whole or not at all, never over a file the run reads, and\n"
-    "never two into one file. When the events end, a line fails or a signal interrupts\n"
-    "them, or the window is closed, the --screenshot is taken first, of the editor as it\n"
+    "Screenshots are written whole or not at all, never over a file the run reads or as a\n"
+    "preset of the plug-in's preset folder, and never two into one file. When the events\n"
+    "end, a line fails or a signal interrupts them, or the window is closed, the\n"
+    "--screenshot is taken first, of the editor as it\n"
     "is then (once interrupted, only into a file: not to standard output, a pipe or a\n"
     "device, whose reader may be gone too); then keys and buttons still down are\n"
     "released, a held button's drag cancelled so that nothing is dropped or clicked.\n"
@@ -135,9 +138,10 @@ fl::Result<Options> parse_options(int argc, char** argv) {
         } else if (a == "--screenshot") {
             o.screenshot = v;
         } else if (a == "--idle") {
-            const auto s = bw::parse_finite(v);
+            const auto s = bw::number_word("--idle", v);
+            if (!s) return fl::error(s.error_message());
             constexpr double MAX = bw::MAX_SCRIPT_WAIT_MS / 1000;
-            if (!s || *s < 0 || *s > MAX)
+            if (*s < 0 || *s > MAX)
                 return fl::error(
                     fmt::format("--idle {} is not a time from 0 to {} s", bw::shown_word(v), MAX));
             o.idle_seconds = *s;
@@ -163,8 +167,30 @@ fl::Result<Options> parse_options(int argc, char** argv) {
     return o;
 }
 
-// Writes the editor's pixels; answers why not.
-std::optional<std::string> screenshot(GuiHost& host, bw::OutputFile& out) {
+// The preset folder the plug-in in the module lists and saves into, found as the plug-in finds
+// it from its vendor and name; none when the module does not load (starting it says why).
+std::optional<std::string> loaded_preset_folder(const std::string& module) {
+    void* handle = dlopen(bw::module_file(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return std::nullopt;
+    std::optional<std::string> folder;
+    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(handle, "clap_entry"));
+    if (entry != nullptr && entry->init(module.c_str())) {
+        const auto* factory =
+            static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        const clap_plugin_descriptor_t* d = factory && factory->get_plugin_count(factory) > 0
+                                                ? factory->get_plugin_descriptor(factory, 0)
+                                                : nullptr;
+        if (d != nullptr && d->vendor != nullptr && d->name != nullptr)
+            folder = bw::plugin_preset_folder(d->vendor, d->name);
+        entry->deinit();
+    }
+    dlclose(handle);
+    return folder;
+}
+
+// Writes the editor's pixels into the output `option` names; answers why not.
+std::optional<std::string> screenshot(GuiHost& host, bw::OutputFile& out, std::string_view option,
+                                      const bw::RunInputs& read) {
     const Window child = host.child();
     if (child == None) return "no editor is open to take a screenshot of (it was closed)";
     XWindowAttributes a{};
@@ -185,7 +211,8 @@ std::optional<std::string> screenshot(GuiHost& host, bw::OutputFile& out) {
     }
     auto png = fl::encode_png(*image);
     if (!png) return png.error_message();
-    auto written = bw::write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
+    auto written = bw::write_checked_output(
+        out, option, read, {reinterpret_cast<const char*>(png->data()), png->size()});
     if (!written) return written.error_message();
     return std::nullopt;
 }
@@ -200,12 +227,13 @@ bool may_wait_on_a_reader(const std::string& path) {
 // The screenshot asked for by --screenshot, once: at the script's end, on a failed line or on a
 // signal, of the editor as it is then. Interrupted, it goes into a file only: a pipe's reader
 // may have been interrupted too, and the tool would wait on it for good. Answers why not.
-std::optional<std::string> final_screenshot(GuiHost& host, std::optional<bw::OutputFile>& shot) {
+std::optional<std::string> final_screenshot(GuiHost& host, std::optional<bw::OutputFile>& shot,
+                                            const bw::RunInputs& read) {
     if (!shot) return std::nullopt;
     // Returns at once when interrupted.
     host.pump_for(std::chrono::milliseconds(100));
     if (GuiHost::interrupted && may_wait_on_a_reader(shot->path())) return std::nullopt;
-    auto failed = screenshot(host, *shot);
+    auto failed = screenshot(host, *shot, "--screenshot", read);
     shot.reset();
     return failed;
 }
@@ -247,8 +275,7 @@ void hidden_spell(GuiHost& host, bool hide) {
 // Plays one of the gui host's own verbs, or with no host only checks its words; answers an
 // error text.
 std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
-                                const std::vector<std::string>& words,
-                                std::span<const bw::NamedFile> inputs,
+                                const std::vector<std::string>& words, const bw::RunInputs& read,
                                 std::span<const bw::OutputFile* const> outputs = {}) {
     const std::string& verb = words[0];
     const std::vector<std::string> args(words.begin() + 1, words.end());
@@ -300,11 +327,15 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
         if (host && !host->open_editor()) return "the editor did not open";
     } else if (verb == "screenshot") {
         if (auto wrong = arity(1, "FILE")) return wrong;
-        auto out = bw::OutputFile::prepare("screenshot", args[0], inputs, outputs);
+        if (auto named = bw::check_script_path_word(verb, args[0]); !named)
+            return named.error_message();
+        auto out = bw::OutputFile::prepare("screenshot", args[0], read.files(), outputs);
         if (!out) return out.error_message();
+        if (auto kept = read.check_output("screenshot", args[0]); !kept)
+            return kept.error_message();
         if (!host) return std::nullopt;
         host->pump_for(std::chrono::milliseconds(100));
-        return screenshot(*host, *out);
+        return screenshot(*host, *out, "screenshot", read);
     }
     return std::nullopt;
 }
@@ -312,15 +343,14 @@ std::optional<std::string> play(GuiHost* host, XInputPlayer* input,
 // The gui host's own lines checked as the shared ones are, before any window opens: no
 // screenshot line writes a file the run reads, that --screenshot writes or another line does.
 std::optional<std::string> check_own_verbs(const std::vector<bw::ScriptStep>& steps,
-                                           std::span<const bw::NamedFile> inputs,
-                                           const bw::OutputFile* shot) {
+                                           const bw::RunInputs& read, const bw::OutputFile* shot) {
     std::deque<bw::OutputFile> taken;
     std::vector<const bw::OutputFile*> others;
     if (shot) others.push_back(shot);
     for (const bw::ScriptStep& step : steps) {
         const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action);
         if (!own) continue;
-        if (auto wrong = play(nullptr, nullptr, own->words, inputs, others))
+        if (auto wrong = play(nullptr, nullptr, own->words, read, others))
             return fmt::format("line {}: {}", step.line, *wrong);
         if (own->words[0] != "screenshot") continue;
         // Under its line's name, as a later line's refusal names it.
@@ -351,14 +381,14 @@ std::optional<std::string> check_reach(const XInputPlayer& input,
 // playing when a signal came.
 std::optional<std::string> play_script(GuiHost& host, XInputPlayer& input,
                                        const std::vector<bw::ScriptStep>& steps,
-                                       std::span<const bw::NamedFile> inputs) {
+                                       const bw::RunInputs& read) {
     for (const bw::ScriptStep& step : steps) {
         std::optional<std::string> failed;
         if (const auto* wait = std::get_if<bw::ScriptWait>(&step.action)) {
             host.pump_for(std::chrono::milliseconds(static_cast<int64_t>(wait->ms)));
         } else {
             if (const auto* own = std::get_if<bw::ScriptToolVerb>(&step.action))
-                failed = play(&host, &input, own->words, inputs);
+                failed = play(&host, &input, own->words, read);
             else
                 failed = input.play(std::get<fl::InputPayload>(step.action));
             if (!failed) host.pump_for(std::chrono::milliseconds(20));
@@ -402,6 +432,13 @@ int interrupted(const std::optional<std::string>& events, const std::string& why
             stderr, "brindlewax-gui-host: %s\n",
             events ? fmt::format("{} {}", bw::input_name(*events), why).c_str() : why.c_str());
     return 128 + ending_signal;
+}
+
+// What the plug-in logged, each line shown safely under its name.
+void say_plugin_log(const GuiHost& host) {
+    for (const std::string& m : host.log)
+        std::fprintf(stderr, "brindlewax-gui-host: the plug-in says: %s\n",
+                     bw::shown(m, bw::SHOWN_MESSAGE_MOST).c_str());
 }
 
 int fail(const std::string& why) {
@@ -462,14 +499,17 @@ int run(int argc, char** argv) {
     }
     bw::RunInputs read(named);
     read.add_drops(steps, "--events");
-    const std::span<const bw::NamedFile> inputs = read.files();
+    if (auto folder = loaded_preset_folder(o.module))
+        read.add_editor_folder("the plug-in's preset folder", *folder);
     std::optional<bw::OutputFile> shot;
     if (o.screenshot) {
-        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, inputs);
+        auto prepared = bw::OutputFile::prepare("--screenshot", *o.screenshot, read.files());
         if (!prepared) return fail(prepared.error_message());
+        if (auto kept = read.check_output("--screenshot", *o.screenshot); !kept)
+            return fail(kept.error_message());
         shot.emplace(std::move(*prepared));
     }
-    if (auto wrong = check_own_verbs(steps, inputs, shot ? &*shot : nullptr))
+    if (auto wrong = check_own_verbs(steps, read, shot ? &*shot : nullptr))
         return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
     std::optional<std::vector<uint8_t>> start_state;
     if (o.preset || o.factory) {
@@ -492,7 +532,7 @@ int run(int argc, char** argv) {
     if (!started) return fail(why);
     GuiHost& host = *started;
     if (start_state && !host.load_state(*start_state)) {
-        for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
+        say_plugin_log(host);
         return fail("the plug-in refused the preset's state");
     }
     // Destroyed before the host: it releases every key and button on every way out.
@@ -501,7 +541,7 @@ int run(int argc, char** argv) {
     host.set_size(static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_WIDTH * o.zoom)),
                   static_cast<uint32_t>(std::lround(fl::EDITOR_BASE_HEIGHT * o.zoom)));
     if (!host.open_editor()) {
-        for (const std::string& m : host.log) std::fprintf(stderr, "plug-in: %s\n", m.c_str());
+        say_plugin_log(host);
         return fail("the editor did not open");
     }
     host.pump_for(std::chrono::milliseconds(200));
@@ -510,7 +550,7 @@ int run(int argc, char** argv) {
         // Refused before any line is played: nothing to take a screenshot of.
         if (auto wrong = check_reach(input, steps))
             return fail(fmt::format("{} {}", bw::input_name(o.events.value_or("")), *wrong));
-        failed = play_script(host, input, steps, inputs);
+        failed = play_script(host, input, steps, read);
     }
     const bool cut_short = GuiHost::interrupted;
     if (!failed && !cut_short && o.stays_open()) {
@@ -520,7 +560,7 @@ int run(int argc, char** argv) {
     }
     // The screenshot shows what the script left, a drag still held too, or what a failed line
     // or a signal did; then what is held is let go.
-    const std::optional<std::string> not_taken = final_screenshot(host, shot);
+    const std::optional<std::string> not_taken = final_screenshot(host, shot, read);
     input.release_all();
     if (failed || GuiHost::interrupted) {
         const int status =

@@ -10,11 +10,14 @@
 #include <X11/extensions/XTest.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "frescoline-clap/editor_size.hpp"
 
@@ -174,6 +177,63 @@ void DropSource::run() {
     done = true;
 }
 
+// The processes this one started that still run (not ended and waiting to be reaped): the
+// prompts the plug-in opened, zenity.
+std::vector<pid_t> running_children() {
+    std::vector<pid_t> children;
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        pid_t pid = 0;
+        const auto [ptr, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (err != std::errc() || ptr != name.data() + name.size()) continue;
+        std::ifstream stat(it->path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        // "PID (COMMAND) STATE PPID ...": the command may hold spaces and parentheses.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2) continue;
+        if (parent == self && state != 'Z' && state != 'X') children.push_back(pid);
+    }
+    return children;
+}
+
+// A viewable window that process pid names its own (_NET_WM_PID), at most three levels under
+// `under`: a window manager puts its frame between the root and the window.
+Window window_of(::Display* d, Window under, pid_t pid, int depth) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return None;
+    const Atom net_wm_pid = atom(d, "_NET_WM_PID");
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, children[i], net_wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &n, &after, &data) == Success &&
+            data != nullptr && n == 1 && format == 32 &&
+            static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+                found = children[i];
+        }
+        if (data != nullptr) XFree(data);
+        if (found == None && depth > 0) found = window_of(d, children[i], pid, depth - 1);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+// Longest a prompt the plug-in started may take to show its window before a key is refused.
+constexpr auto PROMPT_SHOWS_WITHIN = std::chrono::seconds(10);
+
 }  // namespace
 
 std::string uri_list_of(std::span<const std::string> paths) {
@@ -332,7 +392,43 @@ void XInputPlayer::hold(const fl::Modifiers& m, bool down) {
     if (m.alt) press(XK_Alt_L);
 }
 
+std::optional<std::string> XInputPlayer::focus_prompt() {
+    ::Display* d = host_.display();
+    const auto deadline = std::chrono::steady_clock::now() + PROMPT_SHOWS_WITHIN;
+    for (std::vector<pid_t> prompts = running_children(); !prompts.empty();
+         prompts = running_children()) {
+        for (const pid_t pid : prompts) {
+            const Window w = window_of(d, DefaultRootWindow(d), pid, 3);
+            if (w == None) continue;
+            Window focus = None;
+            int revert = 0;
+            XGetInputFocus(d, &focus, &revert);
+            if (focus == w) return std::nullopt;
+            // With no window manager nobody else gives it the keyboard; with one, this is what
+            // a click on it would do.
+            XSetInputFocus(d, w, RevertToParent, CurrentTime);
+            XSync(d, False);
+            XGetInputFocus(d, &focus, &revert);
+            if (focus == w) return std::nullopt;
+            return fmt::format(
+                "the prompt the plug-in opened (process {}) could not be given the keys: the X "
+                "server left the input focus elsewhere",
+                pid);
+        }
+        if (GuiHost::interrupted) return std::nullopt;
+        if (std::chrono::steady_clock::now() > deadline)
+            return fmt::format(
+                "the prompt the plug-in opened (process {}) could not be given the keys: it showed "
+                "no window within {} s",
+                prompts.front(), PROMPT_SHOWS_WITHIN.count());
+        host_.pump_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> XInputPlayer::key(const ie::Key& k) {
+    // Typed while the plug-in's prompt asks, the keys go to the prompt, wherever the pointer is.
+    if (auto lost = focus_prompt()) return lost;
     const auto sym = keysym_of(k.key);
     const auto found = sym ? keys_.find(*sym) : keys_.end();
     if (found == keys_.end()) return "the X keyboard has no key for it";

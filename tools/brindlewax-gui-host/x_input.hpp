@@ -56,6 +56,9 @@ private:
     // The screen's pixel for a logical position, or why it has none.
     fl::Result<std::pair<int, int>> screen_point(fl::Position p) const;
     void undo_on(::Display* d);
+    // Gives the window of a prompt the plug-in started (zenity) the input focus once it shows,
+    // so that typed keys reach it; answers why it could not.
+    std::optional<std::string> focus_prompt();
     std::optional<std::string> key(const fl::input_event::Key& k);
     std::optional<std::string> drop(const fl::input_event::FilesDropped& d);
 

@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,8 +66,10 @@ int on_host_x_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+constexpr const char* TOOL = "brindlewax-lifecycle-host";
+
 [[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "lifecycle host: FAILED: %s\n", why.c_str());
+    std::fprintf(stderr, "%s: %s\n", TOOL, why.c_str());
     std::fflush(nullptr);
     _exit(1);
 }
@@ -85,7 +88,7 @@ public:
     ~Host() {
         if (!at_exit_) return;
         at_exit_();
-        std::fprintf(stderr, "lifecycle host: %s done\n", case_name_.c_str());
+        std::fprintf(stderr, "%s: %s done\n", TOOL, case_name_.c_str());
     }
 
     Host(const Host&) = delete;
@@ -94,7 +97,11 @@ public:
     void open_display() {
         XSetErrorHandler(&on_host_x_error);
         display_ = XOpenDisplay(nullptr);
-        expect(display_ != nullptr, "no X display");
+        if (display_ == nullptr) {
+            const char* name = std::getenv("DISPLAY");
+            fail(name && *name ? "cannot open the X display " + bw::quoted(name)
+                               : std::string("cannot open the X display: DISPLAY is not set"));
+        }
         parent_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1120, 570, 0, 0,
                                       0x202020);
         XMapWindow(display_, parent_);
@@ -109,14 +116,15 @@ public:
 
     void load(const std::string& path) {
         module_ = dlopen(bw::module_file(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (module_ == nullptr) fail(std::string("dlopen: ") + dlerror());
+        if (module_ == nullptr) fail(bw::module_load_error(path, dlerror()));
         entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(module_, "clap_entry"));
-        expect(entry_ != nullptr && entry_->init(path.c_str()), "entry.init");
+        expect(entry_ != nullptr && entry_->init(path.c_str()), "the module's entry refused init");
         const auto* factory =
             static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
-        expect(factory != nullptr, "no plug-in factory");
+        expect(factory != nullptr, "the module has no plug-in factory");
         plugin_ = factory->create_plugin(factory, &host_, PLUGIN_ID);
-        expect(plugin_ != nullptr && plugin_->init(plugin_), "create_plugin / init");
+        expect(plugin_ != nullptr && plugin_->init(plugin_),
+               "the plug-in was not made or did not initialise");
         gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
         timer_ = static_cast<const clap_plugin_timer_support_t*>(
             plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
@@ -128,7 +136,7 @@ public:
     // activate, and one block holding a chord.
     void play() {
         expect(plugin_->activate(plugin_, 48000, 1, BLOCK) && plugin_->start_processing(plugin_),
-               "activate");
+               "the plug-in did not activate");
         std::vector<clap_event_note_t> notes;
         for (int16_t key : {60, 64, 67}) {
             clap_event_note_t n{};
@@ -160,7 +168,7 @@ public:
         p.audio_outputs_count = 1;
         p.in_events = &in;
         p.out_events = &out;
-        expect(plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR, "process");
+        expect(plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR, "the plug-in's process failed");
         plugin_->stop_processing(plugin_);
         plugin_->deactivate(plugin_);
     }
@@ -204,7 +212,7 @@ public:
                                     self->at += n;
                                     return static_cast<int64_t>(n);
                                 }};
-        expect(state_->load(plugin_, &in), "state.load");
+        expect(state_->load(plugin_, &in), "the plug-in refused the state it saved");
     }
 
     // An error on the host's own connection reaches the host's handler, once.
@@ -231,7 +239,7 @@ public:
     void unload() {
         entry_->deinit();
         entry_ = nullptr;
-        expect(dlclose(module_) == 0, "dlclose");
+        expect(dlclose(module_) == 0, "the module did not unload");
         module_ = nullptr;
     }
 
@@ -351,7 +359,7 @@ int cycles(const std::string& module, int count) {
     if (seen.size() > 2) {
         const double growth = seen.back().memory_mb - seen[1].memory_mb;
         std::printf("memory growth from cycle 2 to %zu: %.2f MB\n", seen.size(), growth);
-        expect(growth < 2.0, "memory grew by " + std::to_string(growth) + " MB");
+        expect(growth < 2.0, fmt::format("memory grew by {:.2f} MB", growth));
     } else {
         std::printf("memory growth: not measured, it needs 3 cycles or more\n");
     }
@@ -372,7 +380,7 @@ int fork_exit(const std::string& module, bool draw) {
         host.close_display();
     });
     const pid_t child = fork();
-    expect(child >= 0, "fork");
+    expect(child >= 0, fmt::format("cannot fork: {}", std::strerror(errno)));
     if (child == 0) {
         if (draw) {
             host.load_preset_name("日本語のプリセット");
@@ -391,12 +399,22 @@ int fork_exit(const std::string& module, bool draw) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-           "the forked child ended with status " + std::to_string(status));
-    std::fprintf(stderr, "lifecycle host: %s done\n", draw ? "fork-draw-exit" : "fork-exit");
+           WIFSIGNALED(status)
+               ? fmt::format("the forked child was ended by signal {}", WTERMSIG(status))
+               : fmt::format("the forked child ended with status {}", WEXITSTATUS(status)));
+    std::fprintf(stderr, "%s: %s done\n", TOOL, draw ? "fork-draw-exit" : "fork-exit");
     std::fflush(nullptr);
     // The child used the connections this process shares with it: nothing
     // more can be said on them.
     _exit(0);
+}
+
+// Why the module does not load, before any case needs the display; none when it loads.
+std::optional<std::string> unloadable(const std::string& module) {
+    void* handle = dlopen(bw::module_file(module).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return bw::module_load_error(module, dlerror());
+    dlclose(handle);
+    return std::nullopt;
 }
 
 constexpr const char* USAGE =
@@ -411,7 +429,6 @@ constexpr const char* USAGE =
     "  cycles N              N load, use and unload cycles (1 to 100000), with what each\n"
     "                        leaves; memory growth is counted from the second on\n";
 
-constexpr const char* TOOL = "brindlewax-lifecycle-host";
 // A day's worth at a few cycles a second.
 constexpr int MOST_CYCLES = 100000;
 
@@ -432,10 +449,14 @@ int main(int argc, char** argv) {
     const std::string module(words[0]), name(words[1]);
     if (auto named = bw::check_path_word("MODULE", module); !named)
         return bw::usage_error(TOOL, named.error_message());
+    // What is wrong with the module is said before what is wrong with the display.
+    if (auto missing = unloadable(module)) return bw::failure(TOOL, *missing);
     if (name == "cycles") {
         if (words.size() < 3)
             return bw::usage_error(TOOL,
                                    fmt::format("cycles needs a count N from 1 to {}", MOST_CYCLES));
+        if (auto n = bw::number_word("cycles", words[2]); !n)
+            return bw::usage_error(TOOL, n.error_message());
         const std::optional<int> count = bw::parse_whole(words[2], 1, MOST_CYCLES);
         if (!count)
             return bw::usage_error(TOOL, fmt::format("cycles {} is not a count from 1 to {}",

@@ -113,6 +113,9 @@ fl::Result<Inputs> read_inputs(const Options& o) {
     if (o.load_state) {
         auto bytes = bw::read_user_file(*o.load_state);
         if (!bytes) return fl::error(bytes.error_message());
+        // Refused here in one line, before the plug-in would say it in several.
+        if (auto state = bw::saved_state(*bytes, *o.load_state); !state)
+            return fl::error(state.error_message());
         in.state = std::move(*bytes);
     }
     return in;
@@ -193,17 +196,17 @@ void say_what_is_left_out(const Options& o, uint64_t frames) {
     const double end = static_cast<double>(frames) / o.rate;
     for (const Note& n : o.notes) {
         if (frame(n.start) < frames) continue;
-        warn(
-            fmt::format("note {}:{}:{} starts at {} s, not before the render's end at {} s; it is "
-                        "not heard",
-                        n.key, n.start, n.length, n.start, end));
+        warn(fmt::format(
+            "note {}:{}:{} starts at {} s, not before the render's end at {} s; it is "
+            "not heard",
+            n.key, n.start, n.length, bw::shown_seconds(n.start), bw::shown_seconds(end)));
     }
     for (const Automation& a : o.automate) {
         if (frame(a.time) < frames) continue;
         warn(
             fmt::format("automation {}:{}:{} comes at {} s, not before the render's end at {} s; "
                         "it is not sent",
-                        a.id, a.time, a.value, a.time, end));
+                        a.id, a.time, a.value, bw::shown_seconds(a.time), bw::shown_seconds(end)));
     }
 }
 

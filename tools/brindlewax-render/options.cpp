@@ -172,6 +172,9 @@ fl::Result<Options> parse_options(std::span<const std::string_view> args) {
     for (const GivenOption& given : line->options) {
         const std::string_view a = given.name;
         const std::string_view v = given.value;
+        if (a == "--rate" || a == "--block" || a == "--seconds") {
+            if (auto n = number_word(a, v); !n) return fl::error(n.error_message());
+        }
         if (a == "--plugin") {
             o.plugin = given.has_value ? std::string(v) : std::string(BW_DEFAULT_PLUGIN);
         } else if (a == "--out") {

@@ -25,7 +25,8 @@ const clap_output_events_t DISCARD = {
     nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
 void host_log(const clap_host_t*, clap_log_severity, const char* msg) {
-    std::fprintf(stderr, "plug-in: %s\n", msg);
+    std::fprintf(stderr, "brindlewax-render: the plug-in says: %s\n",
+                 shown(msg ? msg : "", SHOWN_MESSAGE_MOST).c_str());
 }
 const clap_host_log_t LOG = {&host_log};
 const clap_host_params_t PARAMS = {[](const clap_host_t*, clap_param_rescan_flags) {},
@@ -59,9 +60,7 @@ fl::Result<std::unique_ptr<PluginRenderer>> PluginRenderer::open(PluginSession s
     std::unique_ptr<PluginRenderer> r(new PluginRenderer(std::move(session)));
     const std::string& path = r->session_.path;
     r->module_ = dlopen(bw::module_file(path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (r->module_ == nullptr)
-        return fl::error("cannot load " + quoted_path(path) + ": " +
-                         shown(dlerror(), SHOWN_MESSAGE_MOST));
+    if (r->module_ == nullptr) return fl::error(module_load_error(path, dlerror()));
     r->entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(r->module_, "clap_entry"));
     if (r->entry_ == nullptr) return fl::error(quoted_path(path) + " has no clap_entry");
     if (!r->entry_->init(path.c_str())) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "brindlewax-engine/param_table.hpp"
+#include "brindlewax/editor_builder.hpp"
 #include "brindlewax/editor_layout.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "event_script.hpp"
@@ -38,7 +39,8 @@ namespace {
 const char* const USAGE =
     "usage: brindlewax-snapshot --out FILE.png [options]\n"
     "Draws the editor's frame without a window into FILE.png (- for standard output),\n"
-    "written whole or not at all, never over a file the run reads.\n"
+    "written whole or not at all, never over a file the run reads nor as a preset of the\n"
+    "--store folder or of the plug-in's own preset folder.\n"
     "  --zoom Z           editor zoom: 0.75, 1, 1.25, 1.5 or 2 (default: the state's, else 1)\n"
     "  --scale S          host scale from 0.25 to 4 (default 1); the frame is drawn at\n"
     "                     zoom x scale\n"
@@ -138,8 +140,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             if (!zoom) return fl::error(zoom.error_message());
             o.zoom = *zoom;
         } else if (a == "--scale") {
-            const auto s = bw::parse_finite(v);
-            if (!s || !fl::usable_host_scale(*s))
+            const auto s = bw::number_word("--scale", v);
+            if (!s) return fl::error(s.error_message());
+            if (!fl::usable_host_scale(*s))
                 return fl::error(fmt::format("--scale {} is not a scale from {} to {}",
                                              bw::shown_word(v), fl::MIN_HOST_SCALE,
                                              fl::MAX_HOST_SCALE));
@@ -170,8 +173,9 @@ fl::Result<Options> parse_options(int argc, char** argv) {
             if (!notes) return fl::error(fmt::format("--notes: {}", notes.error_message()));
             o.notes = std::move(*notes);
         } else if (a == "--at") {
-            const auto at = bw::parse_finite(v);
-            if (!at || !(*at >= 0) || *at > MAX_AT_SECONDS)
+            const auto at = bw::number_word("--at", v);
+            if (!at) return fl::error(at.error_message());
+            if (!(*at >= 0) || *at > MAX_AT_SECONDS)
                 return fl::error(fmt::format("--at {} is not a time from 0 to {} s",
                                              bw::shown_word(v), MAX_AT_SECONDS));
             o.at = *at;
@@ -204,17 +208,12 @@ fl::Result<Options> parse_options(int argc, char** argv) {
 fl::Result<std::optional<float>> load_state(fl::EditorState& editor, const std::string& path) {
     auto bytes = bw::read_user_file(path);
     if (!bytes) return fl::error(bytes.error_message());
-    auto lookup = fl::ParamLookup::build(bw::param_table());
-    if (!lookup) return fl::error(lookup.error_message());
-    auto read = fl::read_state({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
-                               lookup.value());
-    if (const auto* e = std::get_if<fl::StateError>(&read))
-        return fl::error(bw::refusal_of(path, e->message()));
-    fl::StateData& data = std::get<fl::StateData>(read);
+    auto data = bw::saved_state(*bytes, path);
+    if (!data) return fl::error(data.error_message());
     editor.pull_host_changes();
-    editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data.values)}});
-    editor.restore_entries(data.entries);
-    return data.zoom;
+    editor.apply_host_values(fl::IncomingValues{fl::IncomingValues::All{std::move(data->values)}});
+    editor.restore_entries(data->entries);
+    return data->zoom;
 }
 
 fl::Result<void> load_factory(fl::EditorState& editor, std::string_view wanted) {
@@ -254,10 +253,21 @@ fl::Result<float> load_options(fl::EditorState& editor, const Options& o) {
     return zoom.value_or(1.0f);
 }
 
-fl::Result<void> write_png(const fl::OwnedPixmap& frame, bw::OutputFile& out) {
+fl::Result<void> write_png(const fl::OwnedPixmap& frame, bw::OutputFile& out,
+                           const bw::RunInputs& inputs) {
     auto png = fl::encode_png(frame);
     if (!png) return fl::error(png.error_message());
-    return bw::write_output(out, {reinterpret_cast<const char*>(png->data()), png->size()});
+    return bw::write_checked_output(out, "--out", inputs,
+                                    {reinterpret_cast<const char*>(png->data()), png->size()});
+}
+
+// The picture never lands on a preset: neither one of the --store folder the editor lists and
+// saves into, nor one of the person's own that the plug-in keeps.
+fl::Result<void> keep_off_presets(bw::RunInputs& inputs, const Options& o) {
+    if (o.store) inputs.add_editor_folder("the --store folder", *o.store);
+    if (auto own = bw::plugin_preset_folder(bw::MAKER_NAME, bw::PRODUCT_NAME))
+        inputs.add_editor_folder("the plug-in's preset folder", *own);
+    return inputs.check_output("--out", o.out);
 }
 
 // The window's own verbs have no meaning here: say where they are played, and what this
@@ -307,6 +317,7 @@ fl::Result<void> run(const Options& o) {
     }
     auto out = bw::OutputFile::prepare("--out", o.out, inputs.files());
     if (!out) return fl::error(out.error_message());
+    if (auto kept = keep_off_presets(inputs, o); !kept) return kept;
     bw::LiveHarness harness;
     if (o.store)
         harness.editor().set_preset_store(std::make_unique<fl::FolderPresetStore>(*o.store),
@@ -331,7 +342,7 @@ fl::Result<void> run(const Options& o) {
             harness.input(std::move(std::get<fl::InputPayload>(step.action)));
     }
     harness.render();
-    return write_png(harness.frame(), *out);
+    return write_png(harness.frame(), *out, inputs);
 }
 
 }  // namespace

@@ -17,11 +17,55 @@ build; run it by hand with Debian's python3-scipy:
 
     /usr/bin/python3 tools/halfband-design/design.py
 """
+import os
 import pathlib
 import sys
+import tempfile
 
-import numpy as np
-from scipy import optimize, signal
+USAGE = """usage: halfband-design
+Designs the 85-tap low-pass prototype of the 2x oversampling filters (a few
+minutes) and writes quillo-dsp/include/quillo-dsp/oversampling_taps.hpp whole or
+not at all: a temporary file beside it, renamed over it once complete. Prints the
+filter's figures on standard error. Needs python3-numpy and python3-scipy.
+  --help    this text
+"""
+TOOL = "halfband-design"
+
+
+def read_command_line(args):
+    """True for --help; exits with status 2 on a wrong word, as the other tools do."""
+    for arg in args:
+        if arg in ("--help", "-h"):
+            return True
+        if arg.startswith("--help="):
+            wrong = "--help takes no value"
+        elif arg.startswith("-") and arg != "-":
+            wrong = f"unknown option {shown(arg.split('=', 1)[0])}"
+        else:
+            wrong = f'unexpected word "{shown(arg)}"'
+        print(f"{TOOL}: {wrong} (see --help)", file=sys.stderr)
+        sys.exit(2)
+    return False
+
+
+def shown(word):
+    """The word with control bytes and bytes that are not text escaped, as messages show it."""
+    raw = os.fsencode(word)
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return "".join(chr(b) if 0x20 <= b < 0x7F else f"\\x{b:02x}" for b in raw)
+    names = {"\n": "\\n", "\t": "\\t", "\r": "\\r"}
+    return "".join(names.get(c) or (c if c.isprintable() else
+                   "".join(f"\\x{b:02x}" for b in c.encode("utf-8"))) for c in text)
+
+
+if __name__ == "__main__" and read_command_line(sys.argv[1:]):
+    sys.stdout.write(USAGE)
+    sys.exit(0)
+
+import numpy as np  # noqa: E402  (after the command line: --help needs neither)
+from scipy import optimize, signal  # noqa: E402
 
 N = 85
 FIXED = {
@@ -161,7 +205,18 @@ def write_header(h32, path):
     for v in h32.astype(np.float32):
         lines.append(f"    {np.format_float_scientific(v, unique=True, trim='-', exp_digits=2)}f,")
     lines += ["};", "// clang-format on", "", "}  // namespace quillo", ""]
-    path.write_text("\n".join(lines))
+    # Whole or not at all: a killed or failed run leaves the old header as it was.
+    fd, temp = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
+    try:
+        with os.fdopen(fd, "w") as out:
+            out.write("\n".join(lines))
+            out.flush()
+            os.fsync(out.fileno())
+        os.chmod(temp, 0o644)
+        os.replace(temp, path)
+    except BaseException:
+        os.unlink(temp)
+        raise
 
 
 def main():

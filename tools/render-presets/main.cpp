@@ -325,6 +325,13 @@ fl::Result<void> write_file(const std::string& path, std::string_view bytes) {
     return bw::write_output(*out, bytes);
 }
 
+// "NN Category - Name", NN its place in the factory table.
+std::string file_stem(const fl::FactoryPreset& f) {
+    const auto& table = bw::factory_presets();
+    const size_t i = static_cast<size_t>(&f - table.data());
+    return fmt::format("{:02} {} - {}", i, f.category, f.name);
+}
+
 const char* const USAGE =
     "usage: render-presets OUT_FOLDER [CATEGORY/NAME...]\n"
     "Plays each factory preset (or those named, e.g. \"Pad/Amber Glass\"; an unknown name\n"
@@ -367,18 +374,29 @@ int main(int argc, char** argv) {
                                        bw::quoted_path(out.string()), fl::os_error(made.value())));
     if (auto usable = bw::check_folder("OUT_FOLDER", out.string()); !usable)
         return bw::failure("render-presets", usable.error_message());
+    // Every file the run writes is checked before the first render, so a folder that may not
+    // be written is one refusal and no table.
+    std::vector<const fl::FactoryPreset*> chosen;
+    for (const fl::FactoryPreset& f : bw::factory_presets())
+        if (only.empty() || std::find(only.begin(), only.end(), &f) != only.end())
+            chosen.push_back(&f);
+    for (const fl::FactoryPreset* f : chosen) {
+        for (const char* kind : {".wav", ".png"}) {
+            const std::string path = (out / (file_stem(*f) + kind)).string();
+            if (auto ready = bw::OutputFile::prepare("OUT_FOLDER", path); !ready)
+                return bw::failure("render-presets", ready.error_message());
+        }
+    }
     int failures = 0;
     std::string sox_missing;  // why sox could not start, once
     fmt::print("{:<26} {:>6} {:>7} {:>7} {:>6} {:>7} {:>5} {:>5} {:>5} {:>7}\n", "preset", "peak",
                "rms dB", "atk ms", "tail s", "cntr Hz", "low", "move", "side", "to -6dB");
-    const auto& table = bw::factory_presets();
-    for (size_t i = 0; i < table.size(); ++i) {
-        const fl::FactoryPreset& f = table[i];
-        if (!only.empty() && std::find(only.begin(), only.end(), &f) == only.end()) continue;
+    for (const fl::FactoryPreset* chosen_preset : chosen) {
+        const fl::FactoryPreset& f = *chosen_preset;
         const Phrase phrase = phrase_for(f.category);
         const Rendered rendered = render(f, phrase);
         const Audio& audio = rendered.audio;
-        const std::string stem = fmt::format("{:02} {} - {}", i, f.category, f.name);
+        const std::string stem = file_stem(f);
         const std::filesystem::path wav = out / (stem + ".wav");
         if (auto written = write_wav(wav.string(), audio); !written) {
             bw::failure("render-presets", written.error_message());

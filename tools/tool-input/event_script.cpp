@@ -355,6 +355,12 @@ fl::Result<void> LineParser::key(const Words& w, const Emit& emit) {
 
 fl::Result<void> LineParser::drop(const Words& w, const Emit& emit) {
     if (w.size() < 2) return takes(w, "FILE...");
+    for (size_t i = 1; i < w.size(); ++i) {
+        if (auto named = check_script_path_word(w[0], w[i]); !named) return named;
+        // On a command line "-" is standard input; a drop hands the editor files only.
+        if (w[i] == "-")
+            return fl::error("drop \"-\" is standard input, which cannot be dropped: name a file");
+    }
     emit(ie::FilesDropped{std::vector<std::string>(w.begin() + 1, w.end()), pointer_});
     return {};
 }
@@ -388,6 +394,11 @@ std::optional<int> parse_whole(std::string_view text, int lo, int hi) {
     const auto v = parse_finite(text);
     if (!v || *v < lo || *v > hi || *v != std::trunc(*v)) return std::nullopt;
     return static_cast<int>(*v);
+}
+
+fl::Result<void> check_script_path_word(std::string_view verb, std::string_view word) {
+    if (word.find_first_not_of(" \t") != std::string_view::npos) return {};
+    return fl::error(fmt::format("{} {} is not a file name", verb, quoted(word)));
 }
 
 std::vector<ScriptDrop> script_drops(std::span<const ScriptStep> steps) {

@@ -89,6 +89,10 @@ struct ScriptDrop {
     std::string path;
 };
 
+// A file word of a script line, held to the command line's rule: one that is empty or only
+// blanks names no file ("screenshot \" \" is not a file name").
+fl::Result<void> check_script_path_word(std::string_view verb, std::string_view word);
+
 // Every file the steps drop, in order.
 std::vector<ScriptDrop> script_drops(std::span<const ScriptStep> steps);
 

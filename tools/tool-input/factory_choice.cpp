@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "brindlewax-engine/param_table.hpp"
 #include "brindlewax/editor_builder.hpp"
 #include "brindlewax/factory_presets.hpp"
 #include "shown_text.hpp"
@@ -34,6 +35,16 @@ fl::Result<fl::Preset> preset_file(const std::string& path) {
                                            PRODUCT_VERSION))
         return fl::error(refusal_of(path, *why));
     return preset;
+}
+
+fl::Result<fl::StateData> saved_state(std::string_view bytes, const std::string& path) {
+    auto lookup = fl::ParamLookup::build(param_table());
+    if (!lookup) return fl::error(lookup.error_message());
+    auto read =
+        fl::read_state({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, *lookup);
+    if (const auto* e = std::get_if<fl::StateError>(&read))
+        return fl::error(refusal_of(path, e->message()));
+    return std::get<fl::StateData>(std::move(read));
 }
 
 }  // namespace bw

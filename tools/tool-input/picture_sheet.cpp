@@ -1,6 +1,9 @@
 #include "picture_sheet.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdio>
+#include <filesystem>
 
 #include "shown_text.hpp"
 #include "tool_options.hpp"
@@ -18,8 +21,13 @@ std::variant<OutputFile, int> sheet_output(const PictureSheet& sheet, int argc, 
         if (auto named = check_path_word("FILE.png", line->words[0]); !named)
             return usage_error(sheet.tool, named.error_message());
     }
-    auto out = prepare_making_folder(line->words.empty() ? sheet.default_path
-                                                         : std::string(line->words[0]));
+    const std::string path = line->words.empty() ? sheet.default_path : std::string(line->words[0]);
+    // A refused name makes no folder: a name that can only be a folder's is refused first.
+    const std::string file = std::filesystem::path(path).filename().string();
+    if (path != "-" && (file.empty() || file == "." || file == ".."))
+        return failure(sheet.tool,
+                       fmt::format("cannot write {}: it is a folder", output_name(path)));
+    auto out = prepare_making_folder(path);
     if (!out) return failure(sheet.tool, out.error_message());
     return std::move(*out);
 }

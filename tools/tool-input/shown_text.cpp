@@ -15,6 +15,7 @@ bool invisible(char32_t cp) {
            (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF;
 }
 
+// NUL is \x00 as every byte without a name is: "\0" before a digit would read as an octal escape.
 std::string escaped_byte(char c) {
     switch (c) {
         case '\n':
@@ -23,8 +24,6 @@ std::string escaped_byte(char c) {
             return "\\t";
         case '\r':
             return "\\r";
-        case '\0':
-            return "\\0";
         default:
             return fmt::format("\\x{:02x}", static_cast<unsigned char>(c));
     }
@@ -87,6 +86,13 @@ std::string output_name(std::string_view path) {
 
 std::string reported_name(std::string_view path) {
     return path == "-" ? std::string("standard output") : shown(path, SHOWN_PATH_MOST);
+}
+
+std::string shown_seconds(double seconds) {
+    std::string text = fmt::format("{:.3f}", seconds);
+    while (text.ends_with('0')) text.pop_back();
+    if (text.ends_with('.')) text.pop_back();
+    return text == "-0" ? "0" : text;
 }
 
 }  // namespace bw

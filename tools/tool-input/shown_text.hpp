@@ -15,7 +15,7 @@ inline constexpr size_t SHOWN_PATH_MOST = 240;
 // A message of the libraries that may quote outside text within it.
 inline constexpr size_t SHOWN_MESSAGE_MOST = 300;
 
-// The text with control bytes written \n, \t, \r, \0 or \xNN, invisible format
+// The text with control bytes written \n, \t, \r or \xNN (NUL too), invisible format
 // characters and bytes that are not UTF-8 as \xNN, and the middle of a text
 // longer than `most` characters cut out for "…".
 std::string shown(std::string_view text, size_t most = SHOWN_MOST);
@@ -36,5 +36,9 @@ std::string input_name(std::string_view path);
 std::string output_name(std::string_view path);
 // An output as a report line starts with it: unquoted, "-" as standard output.
 std::string reported_name(std::string_view path);
+
+// A time in seconds as a person reads it in a message: to the millisecond, without the zeros
+// that end it ("3.197", "2.5", "1").
+std::string shown_seconds(double seconds);
 
 }  // namespace bw

@@ -11,6 +11,11 @@
 
 namespace bw {
 
+fl::Result<double> number_word(std::string_view what, std::string_view word) {
+    if (const auto v = parse_finite(word)) return *v;
+    return fl::error(fmt::format("{} {} is not a number", what, shown_word(word)));
+}
+
 fl::Result<float> zoom_option(std::string_view text) {
     const auto z = parse_finite(text);
     if (!z || std::find(fl::ZOOM_STEPS.begin(), fl::ZOOM_STEPS.end(), *z) == fl::ZOOM_STEPS.end())
@@ -47,6 +52,7 @@ fl::Result<CommandLine> read_command_line(std::span<const std::string_view> args
         }
         const size_t eq = arg.starts_with("--") ? arg.find('=') : std::string_view::npos;
         const std::string_view name = arg.substr(0, eq);
+        if (name == "--help") return fl::error(fmt::format("--help takes no value{}", SEE_HELP));
         const auto spec = std::find_if(specs.begin(), specs.end(),
                                        [&](const OptionSpec& s) { return s.name == name; });
         if (spec == specs.end())

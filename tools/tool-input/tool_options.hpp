@@ -14,6 +14,10 @@ namespace bw {
 
 inline constexpr const char* ZOOM_WORDS = "0.75, 1, 1.25, 1.5 or 2";
 
+// The number a word of the command line writes ("2", "0.5", "1e3"), or a message saying that
+// `what WORD` is no number at all, before any range is judged: "--seconds 0x10 is not a number".
+fl::Result<double> number_word(std::string_view what, std::string_view word);
+
 // One of the editor's five zooms, or a message naming the text.
 fl::Result<float> zoom_option(std::string_view text);
 

@@ -19,6 +19,11 @@ std::optional<std::filesystem::path> user_preset_folder(std::string_view maker,
                                                         std::string_view product,
                                                         EnvLookup getenv = process_env);
 
+// Whether a file of this name, in the preset folder or one of its folders, is a preset the store
+// lists and may save over: "<name>.preset" with a name the name rule leaves unchanged, so that
+// every listed name can be read and deleted by that name.
+bool is_stored_preset_file(std::string_view file_name);
+
 // User presets as "<name>.preset" files: root presets in the folder, a user folder's presets in
 // the subfolder of that name, one level deep. The store never parses a text.
 //

@@ -50,7 +50,7 @@ constexpr std::string_view FEATURES[] = {"instrument", "synthesizer", "stereo"};
 const fl::PluginDescription& plugin_description() {
     static const fl::PluginDescription description{
         .plugin_id = PLUGIN_ID,
-        .maker = "Quillo Labs",
+        .maker = MAKER_NAME,
         .product = PRODUCT_NAME,
         .version = PRODUCT_VERSION,
         .build_tag = BW_BUILD_TAG,

@@ -8,6 +8,7 @@
 
 namespace bw {
 
+inline constexpr std::string_view MAKER_NAME = "Quillo Labs";
 inline constexpr std::string_view PRODUCT_NAME = "Brindlewax";
 inline constexpr std::string_view PRODUCT_VERSION = "0.1.7";
 

@@ -85,7 +85,8 @@ protected:
     // Ends with status 0, says it got to the end, and no sanitizer spoke.
     void expect_clean(const HostRun& run, const std::string& done) {
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(run.err.find("lifecycle host: " + done + " done"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("brindlewax-lifecycle-host: " + done + " done"), std::string::npos)
+            << run.err;
         for (const char* bad : {"Sanitizer", "runtime error", "Xlib:"})
             EXPECT_EQ(run.err.find(bad), std::string::npos) << run.err;
     }
@@ -125,7 +126,8 @@ TEST_P(HostFork, ChildEndsWhileTheFontsWarmUp) {
     const HostRun run =
         run_host({GetParam()}, {"FONTCONFIG_FILE=" + (dir / "fonts.conf").string()}, dir);
     expect_clean(run, GetParam());
-    EXPECT_NE(run.err.find("lifecycle host: fork child done"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("brindlewax-lifecycle-host: fork child done"), std::string::npos)
+        << run.err;
 }
 // The child's exit, or its text, waits for the parent's warm-up, which the
 // child does not have.

@@ -517,8 +517,8 @@ TEST_F(RenderTool, RefusesBeforeItRenders) {
          "--help)",
          2},
         {{"--plugin", "Brindlewax.clap"},
-         "cannot load \"Brindlewax.clap\": ./Brindlewax.clap: cannot open shared object file: No "
-         "such file or directory"},
+         "cannot load the module \"Brindlewax.clap\": cannot open shared object file: No such "
+         "file or directory"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{render, "--out", wav};

@@ -10,13 +10,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <thread>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 #include "event_script.hpp"
@@ -230,8 +233,8 @@ TEST_F(ToolFolder, EveryRefusalSaysWhatIsWrongAndEndsTheTool) {
         {{gui, module, "--events", notes}, in(notes, "2: \"200\" is not a MIDI key: 0 to 127")},
         // No module, no display, no editor to take a screenshot of.
         {{gui, missing},
-         fmt::format("cannot load the module: {}: cannot open shared object file: No such file "
-                     "or directory",
+         fmt::format("cannot load the module \"{}\": cannot open shared object file: No such "
+                     "file or directory",
                      missing)},
         {{gui, module}, "cannot open the X display: DISPLAY is not set", 1, {"DISPLAY="}},
         {{gui, module, "--events", shot_closed}, in(shot_closed, "2: " + no_editor), 1, on_xvfb()},
@@ -585,6 +588,240 @@ TEST_F(PresetLosses, TheGuiHostPlaysThemThroughXdndAndXTest) {
         run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script, "--screenshot", out}, on_xvfb());
     ASSERT_EQ(r.status, 0) << r.err;
     expect_kept_and_fine(dir / "Quillo Labs" / "Brindlewax" / "Presets");
+}
+
+// What every tool says is so: its own name first, one line, no control byte reaching the
+// terminal, the path as it was typed, a number that is none named so, --help=x named as
+// such, times to the millisecond, and a state the plug-in would refuse refused in one line.
+TEST_F(ToolFolder, EveryToolsWordsAreSo) {
+    const std::string hostile = "a\nb\x1b[2J", shown = "a\\nb\\x1b[2J";
+    const std::string afile = file("afile", "not a folder");
+    const std::string bad_state = file("bad.state", "NOPE");
+    const std::string design =
+        std::string(BW_SNAPSHOT_EVENTS_DIR) + "/../../halfband-design/design.py";
+    const std::string snap = BW_SNAPSHOT_TOOL, gui = BW_GUI_HOST_TOOL, render = BW_RENDER_TOOL,
+                      life = BW_LIFECYCLE_HOST_TOOL, presets = BW_RENDER_PRESETS_TOOL,
+                      sprites = BW_SPRITE_SHEET_TOOL, painters = BW_PAINTER_SHEET_TOOL,
+                      text = BW_TEXT_SAMPLE_TOOL, params = BW_PARAMS_TOOL, patch = BW_PATCH_TOOL,
+                      artwork = BW_ARTWORK_TOOL;
+    const std::string in_dir = (dir / hostile).string(), shown_dir = dir.string() + "/" + shown;
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;  // the line after "TOOL: "
+        int status = 1;
+        std::string tool = {};  // when the program is no binary of its own
+    };
+    const std::string no_value = "--help takes no value (see --help)";
+    const std::vector<Case> cases = {
+        {{snap, "--out", in_dir + "/x.png"},
+         fmt::format("cannot write \"{}/x.png\": the folder \"{}\" does not exist", shown_dir,
+                     shown_dir)},
+        {{render, "--out", in_dir + "/x.wav", "--notes", "60:0:0.5"},
+         fmt::format("cannot write \"{}/x.wav\": the folder \"{}\" does not exist", shown_dir,
+                     shown_dir)},
+        // The module as typed, not as the loader was handed it, and before the display.
+        {{gui, hostile + ".clap"},
+         fmt::format("cannot load the module \"{}.clap\": cannot open shared object file: No "
+                     "such file or directory",
+                     shown)},
+        {{life, hostile + ".clap", "exit-editor-open"},
+         fmt::format("cannot load the module \"{}.clap\": cannot open shared object file: No "
+                     "such file or directory",
+                     shown)},
+        {{presets, afile + "/" + hostile},
+         fmt::format("cannot make the folder \"{}/{}\": Not a directory", afile, shown)},
+        {{sprites, afile + "/" + hostile + ".png"},
+         fmt::format("cannot write \"{}/{}.png\": \"{}\" is not a folder", afile, shown, afile)},
+        {{params, hostile}, fmt::format("unexpected word \"{}\" (see --help)", shown), 2},
+        {{artwork, "--x" + hostile}, fmt::format("unknown option --x{} (see --help)", shown), 2},
+        {{"/usr/bin/python3", design, hostile},
+         fmt::format("unexpected word \"{}\" (see --help)", shown),
+         2,
+         "halfband-design"},
+        // Numbers: a word that is none is named so, and times are given to the millisecond.
+        {{render, "--out", "x.wav", "--seconds", "0x10"},
+         "--seconds 0x10 is not a number (see --help)",
+         2},
+        {{life, BW_MODULE_PATH, "cycles", "2x"}, "cycles 2x is not a number (see --help)", 2},
+        {{gui, BW_MODULE_PATH, "--idle", "soon"}, "--idle soon is not a number (see --help)", 2},
+        {{snap, "--out", "x.png", "--scale", "big"}, "--scale big is not a number (see --help)", 2},
+        {{render, "--out", (dir / "x.wav").string(), "--notes", "60:0:0.5,62:5:0.5", "--seconds",
+          "3.1972916666666666"},
+         "note 62:5:0.5 starts at 5 s, not before the render's end at 3.197 s; it is not heard",
+         0},
+        {{render, "--plugin", "--out", (dir / "y.wav").string(), "--load-state", bad_state},
+         fmt::format("\"{}\": not a saved state of this plug-in", bad_state)},
+        // --help=x is --help given a value.
+        {{snap, "--help=x"}, no_value, 2},
+        {{gui, "--help=x"}, no_value, 2},
+        {{render, "--help=x"}, no_value, 2},
+        {{life, "--help=x"}, no_value, 2},
+        {{presets, "--help=x"}, no_value, 2},
+        {{sprites, "--help=x"}, no_value, 2},
+        {{painters, "--help=x"}, no_value, 2},
+        {{text, "--help=x"}, no_value, 2},
+        {{params, "--help=x"}, no_value, 2},
+        {{patch, "--help=x"}, no_value, 2},
+        {{artwork, "--help=x"}, no_value, 2},
+        {{"/usr/bin/python3", design, "--help=x"}, no_value, 2, "halfband-design"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run(c.args, {"DISPLAY="});
+        const std::string tool = c.tool.empty() ? fs::path(c.args[0]).filename().string() : c.tool;
+        EXPECT_EQ(r.status, c.status) << tool << ": " << r.err;
+        EXPECT_EQ(r.err, tool + ": " + c.says + "\n");
+        for (size_t i = 0; i + 1 < r.err.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(r.err[i]);
+            EXPECT_TRUE(byte >= 0x20 && byte != 0x7f) << tool << " sent byte " << int(byte);
+        }
+    }
+}
+
+// halfband-design is a tool like the others: its usage for --help, and nothing written.
+TEST_F(ToolFolder, TheHalfbandDesignAnswersHelpAndWritesNothing) {
+    const fs::path design = fs::path(BW_SNAPSHOT_EVENTS_DIR) / "../../halfband-design/design.py";
+    const fs::path header =
+        fs::path(BW_SNAPSHOT_EVENTS_DIR) / "../../../quillo-dsp/include/quillo-dsp";
+    const auto listing = [&] {
+        std::vector<std::pair<std::string, fs::file_time_type>> files;
+        for (const auto& e : fs::directory_iterator(header))
+            files.emplace_back(e.path().filename(), e.last_write_time());
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = listing();
+    const std::string out = (dir / "stdout.txt").string();
+    const std::string command =
+        fmt::format("/usr/bin/python3 '{}' --help > '{}'", design.string(), out);
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(read_all(out).starts_with("usage: halfband-design\n")) << read_all(out);
+    EXPECT_EQ(listing(), before);
+}
+
+// Whether a gui host's window shows on this process's X server.
+bool gui_host_window_shows() {
+    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
+    if (d == nullptr) return false;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    bool shows = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !shows; ++i) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name != nullptr) {
+                shows = std::string_view(name) == "brindlewax gui host";
+                XFree(name);
+            }
+        }
+        if (children != nullptr) XFree(children);
+    }
+    XCloseDisplay(d);
+    return shows;
+}
+
+// The last step before a screenshot is renamed into place asks again whether its name is a
+// preset's: a folder on its way that has come to lead into the plug-in's preset folder since
+// the start is refused there, and the preset folder is left as it was.
+TEST_F(ToolFolder, AScreenshotIsNotPutWhereAPresetHasComeToBe) {
+    const fs::path presets = dir / "Quillo Labs" / "Brindlewax" / "Presets";
+    const fs::path elsewhere = dir / "elsewhere", link = dir / "link";
+    fs::create_directories(presets);
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, link);
+    bool led_in = false;
+    const RunExtras extras{.terminate_when = [&] {
+        if (!led_in && gui_host_window_shows()) {
+            fs::remove(link);
+            fs::create_directory_symlink(presets, link);
+            led_in = true;
+        }
+        return false;
+    }};
+    const std::string shot = (link / "Test.preset").string();
+    const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
+                           file("slow.events", "wait 3000\n"), "--screenshot", shot},
+                          on_xvfb(), extras);
+    EXPECT_TRUE(led_in);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, fmt::format("brindlewax-gui-host: --screenshot \"{}\" names a preset of the "
+                                 "plug-in's preset folder \"{}\"\n",
+                                 shot, presets.string()));
+    EXPECT_TRUE(fs::is_empty(presets));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+// openbox on this process's X server, its files under home, once it manages the screen; 0 when
+// it does not start.
+pid_t start_window_manager(const fs::path& home) {
+    const std::string display = "DISPLAY=" + fl::testing::xvfb_display(),
+                      home_var = "HOME=" + home.string();
+    char* argv[] = {const_cast<char*>("/usr/bin/openbox"), nullptr};
+    char* envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>(home_var.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return 0;
+    // A window manager owns the WM_S0 selection once it manages screen 0.
+    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (d != nullptr && XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) == None &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (d != nullptr) XCloseDisplay(d);
+    return pid;
+}
+
+// Save As in the gui host with zenity on the PATH, on a bare server and under a window manager:
+// the typed name reaches zenity's prompt wherever it opens and wherever the pointer is, and the
+// preset is saved.
+TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPrompt) {
+    if (!fs::exists("/usr/bin/zenity")) GTEST_SKIP() << "zenity is not installed";
+    const std::string script = file("save.events",
+                                    "press 701 28\nrelease 701 28\nwait 50\n"
+                                    "key T\nkey e\nkey s\nkey t\nkey enter\nwait 500\n");
+    const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                          {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
+                           "PATH=/usr/bin:/bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const fs::path saved = dir / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
+    ASSERT_TRUE(fs::exists(saved)) << r.err;
+    EXPECT_TRUE(fl::parse_preset(read_all(saved)));
+
+    // The same with a window manager that frames zenity's window and has focus rules of its own.
+    if (fs::exists("/usr/bin/openbox")) {
+        const fs::path framed = dir / "framed";
+        fs::create_directory(framed);
+        const pid_t wm = start_window_manager(framed);
+        ASSERT_GT(wm, 0);
+        const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                              {"DISPLAY=" + fl::testing::xvfb_display(),
+                               "APPDATA=" + framed.string(), "PATH=/usr/bin:/bin"});
+        ::kill(wm, SIGTERM);
+        fl::testing::wait_or_kill(wm, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::exists(framed / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset"))
+            << r.err;
+    }
+
+    // A prompt whose window never shows: the line that types is refused, never lost unsaid.
+    const fs::path silent = dir / "silent";
+    fs::create_directory(silent);
+    std::ofstream(silent / "zenity") << "#!/bin/sh\nexec /bin/sleep 60\n";
+    fs::permissions(silent / "zenity", fs::perms::owner_all);
+    const ToolRun lost = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+                             {"DISPLAY=" + fl::testing::xvfb_display(),
+                              "APPDATA=" + silent.string(), "PATH=" + silent.string()});
+    EXPECT_EQ(lost.status, 1) << lost.err;
+    EXPECT_NE(lost.err.find("line 4: the prompt the plug-in opened (process "), std::string::npos)
+        << lost.err;
+    EXPECT_NE(lost.err.find("could not be given the keys: it showed no window within 10 s\n"),
+              std::string::npos)
+        << lost.err;
 }
 
 }  // namespace

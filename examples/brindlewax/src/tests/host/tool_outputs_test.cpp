@@ -69,6 +69,15 @@ const std::map<std::string, std::string>& fixtures() {
         {"shot-wait.ev", "screenshot shot.png\nwait 60000\n"},
         {"wait.ev", "wait 60000\nscreenshot shot.png\n"},
         {"hide-show.ev", "hide\nshow\n"},
+        // Scripts that save a preset, name a preset or name no file, and the plug-in's own
+        // preset folder as APPDATA=appdata puts it.
+        {"save.ev",
+         "press 701 28\nrelease 701 28\nwait 50\nkey T\nkey e\nkey s\nkey t\nkey enter\n"},
+        {"shot-preset.ev", "screenshot \"appdata/Quillo Labs/Brindlewax/Presets/Kept.preset\"\n"},
+        {"shot-blank.ev", "screenshot \" \"\n"},
+        {"drop-empty.ev", "drop a.preset \"\"\n"},
+        {"drop-stdin.ev", "drop -\n"},
+        {"appdata/Quillo Labs/Brindlewax/Presets/Warm.preset", "name = Warm\np0 = 0.5\n"},
     };
     return files;
 }
@@ -121,6 +130,7 @@ struct Row {
     std::vector<std::pair<std::string, std::string>> starts = {};
     // The folder made read-only, or a disk with little room beside the fixtures.
     std::optional<WriteTrouble> trouble = {};
+    std::vector<std::string> env = {};  // NAME=VALUE, over the test's own
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) {
@@ -155,13 +165,14 @@ constexpr int CANNOT_MAKE_TROUBLE = 125;
 struct Start {
     std::optional<rlim_t> file_limit = {};
     std::optional<WriteTrouble> trouble = {};
-    std::optional<int> ignored = {};  // a signal the tool starts with ignored, as nohup does
-    std::string display = {};         // the X server the tool may use
-    std::optional<int> closed = {};   // a standard descriptor the tool starts with closed
-    std::string out = {};             // where its standard output goes, if not to logs
-    std::string terminal = {};        // a terminal to make the tool's controlling one
-    size_t deep = 0;                  // the folder's path is made longer than this first
-    bool own_group = false;           // in a process group of its own, as a shell's job
+    std::optional<int> ignored = {};    // a signal the tool starts with ignored, as nohup does
+    std::vector<std::string> env = {};  // NAME=VALUE, over the test's own
+    std::string display = {};           // the X server the tool may use
+    std::optional<int> closed = {};     // a standard descriptor the tool starts with closed
+    std::string out = {};               // where its standard output goes, if not to logs
+    std::string terminal = {};          // a terminal to make the tool's controlling one
+    size_t deep = 0;                    // the folder's path is made longer than this first
+    bool own_group = false;             // in a process group of its own, as a shell's job
 };
 
 // What signal(7) gives as Term or Core, counted as every signal but those it gives as Ign,
@@ -192,8 +203,14 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env = {"DISPLAY=" + how.display};
+    env.insert(env.end(), how.env.begin(), how.env.end());
+    const auto overridden = [&](std::string_view e) {
+        return std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+            return e.starts_with(given.substr(0, given.find('=') + 1));
+        });
+    };
     for (char** e = environ; *e; ++e)
-        if (!std::string_view(*e).starts_with("DISPLAY=")) env.emplace_back(*e);
+        if (!overridden(*e)) env.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -319,9 +336,10 @@ TEST_P(ToolRow, AnswersAndLeavesOnlyWhatItShould) {
     const Row& row = GetParam();
     std::vector<std::string> args = {row.tool};
     args.insert(args.end(), row.args.begin(), row.args.end());
-    const Finished r = finish(
-        start_in(base / "run", base, args, {.file_limit = row.file_limit, .trouble = row.trouble}),
-        base);
+    const Finished r =
+        finish(start_in(base / "run", base, args,
+                        {.file_limit = row.file_limit, .trouble = row.trouble, .env = row.env}),
+               base);
     if (!r.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << r.skipped;
 
     EXPECT_EQ(r.status, row.status) << r.err;
@@ -679,7 +697,7 @@ const Row ROWS[] = {
      BW_RENDER_TOOL,
      {"--plugin", "--out", "x.wav", "--notes", NOTES, "--automate", "0:0.2:1,0:3:0"},
      0,
-     "brindlewax-render: automation 0:3:0 comes at 3 s, not before the render's end at 2.72725 s; "
+     "brindlewax-render: automation 0:3:0 comes at 3 s, not before the render's end at 2.727 s; "
      "it is not sent",
      1,
      "x.wav: 130908 frames",
@@ -752,7 +770,7 @@ const Row ROWS[] = {
      BW_SNAPSHOT_TOOL,
      {"--out", "x.png", "--events", "bin.ev"},
      1,
-     "\"bin.ev\" line 1: unknown event \"\\x7fELF\\x01\\x1b[31m\\0x\""},
+     "\"bin.ev\" line 1: unknown event \"\\x7fELF\\x01\\x1b[31m\\x00x\""},
     {"SnapshotLongLine",
      BW_SNAPSHOT_TOOL,
      {"--out", "x.png", "--events", "long.ev"},
@@ -1061,7 +1079,12 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, EndingSignal, ::testing::ValuesIn(signal_row
 TEST(ShownText, KeepsTextAndSpellsOutTheRest) {
     const std::pair<std::string, std::string> cases[] = {
         {"Caf\xC3\xA9 \xE4\xB8\xAD", "Caf\xC3\xA9 \xE4\xB8\xAD"},
-        {std::string("a\0b\n\t\r\x1b", 7), "a\\0b\\n\\t\\r\\x1b"},
+        {std::string("a\0b\n\t\r\x1b", 7), "a\\x00b\\n\\t\\r\\x1b"},
+        // NUL before a digit reads as no octal escape.
+        {std::string("5\0"
+                     "00",
+                     4),
+         "5\\x0000"},
         // Bytes that are no UTF-8, C1 controls, a byte-order mark and a direction override.
         {"\xFF\xC3", "\\xff\\xc3"},
         {"\xC2\x9B"
@@ -1392,5 +1415,165 @@ TEST(GuiHostInAShellLoop, StopsAtAnInterruption) {
     EXPECT_TRUE(WIFSIGNALED(*waited) && WTERMSIG(*waited) == SIGINT) << *waited;
     EXPECT_EQ(fl::testing::read_file(run / "runs"), "1\n");
 }
+
+const std::string PLUGIN_PRESETS = "appdata/Quillo Labs/Brindlewax/Presets";
+const std::vector<std::string> PLUGIN_FOLDER_IN_RUN = {"APPDATA=appdata"};
+
+// No output lands on a preset the run's editor lists or may save, whatever its script does; a
+// script's file words are held to the command line's rules; and a refusal comes before any
+// work and leaves the folder as it was, no folder made.
+const Row PRESET_AND_REFUSAL_ROWS[] = {
+    {"SnapshotOutIsAPresetTheScriptSaves",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--events", "save.ev", "--out", "store/Test.preset"},
+     1,
+     "--out \"store/Test.preset\" names a preset of the --store folder \"store\""},
+    {"SnapshotOutIsAPresetNameInAStoreFolder",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--out", "store/Pads/New.preset"},
+     1,
+     "--out \"store/Pads/New.preset\" names a preset of the --store folder \"store\""},
+    {"SnapshotOutIsAPresetOfThePluginsOwnFolder",
+     BW_SNAPSHOT_TOOL,
+     {"--out", PLUGIN_PRESETS + "/Warm.preset"},
+     1,
+     "--out \"" + PLUGIN_PRESETS +
+         "/Warm.preset\" names a preset of the plug-in's preset folder \"" + PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"SnapshotOutBesideTheStoresPresets",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--out", "store/Pads/w.png"},
+     0,
+     "",
+     0,
+     {},
+     {"store/Pads/w.png"}},
+    {"GuiHostScreenshotIsAPresetOfThePluginsOwnFolder",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--screenshot", PLUGIN_PRESETS + "/Warm.preset"},
+     1,
+     "--screenshot \"" + PLUGIN_PRESETS +
+         "/Warm.preset\" names a preset of the plug-in's preset folder \"" + PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScreenshotIsAPresetTheScriptSaves",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "save.ev", "--screenshot", PLUGIN_PRESETS + "/Test.preset"},
+     1,
+     "--screenshot \"" + PLUGIN_PRESETS +
+         "/Test.preset\" names a preset of the plug-in's preset folder \"" + PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScriptScreenshotIsAPresetOfThePluginsOwnFolder",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "shot-preset.ev"},
+     1,
+     "\"shot-preset.ev\" line 1: screenshot \"" + PLUGIN_PRESETS +
+         "/Kept.preset\" names a preset of the plug-in's preset folder \"" + PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScriptScreenshotIsBlank",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "shot-blank.ev"},
+     1,
+     "\"shot-blank.ev\" line 1: screenshot \" \" is not a file name"},
+    {"SnapshotScriptDropsAnEmptyName",
+     BW_SNAPSHOT_TOOL,
+     {"--events", "drop-empty.ev", "--out", "x.png"},
+     1,
+     "\"drop-empty.ev\" line 1: drop \"\" is not a file name"},
+    {"GuiHostScriptDropsStandardInput",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "drop-stdin.ev"},
+     1,
+     "\"drop-stdin.ev\" line 1: drop \"-\" is standard input, which cannot be dropped: name a "
+     "file"},
+    // Unwritable folders and refused names, for each tool that writes, before any work.
+    {"GuiHostInAReadOnlyFolderBeforeTheWindow",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--screenshot", "x.png"},
+     1,
+     "cannot write \"x.png\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
+    {"RenderPresetsInAReadOnlyFolderBeforeTheFirstRender",
+     BW_RENDER_PRESETS_TOOL,
+     {"."},
+     1,
+     "cannot write \"./00 Bass - Cellar Door.wav\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
+    {"RenderPresetsIntoAFile",
+     BW_RENDER_PRESETS_TOOL,
+     {"afile"},
+     1,
+     "cannot make the folder \"afile\": Not a directory"},
+    {"SpriteSheetInAReadOnlyFolder",
+     BW_SPRITE_SHEET_TOOL,
+     {"x.png"},
+     1,
+     "cannot write \"x.png\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
+    {"SpriteSheetFolderNameMakesNoFolder",
+     BW_SPRITE_SHEET_TOOL,
+     {"newdir/"},
+     1,
+     "cannot write \"newdir/\": it is a folder"},
+    {"PainterSheetInAReadOnlyFolder",
+     BW_PAINTER_SHEET_TOOL,
+     {"x.png"},
+     1,
+     "cannot write \"x.png\": Read-only file system",
+     1,
+     {},
+     {},
+     {},
+     {},
+     WriteTrouble::read_only_folder},
+    {"TextSampleFolderNameMakesNoFolder",
+     BW_TEXT_SAMPLE_TOOL,
+     {"newdir/."},
+     1,
+     "cannot write \"newdir/.\": it is a folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(PresetsAndRefusals, ToolRow, ::testing::ValuesIn(PRESET_AND_REFUSAL_ROWS),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
