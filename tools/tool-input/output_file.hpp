@@ -4,9 +4,11 @@
 // of its outputs). A regular file, or none yet, is written into a new temporary
 // file in the folder it ends up in, renamed over it only once all the bytes are on
 // disk, so a full disk or a killed run never leaves a half file where a good one
-// was; a symbolic link is written through, and stays a link. Anything else — "-"
-// or any other name of standard output, a pipe, a device, an open descriptor under
-// /proc — is written straight as the bytes come, never renamed over.
+// was; where the folder's filesystem allows, that file has no name until then, so
+// that not even SIGKILL leaves it behind. A symbolic link is written through, and
+// stays a link. Anything else — "-" or any other name of standard output, a pipe, a
+// device, an open descriptor under /proc — is written straight as the bytes come,
+// never renamed over.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -42,7 +44,7 @@ class OutputFile {
 public:
     // Refuses, naming `option`: a folder that is missing or may not be written, a
     // destination that is a folder, one of inputs or the file of one of the other
-    // outputs, and standard output when it is a terminal.
+    // outputs, and a terminal, by any of its names (standard output on one too).
     static fl::Result<OutputFile> prepare(std::string_view option, std::string path,
                                           std::span<const NamedFile> inputs = {},
                                           std::span<const OutputFile* const> others = {});
