@@ -315,7 +315,9 @@ void expect_left(const fs::path& run, const std::vector<std::string>& written,
         for (fs::path up = fs::path(name).parent_path(); !up.empty(); up = up.parent_path())
             expected.push_back(up.string());
         const bool rewritten = std::find(written.begin(), written.end(), name) != written.end();
-        if (!rewritten) EXPECT_TRUE(holds(run / name, bytes)) << name << " changed";
+        if (!rewritten) {
+            EXPECT_TRUE(holds(run / name, bytes)) << name << " changed";
+        }
     }
     for (const auto& [name, to] : fixture_links()) {
         expected.push_back(name);
@@ -1266,10 +1268,13 @@ TEST(ClosedStandardDescriptor, IsNoTrap) {
         SCOPED_TRACE(fmt::format("{} with descriptor {} closed", c.args.back(), c.closed));
         EXPECT_EQ(r.status, c.status) << "signal " << r.signal << ": " << r.err;
         EXPECT_TRUE(r.err.starts_with(c.err)) << r.err;
-        if (c.closed == 2) EXPECT_EQ(r.err, "");
-        if (c.status == 0)
+        if (c.closed == 2) {
+            EXPECT_EQ(r.err, "");
+        }
+        if (c.status == 0) {
             EXPECT_TRUE(fs::exists(temp.path() / "run" /
                                    (c.args[0] == BW_RENDER_TOOL ? "w.wav" : "w.png")));
+        }
     }
 }
 
