@@ -15,7 +15,9 @@ void HeldNotes::lift(uint8_t key) {
 bool HeldNotes::names(const NoteAddress& address, const HeldNote& note) {
     if (address.key >= 0 && address.key != note.key) return false;
     if (address.key < 0 && address.channel >= 0 && address.channel != note.channel) return false;
-    return address.note_id < 0 || address.note_id == note.note_id;
+    if (address.note_id < 0 || address.note_id == note.note_id) return true;
+    // A note struck without an id (MIDI, or a host that gives none) is still named by its key.
+    return note.note_id < 0 && address.key >= 0;
 }
 
 }  // namespace fl

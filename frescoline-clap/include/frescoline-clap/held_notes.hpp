@@ -35,7 +35,7 @@ public:
     // Whether a note off with this address names the held note. A given key names its
     // voice on every channel, as a note off naming a key always has; with the key -1 a
     // given channel picks the keys its note ons came on. A given id names only the note
-    // on that gave it.
+    // on that gave it, or, with its key given, a note on that gave none.
     static bool names(const NoteAddress& address, const HeldNote& note);
 
     // Lifts every held note the address names and calls lifted(note) for each, oldest
