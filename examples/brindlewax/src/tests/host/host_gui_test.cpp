@@ -736,9 +736,11 @@ TEST(ToolScales, ScalesOutsideWhatTheEditorDrawsAreWrongWords) {
         const ToolRun snapshot =
             run_tool({BW_SNAPSHOT_TOOL, "--out", "x.png", "--scale", word}, dir);
         EXPECT_EQ(snapshot.status, 2);
-        EXPECT_EQ(snapshot.err, fmt::format("brindlewax-snapshot: --scale {} is not a scale from "
-                                            "0.25 to 4 (see --help)\n",
-                                            word));
+        // A word that is no finite number is refused as no number, as every number word is.
+        const bool finite = std::isfinite(std::strtod(word, nullptr));
+        EXPECT_EQ(snapshot.err,
+                  fmt::format("brindlewax-snapshot: --scale {} is not {} (see --help)\n", word,
+                              finite ? "a scale from 0.25 to 4" : "a number"));
         fl::testing::write_file(dir / "events.txt", fmt::format("scale {}\n", word));
         const ToolRun gui_host = run_tool(
             {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", "events.txt", "--screenshot", "y.png"},
