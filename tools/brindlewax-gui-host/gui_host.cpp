@@ -6,6 +6,7 @@
 #include <X11/extensions/Xcomposite.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fmt/format.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace bw::gui_host {
 namespace {
 
 constexpr const char* PLUGIN_ID = "labs.quillo.brindlewax";
+// Far longer than any window manager takes, however busy the machine.
+constexpr auto WINDOW_MAPS_WITHIN = std::chrono::seconds(30);
 
 double thread_cpu_ms() {
     timespec t{};
@@ -135,10 +138,19 @@ std::string GuiHost::open(const std::string& module_path, const char* display_na
         composited_ = true;
     }
     XMapWindow(display_, parent_);
-    XEvent ev;
-    do {
-        XWindowEvent(display_, parent_, StructureNotifyMask, &ev);
-    } while (ev.type != MapNotify);
+    // A window manager maps it for us: one that never does must not hold the tool for ever.
+    const auto mapped_by = std::chrono::steady_clock::now() + WINDOW_MAPS_WITHIN;
+    for (XEvent ev{}; ev.type != MapNotify;) {
+        if (XCheckWindowEvent(display_, parent_, StructureNotifyMask, &ev)) continue;
+        if (interrupted) return "interrupted";
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            mapped_by - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return fmt::format("the window was not shown within {} s", WINDOW_MAPS_WITHIN.count());
+        XFlush(display_);
+        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+        poll(&ready, 1, static_cast<int>(std::min<long>(left.count(), 100)));
+    }
 
     if (!entry->init(module_path.c_str())) return "the module's entry failed";
     entry_ = entry;

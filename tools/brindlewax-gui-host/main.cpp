@@ -529,7 +529,8 @@ int run(int argc, char** argv) {
     take_signals();
     std::string why;
     const std::unique_ptr<GuiHost> started = GuiHost::start(o.module, o.drive, why);
-    if (!started) return fail(why);
+    if (!started)
+        return GuiHost::interrupted ? interrupted(std::nullopt, "interrupted") : fail(why);
     GuiHost& host = *started;
     if (start_state && !host.load_state(*start_state)) {
         say_plugin_log(host);

@@ -200,6 +200,7 @@ public:
         if (process_.wait(5s) < 0) process_.signal(SIGKILL);
     }
     bool running() const { return running_; }
+    void signal(int sig) const { process_.signal(sig); }
     // The gui host's window once the manager has framed it.
     Window managed_gui_host() const {
         for (const unsigned long w : window_list(x_.d, x_.root(), "_NET_CLIENT_LIST")) {
@@ -775,6 +776,21 @@ TEST_F(GuiHostTool, StaysOpenForAPersonUntilTheWindowManagerClosesIt) {
     XSync(x.d, False);
     EXPECT_EQ(tool->wait(), 0) << tool->err();
     EXPECT_EQ(tool->err(), "");
+}
+
+// A window manager that never shows the window (here one that has stopped) holds the tool only
+// for a bounded time, and says so.
+TEST_F(GuiHostTool, AWindowManagerThatNeverShowsTheWindowDoesNotHoldIt) {
+    fl::testing::XvfbServer server("1400x900x24");
+    ASSERT_FALSE(server.display().empty());
+    const Openbox wm(server.display(), dir / "openbox.err");
+    ASSERT_TRUE(wm.running());
+    wm.signal(SIGSTOP);
+    auto tool = gui_host(server.display(), {"--idle", "1"});
+    const int status = tool->wait(300s);
+    wm.signal(SIGCONT);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(tool->err(), "brindlewax-gui-host: the window was not shown within 30 s\n");
 }
 
 // A name typed as zenity starts is zenity's: keys that reach the editor with the click that asks
