@@ -17,6 +17,7 @@ extern const char* const render_presets_tool;
 extern const char* const params_tool;
 extern const char* const patch_tool;
 extern const char* const artwork_tool;
+extern const char* const long_events_fixture;
 }  // namespace bw_built
 
 #define BW_MODULE_PATH (::bw_built::module_path)
@@ -34,3 +35,4 @@ extern const char* const artwork_tool;
 #define BW_PARAMS_TOOL (::bw_built::params_tool)
 #define BW_PATCH_TOOL (::bw_built::patch_tool)
 #define BW_ARTWORK_TOOL (::bw_built::artwork_tool)
+#define BW_LONG_EVENTS_FIXTURE (::bw_built::long_events_fixture)
