@@ -1,6 +1,10 @@
 # Build flags shared by every target. Numbers must come out the same on every
 # thread and machine, so no contraction and no fast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
+# Objects name their sources and build folder relative to the tree, so a clone in another
+# folder compiles to the same objects and a compiler cache (base_dir = the clone's root,
+# hash_dir off, as scripts/test.sh sets) serves every clone.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 
 # Assertions stay on in the RelWithDebInfo test build.
 string(REPLACE "-DNDEBUG" "" CMAKE_CXX_FLAGS_RELWITHDEBINFO "${CMAKE_CXX_FLAGS_RELWITHDEBINFO}")
@@ -9,6 +13,12 @@ string(REPLACE "-DNDEBUG" "" CMAKE_C_FLAGS_RELWITHDEBINFO "${CMAKE_C_FLAGS_RELWI
 set(BW_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined or thread")
 if(BW_SANITIZE)
   add_compile_options(-fsanitize=${BW_SANITIZE} -fno-omit-frame-pointer)
+  # The sanitizers find what they find at -O1 as well, and their build takes half as long;
+  # line tables are all their reports need.
+  foreach(lang C CXX)
+    string(REGEX REPLACE "-O[0-9s]" "-O1" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
   add_link_options(-fsanitize=${BW_SANITIZE})
   if(BW_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
@@ -20,6 +30,16 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
+
+# bw_source_definitions(TARGET sources... DEFINITIONS defs...)
+# Compile definitions that only some sources of a target read, given to those alone: a
+# definition holding a path of this tree changes with the folder it is built in, and only
+# the objects that carry it are then compiled again for another clone.
+function(bw_source_definitions target)
+  cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+  set_property(SOURCE ${ARG_UNPARSED_ARGUMENTS} TARGET_DIRECTORY ${target}
+    APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+endfunction()
 
 # bw_test(NAME LABEL label SOURCES... DEPS libs...)
 # One GoogleTest binary per library; each test case becomes a CTest test with the label.

@@ -9,9 +9,14 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh || exit 1
 
 jobs=$(nproc)
+# Most tests wait on a child, a server or a window, so twice as many run as there are cores.
+test_jobs=$((2 * jobs))
 status=0
 mkdir -p build
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+# Paths under the clone are hashed relative to it and the build folder is not hashed (the
+# objects name it relative to the tree), so a clone in another folder hits the same cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export GTEST_BRIEF=1
 
 configure_and_build() {  # dir, extra cmake args...
@@ -24,7 +29,7 @@ configure_and_build() {  # dir, extra cmake args...
 
 run_suite() {  # dir, ctest args...
   local dir=$1; shift
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 1500 "$@" > "$dir/ctest.log" 2>&1
+  ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 1500 "$@" > "$dir/ctest.log" 2>&1
   local rc=$?
   grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
   # Where each failing test failed, and what it saw.

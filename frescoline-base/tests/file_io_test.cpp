@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "bw-test-support/temp_folder.hpp"
@@ -57,15 +60,20 @@ TEST(ReplaceFile, TroubleLeavesTheOldFileAsItWas) {
         {WriteTrouble::full_disk, "No space left on device"},
         {WriteTrouble::size_limit, "File too large"},
     };
+    std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         TempFolder folder{"bw-file-io"};
         const TrialOutcome got = write_under(c.trouble, folder.path(), "Keep", OLD, NEW, replaced);
-        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        if (!got.skipped.empty()) {
+            skipped += std::string(" ") + c.message + ": " + got.skipped + ";";
+            continue;
+        }
         EXPECT_EQ(got.message, c.message);
         EXPECT_EQ(got.file, OLD);
         EXPECT_EQ(got.names, Names{"Keep"});
     }
+    if (!skipped.empty()) GTEST_SKIP() << "cannot make the trouble:" << skipped;
 }
 
 // Through a link the file it leads to is replaced and the link stays, wherever the chain
@@ -133,9 +141,38 @@ TEST(ReplaceFile, AKillMidWriteLeavesAWholeFile) {
         kill_while_writing(folder.path(), "Keep", OLD, big, replaced, [](const std::string& n) {
             return n.starts_with(temporary_name_prefix("Keep")) && n.ends_with(".tmp");
         });
+    EXPECT_EQ(got.failure, "");
     EXPECT_EQ(got.torn, 0);
     EXPECT_GE(got.caught_mid_write, 3) << got.rounds << " rounds";
     EXPECT_EQ(got.strays, Names{});
+}
+
+// Replacements of one file on eight threads at once: each has a temporary file of its own,
+// a reader meanwhile finds the file whole, one of the writes, and nothing is left behind.
+TEST(ReplaceFile, ReplacementsOnEightThreadsAtOnceEachLandWhole) {
+    TempFolder folder{"bw-file-io"};
+    const fs::path file = folder.path() / "Keep";
+    write(file, OLD);
+    std::vector<std::string> versions{OLD};
+    for (char c = 'a'; c < 'a' + 8; ++c) versions.push_back(std::string(50000 + c, c));
+    std::atomic<int> ready{0}, done{0}, failed{0};
+    std::vector<std::thread> writers;
+    for (size_t i = 1; i < versions.size(); ++i) {
+        writers.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < 8) std::this_thread::yield();
+            for (int n = 0; n < 50; ++n) failed += replace_file(file, versions[i]) != 0;
+            ++done;
+        });
+    }
+    int torn = 0, reads = 0;
+    for (; done.load() < 8; ++reads)
+        torn += std::find(versions.begin(), versions.end(), read(file)) == versions.end();
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(torn, 0) << reads << " reads";
+    EXPECT_NE(std::find(versions.begin() + 1, versions.end(), read(file)), versions.end());
+    EXPECT_EQ(names_in(folder.path()), Names{"Keep"});
 }
 
 TEST(ReplaceFile, LongNamesKeepTheirStartInTheTemporaryName) {

@@ -169,12 +169,16 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
         {WriteTrouble::full_disk, "Couldn't export: No space left on device"},
         {WriteTrouble::size_limit, "Couldn't export: File too large"},
     };
+    std::string skipped;
     for (const auto& [trouble, message] : cases) {
         SCOPED_TRACE(message);
         TempFolder folder;
         const TrialOutcome got =
             write_under(trouble, folder.path(), "Keep.preset", old_bytes, new_bytes, export_to);
-        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        if (!got.skipped.empty()) {
+            skipped += std::string(" ") + message + ": " + got.skipped + ";";
+            continue;
+        }
         EXPECT_EQ(got.message, message);
         EXPECT_EQ(got.file, old_bytes);
         EXPECT_EQ(got.names, std::vector<std::string>{"Keep.preset"});
@@ -186,6 +190,7 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
         [](const std::string& n) {
             return n.starts_with(temporary_name_prefix("Keep.preset")) && n.ends_with(".tmp");
         });
+    EXPECT_EQ(killed.failure, "");
     EXPECT_EQ(killed.torn, 0);
     EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";
     EXPECT_EQ(killed.strays, std::vector<std::string>{});
@@ -195,6 +200,7 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
     EXPECT_EQ(export_to(folder.path() / "Link.preset", "new"), "");
     EXPECT_TRUE(fs::is_symlink(folder.path() / "Link.preset"));
     EXPECT_EQ(read_file(folder.path() / "Real.preset"), "new");
+    if (!skipped.empty()) GTEST_SKIP() << "cannot make the trouble:" << skipped;
 }
 
 TEST(ZenityPresetIo, ImportReadsARegularFileOnly) {

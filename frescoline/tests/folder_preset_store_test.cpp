@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "folder_listing_print.hpp"
 #include "frescoline-base/file_io.hpp"
@@ -157,38 +158,17 @@ TEST_F(FolderStore, NextSaveRemovesWhatAKilledSaveLeftBehind) {
     fs::create_directories(root);
     const fs::path outside = temp.path() / "precious.txt";
     write_file(outside, "precious");
-    const std::string big(1 << 20, 'x');
     auto is_pad_temp = [](const std::string& f) {
         return f.starts_with(".Pad.preset.") && f.ends_with(".tmp") && f != ".Pad.preset.tmp";
     };
-    std::mt19937 rng(14);
-    int leftovers_seen = 0;
-    for (int round = 0; round < 40 && (round < 8 || leftovers_seen < 3); ++round) {
-        // The kill's moment is random within the writer's loop, not within its
-        // start-up, which a loaded machine or a sanitizer can make long.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            FolderPresetStore mine{root};
-            (void)mine.save({"Pad", std::nullopt}, big);
-            (void)!::write(ready[1], "r", 1);
-            for (;;) (void)mine.save({"Pad", std::nullopt}, big);
-        }
-        ::close(ready[1]);
-        char started = 0;
-        ASSERT_EQ(::read(ready[0], &started, 1), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 30000));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        const Names before = files_in(root);
-        leftovers_seen += std::any_of(before.begin(), before.end(), is_pad_temp);
-
+    const auto save_pad = [&](const fs::path&, std::string_view bytes) {
+        FolderPresetStore mine{root};
+        const auto saved = mine.save({"Pad", std::nullopt}, bytes);
+        return saved.ok() ? std::string() : saved.error_message();
+    };
+    const auto next_save = [&](pid_t writer) {
         // Names a dead writer could have left that are not this name's plain leftovers.
-        const std::string dead = fmt::format("{}-0123456789abcdef-", child);
+        const std::string dead = fmt::format("{}-0123456789abcdef-", writer);
         const std::map<std::string, std::string> others = {
             {".Pad.preset.tmp", "old fixed name"},
             {".Lead.preset." + dead + "1.tmp", "another name"},
@@ -216,8 +196,13 @@ TEST_F(FolderStore, NextSaveRemovesWhatAKilledSaveLeftBehind) {
         for (const auto& [file, text] : others) fs::remove(root / file);
         fs::remove(link);
         fs::remove(folder);
-    }
-    EXPECT_GE(leftovers_seen, 3);
+    };
+    const testing::KillOutcome killed = testing::kill_while_writing(
+        root, "Pad.preset", "", std::string(1 << 20, 'x'), save_pad, is_pad_temp, next_save);
+    EXPECT_EQ(killed.failure, "");
+    EXPECT_EQ(killed.torn, 0);
+    EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";
+    EXPECT_EQ(killed.strays, Names{});
 }
 
 TEST_F(FolderStore, SavesANameAsLongAsTheFileSystemAllows) {
@@ -337,11 +322,14 @@ TEST_F(FolderStore, AFailedSaveNamesThePresetFile) {
         ::_exit(0);
     }
     ::close(said[1]);
+    // Bounds for a hang only: the save takes milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     std::string why;
-    char buf[512];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;) why.append(buf, size_t(n));
+    EXPECT_TRUE(testing::read_until_closed(said[0], why, deadline));
     ::close(said[0]);
-    ::waitpid(child, nullptr, 0);
+    const std::optional<int> ended = testing::wait_or_kill(child, deadline);
+    ASSERT_TRUE(ended) << "the saving child did not end";
+    EXPECT_EQ(testing::ending_of(*ended), "status 0");
     EXPECT_EQ(why, (root / "Warm" / "Glow.preset").string() + ": File too large");
     EXPECT_EQ(files_in(root / "Warm"), Names{});
 }
@@ -362,12 +350,16 @@ TEST(FolderStoreTrouble, ASaveThatCannotFinishKeepsTheOldPreset) {
         {testing::WriteTrouble::full_disk, "No space left on device"},
         {testing::WriteTrouble::size_limit, "File too large"},
     };
+    std::string skipped;
     for (const auto& [trouble, why] : cases) {
         SCOPED_TRACE(why);
         TempFolder temp;
         const testing::TrialOutcome got = testing::write_under(
             trouble, temp.path(), "Keep.preset", old_text, new_text, save_in_its_folder);
-        if (!got.skipped.empty()) GTEST_SKIP() << "cannot make the trouble: " << got.skipped;
+        if (!got.skipped.empty()) {
+            skipped += std::string(" ") + why + ": " + got.skipped + ";";
+            continue;
+        }
         EXPECT_EQ(got.message, (temp.path() / "Keep.preset").string() + ": " + why);
         EXPECT_EQ(got.file, old_text);
         EXPECT_EQ(got.names, Names{"Keep.preset"});
@@ -378,9 +370,11 @@ TEST(FolderStoreTrouble, ASaveThatCannotFinishKeepsTheOldPreset) {
         [](const std::string& n) {
             return n.starts_with(temporary_name_prefix("Keep.preset")) && n.ends_with(".tmp");
         });
+    EXPECT_EQ(killed.failure, "");
     EXPECT_EQ(killed.torn, 0);
     EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";
     EXPECT_EQ(killed.strays, Names{});
+    if (!skipped.empty()) GTEST_SKIP() << "cannot make the trouble:" << skipped;
 }
 
 TEST_F(FolderStore, FolderNamesAreUniqueIgnoringCase) {

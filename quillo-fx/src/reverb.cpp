@@ -35,6 +35,7 @@ constexpr float HADAMARD_SCALE = std::bit_cast<float>(0x3EB504F4u);
 // baseline ABI of passing them by value never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+using fl::Float2;
 using fl::FloatLanes;
 using fl::IntLanes;
 using fl::load_lanes;
@@ -169,11 +170,10 @@ template <int W>
             alignas(4 * W) uint32_t back[W];
             std::memcpy(back, &i, sizeof back);
             FloatLanes<W> a, b;
-            using Pair = float __attribute__((vector_size(8)));
-            Pair taps[W];
+            Float2 taps[W];
             for (int j = 0; j < W; ++j) {
                 const float* line = buf + (W * h + j) * stride_;
-                std::memcpy(&taps[j], line + ((newest - back[j] - 1) & mask), sizeof(Pair));
+                std::memcpy(&taps[j], line + ((newest - back[j] - 1) & mask), sizeof(Float2));
             }
             for (int j = 0; j < W; ++j) {
                 b[j] = taps[j][0];

@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "bw-test-support/child.hpp"
+
 namespace fl::testing {
 
 namespace {
@@ -24,7 +26,8 @@ struct Server {
     ~Server() {
         if (pid > 0) {
             kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+            // A server that does not go on SIGTERM is killed: nothing is left running.
+            (void)wait_or_kill(pid, std::chrono::steady_clock::now() + std::chrono::seconds(30));
         }
     }
 };

@@ -181,7 +181,7 @@ fl::Result<Made> make_renderer(const Options& o, const Inputs& in) {
 fl::Result<SoundEnd> render_length(const Options& o, const Inputs& in) {
     if (o.seconds) return SoundEnd{static_cast<uint64_t>(std::llround(*o.seconds * o.rate))};
     const Length bounds = default_length(o);
-    if (bounds.shortest == bounds.longest) return SoundEnd{bounds.shortest};
+    if (bounds.silent) return SoundEnd{bounds.shortest};
     fl::Result<Made> made = make_renderer(o, in);
     if (!made) return fl::error(made.error_message());
     const std::vector<TimedEvent> timeline = note_timeline(o.notes, o.rate, bounds.longest);

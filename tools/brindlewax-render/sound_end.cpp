@@ -18,14 +18,14 @@ uint64_t frames_of(double seconds, uint32_t rate) {
 
 Length length_after(std::optional<double> last_end, uint32_t rate) {
     const auto at = [&](double s) { return frames_of(std::min(s, MAX_SECONDS), rate); };
-    if (!last_end) return {0, at(TAIL_SECONDS), at(TAIL_SECONDS)};
+    if (!last_end) return {0, at(TAIL_SECONDS), at(TAIL_SECONDS), true};
     const double end = *last_end;
     return {at(end), at(end + TAIL_SECONDS), at(end + MAX_TAIL_SECONDS)};
 }
 
 SoundEnd find_sound_end(Renderer& renderer, std::span<const TimedEvent> timeline,
                         const Length& bounds, uint32_t rate, uint32_t block) {
-    if (bounds.shortest == bounds.longest) return {bounds.shortest};
+    if (bounds.silent) return {bounds.shortest};
     const auto below = static_cast<float>(std::pow(10.0, QUIET_DBFS / 20.0));
     const uint64_t held = frames_of(QUIET_HELD_SECONDS, rate);
     const uint64_t kept = frames_of(QUIET_SECONDS, rate);

@@ -28,6 +28,10 @@ struct Length {
     uint64_t release = 0;   // the last note's end: the quiet is looked for from here
     uint64_t shortest = 0;  // TAIL_SECONDS past it
     uint64_t longest = 0;   // MAX_TAIL_SECONDS past it, and MAX_SECONDS at most
+    // Without notes the render is a silence of TAIL_SECONDS: there is no end to look for.
+    // Every other length is looked for, one the longest render caps too, so that a cut
+    // there is said.
+    bool silent = false;
 };
 // For notes whose last ends at `last_end` seconds; without notes, a silence of TAIL_SECONDS.
 Length length_after(std::optional<double> last_end, uint32_t rate);
@@ -41,7 +45,7 @@ struct SoundEnd {
 };
 
 // Renders the timeline, keeping nothing, until the sound has ended, or a little past the
-// longest length when it has not.
+// longest length when it has not. A silent length is answered as it is.
 SoundEnd find_sound_end(Renderer& renderer, std::span<const TimedEvent> timeline,
                         const Length& bounds, uint32_t rate, uint32_t block);
 

@@ -19,6 +19,8 @@
 
 namespace fl {
 
+// Two neighbouring samples of a line, read at once.
+typedef float Float2 __attribute__((vector_size(8)));
 typedef float Float4 __attribute__((vector_size(16)));
 typedef float Float8 __attribute__((vector_size(32)));
 typedef float Float16 __attribute__((vector_size(64)));

@@ -1,8 +1,10 @@
 #include "frescoline-base/testing/write_trials.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -15,6 +17,7 @@
 #include <random>
 #include <thread>
 
+#include "bw-test-support/child.hpp"
 #include "frescoline-base/file_io.hpp"
 
 namespace fl::testing {
@@ -66,11 +69,17 @@ std::optional<std::string> own_mounts() {
     return std::nullopt;
 }
 
-// Answers a trial's outcome from a child through a pipe: fields apart by NUL bytes.
+// A trial's child has this long, a bound for a hang: a trial takes well under a second, ten
+// or more under a sanitizer on a loaded machine.
+constexpr auto TRIAL_LIMIT = std::chrono::seconds(120);
+
+// Answers a trial's outcome from a child through a pipe: fields apart by NUL bytes. A child
+// that does not end well answers "FAILED " and how it ended.
 std::string in_child(const std::function<std::string()>& body) {
     int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "SKIP no pipe";
+    if (::pipe(pipe_fds) != 0) return "FAILED no pipe: " + os_error(errno);
     const pid_t child = ::fork();
+    if (child < 0) return "FAILED no fork: " + os_error(errno);
     if (child == 0) {
         ::close(pipe_fds[0]);
         const std::string said = body();
@@ -78,15 +87,47 @@ std::string in_child(const std::function<std::string()>& body) {
         ::_exit(0);
     }
     ::close(pipe_fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + TRIAL_LIMIT;
     std::string said;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-        said.append(buf, static_cast<size_t>(n));
+    const bool whole = read_until_closed(pipe_fds[0], said, deadline);
     ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) said = "SKIP the trial's child ended by a signal";
+    const std::optional<int> status = wait_or_kill(child, deadline);
+    if (!whole || !status) return "FAILED the trial's child did not end";
+    if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return "FAILED the trial's child ended by " + ending_of(*status);
     return said;
+}
+
+// Whether the child is a kill trial's writer and ended by the trial's kill.
+std::string ended_otherwise(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    const std::optional<int> status = wait_or_kill(child, deadline);
+    if (!status) return "the writer did not end";
+    if (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) return "";
+    return "the writer ended by " + ending_of(*status) + " before the kill";
+}
+
+// Reads one byte from fd, until deadline.
+bool one_byte(int fd, std::chrono::steady_clock::time_point deadline) {
+    char c = 0;
+    return readable_by(fd, deadline) && ::read(fd, &c, 1) == 1;
+}
+
+// Waits for a name that is_temporary tells to appear in folder, until deadline.
+bool temporary_appears(int watch, const fs::path& folder,
+                       const std::function<bool(const std::string&)>& is_temporary,
+                       std::chrono::steady_clock::time_point deadline) {
+    const auto names = names_in(folder);
+    if (std::any_of(names.begin(), names.end(), is_temporary)) return true;
+    alignas(inotify_event) char buf[4096];
+    while (readable_by(watch, deadline)) {
+        const ssize_t n = ::read(watch, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            if (e->len > 0 && is_temporary(e->name)) return true;
+            at += ssize_t(sizeof(inotify_event) + e->len);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -145,6 +186,10 @@ TrialOutcome write_under(WriteTrouble trouble, const fs::path& folder, const std
         outcome.skipped = said.substr(5);
         return outcome;
     }
+    if (said.starts_with("FAILED ")) {
+        outcome.message = said.substr(7);
+        return outcome;
+    }
     std::vector<std::string> fields;
     for (size_t at = 0;;) {
         const size_t nul = said.find('\0', at);
@@ -161,17 +206,31 @@ TrialOutcome write_under(WriteTrouble trouble, const fs::path& folder, const std
 KillOutcome kill_while_writing(const fs::path& folder, const std::string& name,
                                const std::string& old_bytes, const std::string& new_bytes,
                                const TrialWriter& write,
-                               const std::function<bool(const std::string&)>& is_temporary) {
+                               const std::function<bool(const std::string&)>& is_temporary,
+                               const std::function<void(pid_t)>& after_each) {
     const fs::path file = folder / name;
     KillOutcome outcome;
     std::mt19937 rng(57);
-    for (; outcome.rounds < 60 && (outcome.rounds < 6 || outcome.caught_mid_write < 3);
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        outcome.failure = "no inotify: " + os_error(errno);
+        if (watch >= 0) ::close(watch);
+        return outcome;
+    }
+    // Rounds go on until a few caught the writer mid-write: how many that takes depends on
+    // how long the disk takes (a tmpfs has next to no fsync), not on the writer.
+    const auto give_up_all = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (; outcome.rounds < 1000 && (outcome.rounds < 8 || outcome.caught_mid_write < 3) &&
+           std::chrono::steady_clock::now() < give_up_all;
          ++outcome.rounds) {
         write_all_to(file, old_bytes);
         // The kill's moment is random within the writer's loop, not within its start-up,
         // which a loaded machine or a sanitizer can make long.
         int ready[2];
-        if (::pipe(ready) != 0) break;
+        if (::pipe(ready) != 0) {
+            outcome.failure = "no pipe: " + os_error(errno);
+            break;
+        }
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
@@ -180,37 +239,46 @@ KillOutcome kill_while_writing(const fs::path& folder, const std::string& name,
             for (;;) (void)write(file, new_bytes);
         }
         ::close(ready[1]);
-        char started = 0;
-        const bool began = ::read(ready[0], &started, 1) == 1;
+        const auto deadline = std::chrono::steady_clock::now() + TRIAL_LIMIT;
+        const bool began = one_byte(ready[0], deadline);
         ::close(ready[0]);
         if (began) {
-            // A writer whose loop is mostly else (a dialog, a sanitizer's start-up) is killed
-            // once its temporary file is there, or a while after, so some kills land mid-write.
-            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            const bool soon = rng() % 2 == 0;
-            while (soon && std::chrono::steady_clock::now() < give_up) {
-                const auto names = names_in(folder);
-                if (std::any_of(names.begin(), names.end(), is_temporary)) break;
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            // Half the kills land as soon as the writer has made its temporary file, the
+            // rest at a random moment of its loop (which may be mostly else: a dialog, a
+            // sanitizer), so some land mid-write on any disk.
+            char drain[4096];
+            while (::read(watch, drain, sizeof drain) > 0) {
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(rng() % (soon ? 2000 : 20000)));
+            if (rng() % 2 == 0) {
+                const auto soon =
+                    std::min(deadline, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+                if (temporary_appears(watch, folder, is_temporary, soon))
+                    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 200));
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(rng() % 20000));
+            }
         }
         ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        if (std::string why = ended_otherwise(child, deadline); !why.empty() || !began) {
+            outcome.failure = why.empty() ? "the writer never finished its first write" : why;
+            break;
+        }
         const std::string now = read_all(file);
         outcome.torn += now != old_bytes && now != new_bytes;
         bool caught = false;
         for (const std::string& n : names_in(folder)) {
             if (n == name) continue;
-            if (is_temporary(n)) {
+            if (is_temporary(n))
                 caught = true;
-                fs::remove(folder / n);
-            } else {
+            else
                 outcome.strays.push_back(n);
-            }
         }
         outcome.caught_mid_write += caught;
+        if (after_each) after_each(child);
+        for (const std::string& n : names_in(folder))
+            if (n != name && is_temporary(n)) fs::remove(folder / n);
     }
+    ::close(watch);
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 // The preset browser in the instrument's editor, driven through the headless
 // harness against a preset folder on disk.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -681,9 +682,15 @@ TEST_F(Browsing, AUserPresetThatWontLoadSaysWhy) {
     std::ofstream(dir / "Bad.preset", std::ios::binary) << text << "comment = caf\xe9\n";
     std::ofstream(dir / "Gone.preset", std::ios::binary) << text;
     std::ofstream(dir / "Marked.preset", std::ios::binary) << "\xEF\xBB\xBF" << text;
+    for (const char* name : {"Pipe.preset", "Shelf.preset"})
+        std::ofstream(dir / name, std::ios::binary) << text;
     open_browser();
-    show_folder(ROOT);  // Alpha, Bad, Gone, Marked
+    show_folder(ROOT);  // Alpha, Bad, Gone, Marked, Pipe, Shelf
     fs::remove(dir / "Gone.preset");
+    // Since the listing, files that are there but cannot be read: they have not gone.
+    for (const char* name : {"Pipe.preset", "Shelf.preset"}) fs::remove(dir / name);
+    ASSERT_EQ(::mkfifo((dir / "Pipe.preset").c_str(), 0644), 0);
+    fs::create_directory(dir / "Shelf.preset");
     const Files expected = files();
     h.click(preset(1));
     EXPECT_EQ(browser_notice(),
@@ -694,6 +701,10 @@ TEST_F(Browsing, AUserPresetThatWontLoadSaysWhy) {
     message_picture("notice_byte_order_mark.png");
     h.click(preset(2));
     EXPECT_EQ(browser_notice(), "\u201cGone\u201d has gone");
+    h.click(preset(4));
+    EXPECT_EQ(browser_notice(), "\u201cPipe\u201d: not a regular file");
+    h.click(preset(5));
+    EXPECT_EQ(browser_notice(), "\u201cShelf\u201d: not a regular file");
     EXPECT_EQ(h.editor().preset_name, std::nullopt);
     EXPECT_EQ(files(), expected);
 }

@@ -378,7 +378,11 @@ TEST_F(GuiHostTool, AimsAtTheEditorWhereverAWindowManagerPutsIt) {
         30s))
         << "the window manager did not move the window to " << ::testing::PrintToString(after)
         << "; it told of " << ::testing::PrintToString(told);
-    EXPECT_EQ(origin(x.d, client), after);
+    // The manager may tell of the place before its frame is there: what it has done is
+    // waited for, and only then is the tool let go on.
+    std::pair<int, int> now{};
+    EXPECT_TRUE(poll_until([&] { return (now = origin(x.d, client)) == after; }, 30s))
+        << "the window stayed at " << ::testing::PrintToString(now);
     ASSERT_TRUE(read_pipe_to_end(held, *tool)) << tool->err();
 
     ASSERT_EQ(tool->wait(), 0) << tool->err();
@@ -550,8 +554,8 @@ TEST_F(GuiHostTool, TakesTheScreenshotWhenALineFailsOrASignalComes) {
         const std::string script = file("cut.events", c.script);
         auto tool = gui_host(display, {"--events", script, "--screenshot", c.shot.string()});
         if (c.signal != 0) {
+            // The screenshot read whole, the tool is done with that line or about to be.
             ASSERT_TRUE(read_pipe_to_end(held, *tool)) << c.name << ": " << tool->err();
-            std::this_thread::sleep_for(300ms);
             tool->signal(c.signal);
         }
         ASSERT_EQ(tool->wait(), c.status) << c.name << ": " << tool->err();

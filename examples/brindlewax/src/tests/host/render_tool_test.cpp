@@ -24,11 +24,16 @@
 #include <thread>
 #include <vector>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A bound for a hang only, of a tool that was told to end or whose whole run takes well
+// under a minute, under a sanitizer too.
+constexpr auto HANG = std::chrono::seconds(300);
 
 struct ToolResult {
     int status = -1;  // exit status; -1 for a signal
@@ -69,19 +74,30 @@ ToolResult run(const std::vector<std::string>& args, const fs::path& err_file,
     }
     ::close(out[1]);
     ToolResult r;
+    // The longest run here, an hour's render at 192 kHz, takes a few minutes under a
+    // sanitizer on a busy machine: this is only a bound for a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
     char buf[1 << 16];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+    for (pollfd ready{out[0], POLLIN, 0}; std::chrono::steady_clock::now() < deadline;) {
+        if (::poll(&ready, 1, 1000) == 0) continue;
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
+        if (n <= 0) break;
         r.out_bytes += static_cast<uint64_t>(n);
         if (in.keep_out) r.out.append(buf, static_cast<size_t>(n));
     }
     ::close(out[0]);
     int status = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_t waited = 0;
+    while ((waited = ::wait4(pid, &status, WNOHANG, &usage)) == 0 ||
+           (waited < 0 && errno == EINTR)) {
+        if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    r.status = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = fl::testing::read_file(err_file);
+    if (std::chrono::steady_clock::now() > deadline) r.err += "(killed: it did not end)";
     r.max_rss_kb = usage.ru_maxrss;
     return r;
 }
@@ -190,7 +206,8 @@ std::string first_bytes(const std::vector<std::string>& args, size_t n,
     }
     ::close(out[0]);
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    if (!fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + HANG))
+        ADD_FAILURE() << "the tool did not end when killed";
     bytes.resize(got);
     return bytes;
 }
@@ -442,9 +459,11 @@ TEST_F(RenderTool, AnInterruptedToolLeavesTheFolderAsItWas) {
             while (!c.busy(pid) && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             ::kill(pid, sig);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            const std::optional<int> waited =
+                fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + HANG);
+            const int status = waited.value_or(0);
             const std::string tool = fs::path(c.args[0]).filename().string();
+            EXPECT_TRUE(waited) << tool << " did not end after " << strsignal(sig);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
                 << tool << " " << strsignal(sig) << ": status " << status;
             EXPECT_EQ(fl::testing::read_file(err), tool + ": interrupted\n") << strsignal(sig);
@@ -592,9 +611,10 @@ Finished in_namespace(const std::string& script, const fs::path& dir) {
         ::execl("/usr/bin/unshare", "unshare", "-rm", "/bin/sh", "-c", script.c_str(), nullptr);
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, fl::testing::read_file(out),
+    const std::optional<int> status =
+        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + HANG);
+    if (!status) return {-1, fl::testing::read_file(out), "(killed: it did not end)"};
+    return {WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, fl::testing::read_file(out),
             fl::testing::read_file(err)};
 }
 
@@ -755,9 +775,11 @@ TEST(RenderPresets, AnInterruptLeavesOnlyWholeFiles) {
             while (!busy() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             ::kill(-pid, sig);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
+            const std::optional<int> waited =
+                fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + HANG);
+            const int status = waited.value_or(0);
             ::kill(-pid, SIGKILL);  // nothing of the group is left running
+            EXPECT_TRUE(waited) << c.name << " did not end after " << strsignal(sig);
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
                 << c.name << " " << strsignal(sig);
             EXPECT_EQ(fl::testing::read_file(err), "render-presets: interrupted\n") << c.name;

@@ -571,7 +571,7 @@ struct PresetLosses : ToolFolder {
 TEST_F(PresetLosses, TheSnapshotToolPlaysThemIntoAFolderStore) {
     const fs::path store = dir / "store";
     fs::create_directory(store);
-    const std::string out = BW_OUT_DIR "/tools/preset-losses-snapshot.png";
+    const std::string out = std::string(BW_OUT_DIR) + "/tools/preset-losses-snapshot.png";
     fs::create_directories(fs::path(out).parent_path());
     const ToolRun r =
         run({BW_SNAPSHOT_TOOL, "--out", out, "--store", store.string(), "--events", script});
@@ -580,7 +580,7 @@ TEST_F(PresetLosses, TheSnapshotToolPlaysThemIntoAFolderStore) {
 }
 
 TEST_F(PresetLosses, TheGuiHostPlaysThemThroughXdndAndXTest) {
-    const std::string out = BW_OUT_DIR "/tools/preset-losses-window.png";
+    const std::string out = std::string(BW_OUT_DIR) + "/tools/preset-losses-window.png";
     fs::create_directories(fs::path(out).parent_path());
     // No zenity on the PATH: the Save As dialog takes the typed name itself, as it does in the
     // snapshot tool, and no prompt can be left behind.

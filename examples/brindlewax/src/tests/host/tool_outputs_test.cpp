@@ -96,11 +96,25 @@ const std::map<std::string, std::string>& fixture_links() {
 // A second name of old.wav's file.
 constexpr const char* HARD_LINK = "hard.wav";
 
+// long.ev is written once, by the build: a run gets a second name of the build's file, or
+// a copy of its own where it cannot (on a disk of its own, or when the bytes differ).
+bool linked_from_the_build(const std::string& name, const std::string& bytes, const fs::path& to) {
+    if (name != "long.ev") return false;
+    static const bool same = [&] {
+        std::ifstream in(BW_LONG_EVENTS_FIXTURE, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == bytes;
+    }();
+    std::error_code ec;
+    if (same) fs::create_hard_link(BW_LONG_EVENTS_FIXTURE, to, ec);
+    return same && !ec;
+}
+
 // The run's folder as every run starts it: the fixtures, their links and a hard link.
 void make_fixtures(const fs::path& run) {
     for (const auto& [name, bytes] : fixtures()) {
         fs::create_directories((run / name).parent_path());
-        std::ofstream(run / name, std::ios::binary) << bytes;
+        if (!linked_from_the_build(name, bytes, run / name))
+            std::ofstream(run / name, std::ios::binary) << bytes;
     }
     for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, run / name);
     fs::create_hard_link(run / "old.wav", run / HARD_LINK);
@@ -710,6 +724,15 @@ const Row ROWS[] = {
       "48=1", "--set", "50=0", "--set", "49=1000", "--set", "52=0.95"},
      0,
      "brindlewax-render: still sounding at -36.0 dBFS when the longest render, 3600 s, ended it",
+     1,
+     "/dev/null: 7200000 frames at 2000 Hz"},
+    // A note so near the longest render's end that the limit past it is the same end.
+    {"RenderCutByTheLongestRenderNearItsNoteSaysSo",
+     BW_RENDER_TOOL,
+     {"--out", "/dev/null", "--rate", "2000", "--block", "4096", "--notes", "60:3598.5:1", "--set",
+      "48=1", "--set", "50=0", "--set", "49=1000", "--set", "52=0.95"},
+     0,
+     "brindlewax-render: still sounding at -34.3 dBFS when the longest render, 3600 s, ended it",
      1,
      "/dev/null: 7200000 frames at 2000 Hz"},
     {"RenderPresetsUnknownName",

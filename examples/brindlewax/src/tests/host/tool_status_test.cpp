@@ -254,6 +254,11 @@ TEST(ToolStatus, AWrongCommandLineIsTwoAndAFailedRunIsOne) {
          1,
          "cannot write \"afile/x.png\": \"afile\" is not a folder"},
         {BW_RENDER_PRESETS_TOOL, {"afile"}, 1, "cannot make the folder \"afile\": Not a directory"},
+        // Words missing from the command line.
+        {LIFECYCLE, {MODULE, "cycles"}, 2, "cycles needs a count N from 1 to 100000" + SEE_HELP},
+        {LIFECYCLE, {MODULE}, 2, "a module and a case are needed" + SEE_HELP},
+        {LIFECYCLE, {}, 2, "a module and a case are needed" + SEE_HELP},
+        {BW_PATCH_TOOL, {}, 2, "--seed N is required (N from 0 to 4294967295)" + SEE_HELP},
     };
     for (const Row& row : rows) holds_to_the_rule(row, false);
 }
