@@ -766,13 +766,34 @@ pid_t start_window_manager(const fs::path& home) {
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return 0;
-    // A window manager owns the WM_S0 selection once it manages screen 0.
+    // It owns the WM_S0 selection before it takes every new window (a window shown sooner may
+    // never be shown at all): small windows are shown until one is framed.
     ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (d != nullptr && XGetSelectionOwner(d, XInternAtom(d, "WM_S0", False)) == None &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (d != nullptr) XCloseDisplay(d);
+    if (d == nullptr) return pid;
+    const Window root = DefaultRootWindow(d);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto framed = [&](Window probe) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+             std::chrono::steady_clock::now() < until;
+             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+            Window r = None, parent = None, *children = nullptr;
+            unsigned count = 0;
+            XSync(d, False);
+            if (!XQueryTree(d, probe, &r, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent != root) return true;
+        }
+        return false;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
+        XMapWindow(d, probe);
+        const bool done = framed(probe);
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (done) break;
+    }
+    XCloseDisplay(d);
     return pid;
 }
 
