@@ -31,7 +31,7 @@ run_suite() {  # dir, ctest args...
   local dir=$1; shift
   ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 1500 "$@" > "$dir/ctest.log" 2>&1
   local rc=$?
-  grep -E "tests passed|Failed|\*\*\*|Timeout" "$dir/ctest.log" | head -40
+  grep -E "tests passed|\*\*\*|\((Failed|Timeout|Not Run)\)" "$dir/ctest.log" | head -40
   # Where each failing test failed, and what it saw.
   grep -E -A4 ": Failure$" "$dir/ctest.log" | head -60
   return $rc
