@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -31,12 +32,32 @@
 namespace {
 bool forked_child = false;
 
-// Armed, the next call of random_r parks its thread until a fork returned or
-// a second passed. fontconfig calls it holding its cache lock, as it places a
-// cache it adds in its list of them.
+// Armed, the next call of random_r parks its thread until the forker's fork
+// has begun and then either returned or been held. fontconfig calls it holding
+// its cache lock, as it places a cache it adds in its list of them.
 std::atomic<bool> park_armed{false};
 std::atomic<bool> parked{false};
+std::atomic<bool> park_over{false};
+std::atomic<pid_t> forker_tid{0};
+std::atomic<bool> fork_begun_while_parked{false};
 std::atomic<pid_t> forked_while_parked{0};
+
+// A hang's bound only: the forker polls every millisecond.
+constexpr auto PARK_LIMIT = std::chrono::seconds(60);
+
+// Registered after the fallback's handlers, so its prepare runs first and sees
+// the fork begin before the fallback can hold it.
+void note_fork_begun() {
+    if (gettid() == forker_tid && parked && !park_over) fork_begun_while_parked = true;
+}
+
+// Sleeping: a thread that has begun to fork and sleeps is held by a lock.
+bool sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string line{std::istreambuf_iterator<char>(stat), {}};
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
 }  // namespace
 
 // A forked child leaves what the parent's warm-up had half loaded behind, by
@@ -50,10 +71,13 @@ extern "C" int random_r(struct random_data* __restrict data, int32_t* __restrict
     static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "random_r"));
     if (park_armed.exchange(false)) {
         parked = true;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (forked_while_parked == 0 && std::chrono::steady_clock::now() < until) {
+        const auto until = std::chrono::steady_clock::now() + PARK_LIMIT;
+        // Until the fork went through the lock held here, or is seen waiting.
+        while (forked_while_parked == 0 && !(fork_begun_while_parked && sleeping(forker_tid)) &&
+               std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        park_over = true;
     }
     return real(data, result);
 }
@@ -180,8 +204,10 @@ void park_in_fontconfig_while_ordering() {
 int fork_while_the_warmup_orders() {
     const UncachedFontSetup setup;
     testing::set_ordering_hook(park_in_fontconfig_while_ordering);
+    pthread_atfork(note_fork_begun, nullptr, nullptr);
     FontFallback* fallback = ui_text_engine(TextUser::Widgets).face()->fallback();
     std::thread forker([] {
+        forker_tid = gettid();
         const auto until = Clock::now() + CHILD_LIMIT;
         while (!parked && Clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -200,7 +226,12 @@ int fork_while_the_warmup_orders() {
         return 12;
     }
     if (forked_while_parked <= 0) return 10;
-    return wait_for_children({forked_while_parked}) == 0 ? 0 : 1;
+    const int failed = wait_for_children({forked_while_parked});
+    if (!fork_begun_while_parked) {
+        std::fprintf(stderr, "the fork did not come while the warm-up was parked\n");
+        return 13;
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 class FontFallbackWarmup : public ::testing::Test {
