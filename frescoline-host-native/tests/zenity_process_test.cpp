@@ -77,9 +77,11 @@ TEST(ZenityProcess, StartsWithOnlyItsOwnDescriptorsAndOurDisplay) {
     ::close(leaked);
 }
 
-// Short of the wait after SIGKILL (about 10.5 s), so that a wait for the wrong deadline is told
-// from a drop (the grace a dialog has between SIGTERM and SIGKILL, and a little: under a second
-// alone, up to 2.5 s on a machine busy three times over). bench/zenity prints the figures.
+// Short of the wait after SIGKILL (about 10.5 s): what this tells apart is a drop that waits out
+// the grace alone from one that waits for the wrong deadline, so it can be no wider. A drop
+// takes the grace a dialog has between SIGTERM and SIGKILL and a little: under a second alone,
+// up to 2.5 s on a machine busy three times over (bench/zenity prints the figures), a margin of
+// 3.6 where a bound for a hang has ten.
 constexpr auto DROP_LIMIT = std::chrono::milliseconds(9000);
 
 TEST(ZenityProcess, DroppingAnOpenDialogEndsItAfterAtMostItsGrace) {

@@ -21,6 +21,7 @@
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 #include "frescoline-core/png.hpp"
+#include "window_manager.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -112,39 +113,8 @@ struct Connection {
     Window root() const { return DefaultRootWindow(d); }
 };
 
-std::vector<unsigned long> window_list(::Display* d, Window w, const char* name) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, rest = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> out;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 1024, False, XA_WINDOW, &type,
-                           &format, &count, &rest, &data) == Success &&
-        data && format == 32) {
-        const auto* words = reinterpret_cast<const unsigned long*>(data);
-        out.assign(words, words + count);
-    }
-    if (data) XFree(data);
-    return out;
-}
-
-// A top-level window (a child of the root, or a client a window manager framed) named so.
-Window window_named(::Display* d, Window under, const char* name, int depth = 2) {
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(d, under, &root, &parent, &children, &count)) return None;
-    Window found = None;
-    for (unsigned i = 0; i < count && found == None; ++i) {
-        char* title = nullptr;
-        if (XFetchName(d, children[i], &title) && title) {
-            if (std::strcmp(title, name) == 0) found = children[i];
-            XFree(title);
-        }
-        if (found == None && depth > 1) found = window_named(d, children[i], name, depth - 1);
-    }
-    if (children) XFree(children);
-    return found;
-}
+using bw::host::window_list;
+using bw::host::window_named;
 
 constexpr const char* GUI_HOST_TITLE = "brindlewax gui host";
 
@@ -164,28 +134,16 @@ std::pair<int, int> pointer(::Display* d) {
     return {rx, ry};
 }
 
-// A window manager on a server of the test's own, running once it has said so on the root.
+// A window manager on a server of the test's own, running once it takes new windows; it binds
+// no buttons, its configuration beside err_file.
 class Openbox {
 public:
     explicit Openbox(const std::string& display, const fs::path& err_file)
-        : process_({"openbox", "--sm-disable"}, {"DISPLAY=" + display}, err_file), x_(display) {
-        running_ = process_.started() && x_.d && poll_until([&] {
-                       const auto check = window_list(x_.d, x_.root(), "_NET_SUPPORTING_WM_CHECK");
-                       return !check.empty() &&
-                              !window_list(x_.d, check[0], "_NET_SUPPORTING_WM_CHECK").empty();
-                   });
-        // It says so before it takes every new window (one shown too soon stays unframed):
-        // windows are shown until one is framed.
-        running_ = running_ && poll_until([&] {
-                       const Window probe =
-                           XCreateSimpleWindow(x_.d, x_.root(), 0, 0, 10, 10, 0, 0, 0);
-                       XMapWindow(x_.d, probe);
-                       const bool framed =
-                           poll_until([&] { return parent_of(probe) != x_.root(); }, 300ms);
-                       XDestroyWindow(x_.d, probe);
-                       XSync(x_.d, False);
-                       return framed;
-                   });
+        : process_({"openbox", "--sm-disable", "--config-file",
+                    bw::host::openbox_config(err_file.parent_path()).string()},
+                   {"DISPLAY=" + display}, err_file),
+          x_(display) {
+        running_ = process_.started() && x_.d && bw::host::frames_new_windows(x_.d, 60s);
     }
     Window parent_of(Window w) const {
         Window root = None, parent = None, *children = nullptr;

@@ -26,6 +26,7 @@
 #include "frescoline-core/png.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset.hpp"
+#include "window_manager.hpp"
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xlib.h>
 
@@ -48,7 +49,9 @@ std::string read_all(const fs::path& p) {
 struct RunExtras {
     std::string stdin_path = "/dev/null";
     // SIGTERM once this holds, asked as the run goes.
-    std::function<bool()> terminate_when;
+    std::function<bool()> terminate_when{};
+    // The gui host's window on this process's server asked to close once this holds.
+    std::function<bool()> close_when{};
 };
 
 // Runs a tool with these arguments and extra environment, killed after `limit`.
@@ -79,13 +82,15 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + limit;
-    bool terminated = false;
+    bool terminated = false, closed = false;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (extras.terminate_when && !terminated && extras.terminate_when()) {
             kill(pid, SIGTERM);
             terminated = true;
         }
+        if (extras.close_when && !closed && extras.close_when())
+            closed = bw::host::ask_to_close(fl::testing::xvfb_display(), "brindlewax gui host");
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -750,12 +755,14 @@ TEST_F(ToolFolder, AScreenshotIsNotPutWhereAPresetHasComeToBe) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
-// openbox on this process's X server, its files under home, once it manages the screen; 0 when
-// it does not start.
+// openbox on this process's X server, its files under home, once it takes new windows; 0 when
+// it does not start. It binds no buttons.
 pid_t start_window_manager(const fs::path& home) {
     const std::string display = "DISPLAY=" + fl::testing::xvfb_display(),
-                      home_var = "HOME=" + home.string();
-    char* argv[] = {const_cast<char*>("/usr/bin/openbox"), nullptr};
+                      home_var = "HOME=" + home.string(),
+                      config = bw::host::openbox_config(home).string();
+    char* argv[] = {const_cast<char*>("/usr/bin/openbox"), const_cast<char*>("--config-file"),
+                    const_cast<char*>(config.c_str()), nullptr};
     char* envp[] = {const_cast<char*>(display.c_str()), const_cast<char*>(home_var.c_str()),
                     nullptr};
     posix_spawn_file_actions_t actions;
@@ -766,34 +773,10 @@ pid_t start_window_manager(const fs::path& home) {
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return 0;
-    // It owns the WM_S0 selection before it takes every new window (a window shown sooner may
-    // never be shown at all): small windows are shown until one is framed.
-    ::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str());
-    if (d == nullptr) return pid;
-    const Window root = DefaultRootWindow(d);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    const auto framed = [&](Window probe) {
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-             std::chrono::steady_clock::now() < until;
-             std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-            Window r = None, parent = None, *children = nullptr;
-            unsigned count = 0;
-            XSync(d, False);
-            if (!XQueryTree(d, probe, &r, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            if (parent != root) return true;
-        }
-        return false;
-    };
-    while (std::chrono::steady_clock::now() < deadline) {
-        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
-        XMapWindow(d, probe);
-        const bool done = framed(probe);
-        XDestroyWindow(d, probe);
-        XSync(d, False);
-        if (done) break;
+    if (::Display* d = XOpenDisplay(fl::testing::xvfb_display().c_str())) {
+        bw::host::frames_new_windows(d, std::chrono::seconds(60));
+        XCloseDisplay(d);
     }
-    XCloseDisplay(d);
     return pid;
 }
 
@@ -802,14 +785,22 @@ pid_t start_window_manager(const fs::path& home) {
 // preset is saved.
 TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPrompt) {
     if (!fs::exists("/usr/bin/zenity")) GTEST_SKIP() << "zenity is not installed";
+    // The script waits long after the keys; the window is closed once the preset is there.
     const std::string script = file("save.events",
                                     "press 701 28\nrelease 701 28\nwait 50\n"
-                                    "key T\nkey e\nkey s\nkey t\nkey enter\nwait 500\n");
-    const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
-                          {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(),
-                           "PATH=/usr/bin:/bin"});
+                                    "key T\nkey e\nkey s\nkey t\nkey enter\nwait 60000\n");
+    const auto saved_in = [](const fs::path& appdata) {
+        return appdata / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
+    };
+    const auto once_saved = [&](const fs::path& appdata) {
+        return RunExtras{.close_when = [=] { return fs::exists(saved_in(appdata)); }};
+    };
+    const ToolRun r = run(
+        {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
+        {"DISPLAY=" + fl::testing::xvfb_display(), "APPDATA=" + dir.string(), "PATH=/usr/bin:/bin"},
+        once_saved(dir));
     EXPECT_EQ(r.status, 0) << r.err;
-    const fs::path saved = dir / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset";
+    const fs::path saved = saved_in(dir);
     ASSERT_TRUE(fs::exists(saved)) << r.err;
     EXPECT_TRUE(fl::parse_preset(read_all(saved)));
 
@@ -821,12 +812,12 @@ TEST_F(ToolFolder, TheGuiHostTypesIntoZenitysPrompt) {
         ASSERT_GT(wm, 0);
         const ToolRun r = run({BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events", script},
                               {"DISPLAY=" + fl::testing::xvfb_display(),
-                               "APPDATA=" + framed.string(), "PATH=/usr/bin:/bin"});
+                               "APPDATA=" + framed.string(), "PATH=/usr/bin:/bin"},
+                              once_saved(framed));
         ::kill(wm, SIGTERM);
         fl::testing::wait_or_kill(wm, std::chrono::steady_clock::now() + std::chrono::seconds(10));
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(fs::exists(framed / "Quillo Labs" / "Brindlewax" / "Presets" / "Test.preset"))
-            << r.err;
+        EXPECT_TRUE(fs::exists(saved_in(framed))) << r.err;
     }
 
     // A prompt whose window never shows: the line that types is refused, never lost unsaid.
