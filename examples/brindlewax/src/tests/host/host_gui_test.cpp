@@ -31,15 +31,16 @@ using gui_host::Drive;
 using gui_host::GuiHost;
 using namespace std::chrono_literals;
 
-// The CPU shares are of the editor's timer pace, over a count of its ticks. The first frame
-// after a show is held to ten times what it takes at most when the machine is not busy;
-// bench/frame's full frame at zoom 2 is the figure.
+// The CPU shares are of the editor's timer pace, over a count of its ticks. An idle editor's
+// share and the first frame after a show are held to ten times what they take at most when the
+// machine is not busy: 0.64% of a core idle (1.24% under the sanitizers), where a whole frame
+// drawn on every tick and never shown takes 9%; bench/frame's full frame at zoom 2 for the show.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr double CPU_SHARE_LIMIT = 0.04;
+constexpr double CPU_SHARE_LIMIT = 0.125;
 constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.02;
 constexpr auto SHOW_LIMIT = 8000ms;
 #else
-constexpr double CPU_SHARE_LIMIT = 0.01;
+constexpr double CPU_SHARE_LIMIT = 0.065;
 constexpr double HIDDEN_CPU_SHARE_LIMIT = 0.005;
 constexpr auto SHOW_LIMIT = 2000ms;
 #endif
@@ -350,7 +351,6 @@ TEST_P(GuiWindow, IdleEditorPresentsNothing) {
     pump_ticks(host, 1000ms);
     const Spell idle = pump_ticks(host, 2000ms);
     EXPECT_EQ(idle.presents, 0u);
-    // Under 1% of a core; sanitizer builds run a few times slower.
     EXPECT_LT(idle.share, CPU_SHARE_LIMIT) << idle.cpu_ms << " ms";
 }
 
