@@ -92,15 +92,6 @@ private:
     std::optional<int> status_;
 };
 
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 struct Connection {
     ::Display* d;
     explicit Connection(const std::string& name) : d(XOpenDisplay(name.c_str())) {
@@ -113,6 +104,7 @@ struct Connection {
     Window root() const { return DefaultRootWindow(d); }
 };
 
+using bw::host::poll_until;
 using bw::host::window_list;
 using bw::host::window_named;
 
@@ -145,14 +137,7 @@ public:
           x_(display) {
         running_ = process_.started() && x_.d && bw::host::frames_new_windows(x_.d, 60s);
     }
-    Window parent_of(Window w) const {
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        XSync(x_.d, False);
-        if (!XQueryTree(x_.d, w, &root, &parent, &children, &count)) return None;
-        if (children) XFree(children);
-        return parent;
-    }
+    Window parent_of(Window w) const { return bw::host::parent_of(x_.d, w); }
     ~Openbox() {
         process_.signal(SIGTERM);
         if (process_.wait(5s) < 0) process_.signal(SIGKILL);

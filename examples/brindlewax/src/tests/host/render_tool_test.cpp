@@ -78,8 +78,7 @@ ToolResult run(const std::vector<std::string>& args, const fs::path& err_file,
     // sanitizer on a busy machine: this is only a bound for a hang.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(20);
     char buf[1 << 16];
-    for (pollfd ready{out[0], POLLIN, 0}; std::chrono::steady_clock::now() < deadline;) {
-        if (::poll(&ready, 1, 1000) == 0) continue;
+    while (fl::testing::readable_by(out[0], deadline)) {
         const ssize_t n = ::read(out[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;

@@ -37,7 +37,14 @@ std::vector<unsigned long> window_list(::Display* d, Window w, const char* name)
     return out;
 }
 
-namespace {
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 Window parent_of(::Display* d, Window w) {
     Window root = None, parent = None, *children = nullptr;
@@ -48,37 +55,26 @@ Window parent_of(::Display* d, Window w) {
     return parent;
 }
 
-bool holds_until(const auto& done, Clock::time_point deadline) {
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool frames_new_windows(::Display* d, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
     const Window root = DefaultRootWindow(d);
-    const bool owns = holds_until(
+    const bool owns = poll_until(
         [&] {
             const auto check = window_list(d, root, "_NET_SUPPORTING_WM_CHECK");
             return !check.empty() && !window_list(d, check[0], "_NET_SUPPORTING_WM_CHECK").empty();
         },
-        deadline);
-    return owns && holds_until(
+        limit);
+    return owns && poll_until(
                        [&] {
                            const Window probe = XCreateSimpleWindow(d, root, 0, 0, 10, 10, 0, 0, 0);
                            XMapWindow(d, probe);
-                           const bool framed = holds_until(
-                               [&] { return parent_of(d, probe) != root; },
-                               std::min(deadline, Clock::now() + std::chrono::milliseconds(300)));
+                           const bool framed =
+                               poll_until([&] { return parent_of(d, probe) != root; },
+                                          std::chrono::milliseconds(300));
                            XDestroyWindow(d, probe);
                            XSync(d, False);
                            return framed;
                        },
-                       deadline);
+                       limit);
 }
 
 Window window_named(::Display* d, Window under, const char* name, int depth) {

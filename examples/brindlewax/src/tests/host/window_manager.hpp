@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ std::filesystem::path openbox_config(const std::filesystem::path& folder);
 // Once a window manager takes the windows shown on `d`: it owns the screen, and a window shown
 // now is framed (one shown as it starts may stay unframed). False after `limit`.
 bool frames_new_windows(::Display* d, std::chrono::milliseconds limit);
+
+// Asks `done` every 10 ms until it holds, for `limit` at most (a bound for a hang); false then.
+bool poll_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// The window that holds `w`: the root, or a window manager's frame; None when `w` is gone.
+Window parent_of(::Display* d, Window w);
 
 // A window list property of `w` (such as _NET_CLIENT_LIST).
 std::vector<unsigned long> window_list(::Display* d, Window w, const char* name);
