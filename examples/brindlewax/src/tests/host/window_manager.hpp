@@ -16,7 +16,7 @@ namespace bw::host {
 std::filesystem::path openbox_config(const std::filesystem::path& folder);
 
 // Once a window manager takes the windows shown on `d`: it owns the screen, and a window shown
-// now is framed (one shown as it starts may stay unframed). False after `limit`.
+// now is framed (one shown as it starts may stay unframed). False when either takes `limit`.
 bool frames_new_windows(::Display* d, std::chrono::milliseconds limit);
 
 // Asks `done` every 10 ms until it holds, for `limit` at most (a bound for a hang); false then.
