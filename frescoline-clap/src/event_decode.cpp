@@ -30,12 +30,14 @@ DecodedEvent decode_note_on(const clap_event_note_t* event) {
 }
 
 // A note off or choke may leave any of its fields -1, CLAP's wildcard; one that names
-// key and channel without an id is the plain note off of that key.
+// key and channel without an id is the plain note off of that key. An id below -1 was
+// given by no note on: it names no note, so only a key the event names is released.
 DecodedEvent decode_note_release(const clap_event_note_t* event, bool choke) {
     if (event == nullptr) return {};
     const clap_event_note_t& note = *event;
     if (note.port_index > 0) return {};
     if (note.channel < -1 || note.channel > 15 || note.key < -1 || note.key > 127) return {};
+    if (note.note_id < -1 && note.key < 0) return {};
     const float velocity = choke ? 0.0f : limit_velocity(note.velocity);
     DecodedEvent d;
     d.message = EngineMessage{EngineMessage::NOTE_OFF, 0, 0, 0, velocity};
