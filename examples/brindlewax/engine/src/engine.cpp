@@ -89,7 +89,7 @@ void Engine::reset() {
 
 void Engine::apply_pending() {
     if (run_state_ == EngineRunState::ResetPending) full_reset();
-    if (run_state_ != EngineRunState::Running) return;  // the reset ending the fade applies them
+    if (run_state_ == EngineRunState::Fading) return;  // the reset ending the fade applies them
     if (!params_dirty_) return;
     params_dirty_ = false;
     synth_->set_params(params_);
@@ -111,24 +111,16 @@ void Engine::render_chunk(std::span<float> left, std::span<float> right) {
     while (p < n) {
         if (run_state_ == EngineRunState::ResetPending) full_reset();
         if (run_state_ == EngineRunState::Fading) {
-            const uint64_t r = fade_remaining_;
-            const size_t k = static_cast<size_t>(std::min<uint64_t>(n - p, r));
-            std::fill_n(render_l_.begin(), k, 0.0f);
-            std::fill_n(render_r_.begin(), k, 0.0f);
-            const std::span<float> l = left.subspan(p, k);
-            const std::span<float> rr = right.subspan(p, k);
-            synth_->render(std::span(render_l_).first(k), std::span(render_r_).first(k));
-            fx_->process(std::span(render_l_).first(k), std::span(render_r_).first(k), l, rr);
-            const float divisor = static_cast<float>(std::max<uint64_t>(fade_length_ - 1, 1));
-            for (size_t i = 0; i < k; ++i) {
-                const float x = static_cast<float>(fade_length_ - r + i) / divisor;
-                const float gain = 0.5f * std::cos(PI * std::min(x, 1.0f)) + 0.5f;
-                l[i] *= gain;
-                rr[i] *= gain;
-            }
-            run_state_ = n - p < r ? EngineRunState::Fading : EngineRunState::ResetPending;
-            fade_remaining_ = r - k;
+            p += render_fade(left.subspan(p), right.subspan(p, n - p));
+            continue;
+        }
+        if (run_state_ == EngineRunState::FadeTail) {
+            const size_t k = std::min(n - p, tail_length_ - tail_at_);
+            std::copy_n(tail_l_.begin() + static_cast<ptrdiff_t>(tail_at_), k, left.begin() + p);
+            std::copy_n(tail_r_.begin() + static_cast<ptrdiff_t>(tail_at_), k, right.begin() + p);
+            tail_at_ += k;
             p += k;
+            if (tail_at_ == tail_length_) run_state_ = EngineRunState::Running;
             continue;
         }
         const size_t m = n - p;
@@ -139,6 +131,43 @@ void Engine::render_chunk(std::span<float> left, std::span<float> right) {
                      right.subspan(p, m));
         break;
     }
+}
+
+// At most CHUNK samples of the running fade, and no more than it has left.
+size_t Engine::render_fade(std::span<float> left, std::span<float> right) {
+    const uint64_t r = fade_remaining_;
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(std::min(left.size(), CHUNK), r));
+    std::fill_n(render_l_.begin(), k, 0.0f);
+    std::fill_n(render_r_.begin(), k, 0.0f);
+    const std::span<float> l = left.first(k);
+    const std::span<float> rr = right.first(k);
+    synth_->render(std::span(render_l_).first(k), std::span(render_r_).first(k));
+    fx_->process(std::span(render_l_).first(k), std::span(render_r_).first(k), l, rr);
+    const float divisor = static_cast<float>(std::max<uint64_t>(fade_length_ - 1, 1));
+    for (size_t i = 0; i < k; ++i) {
+        const float x = static_cast<float>(fade_length_ - r + i) / divisor;
+        const float gain = 0.5f * std::cos(PI * std::min(x, 1.0f)) + 0.5f;
+        l[i] *= gain;
+        rr[i] *= gain;
+    }
+    run_state_ = k < r ? EngineRunState::Fading : EngineRunState::ResetPending;
+    fade_remaining_ = r - k;
+    return k;
+}
+
+// The old sound's fade is rendered now, to be played out as it would have been, so that the
+// reset can come at once and take the queue and every event after it as they come.
+void Engine::end_fade_ahead() {
+    const size_t length = static_cast<size_t>(fade_remaining_);
+    if (length > MOST_FADE) fl::fatalf("a fade of {} samples is over {}", length, MOST_FADE);
+    size_t at = 0;
+    while (run_state_ == EngineRunState::Fading)
+        at += render_fade(std::span(tail_l_).subspan(at, length - at),
+                          std::span(tail_r_).subspan(at, length - at));
+    full_reset();
+    tail_at_ = 0;
+    tail_length_ = at;
+    if (at > 0) run_state_ = EngineRunState::FadeTail;
 }
 
 void Engine::render_pair(std::span<float> left, std::span<float> right) {
@@ -195,10 +224,16 @@ void Engine::process(std::span<float* const> channels, size_t frames) {
 }
 
 void Engine::defer(const EngineMessage& message) {
-    // All notes off cancels what waits before it, so it always finds room. Otherwise a
-    // full queue drops the event: more than DEFERRED_CAPACITY events in 6 ms.
+    // All notes off cancels what waits before it, so it always finds room. An event that
+    // finds the queue full ends the fade ahead of time and, with the queue, meets the
+    // fresh synth, so that no note off is ever lost.
     if (is_control_change(message, CC_ALL_NOTES_OFF)) deferred_count_ = 0;
-    if (deferred_count_ < DEFERRED_CAPACITY) deferred_[deferred_count_++] = message;
+    if (deferred_count_ < DEFERRED_CAPACITY) {
+        deferred_[deferred_count_++] = message;
+        return;
+    }
+    end_fade_ahead();
+    apply_event(message);
 }
 
 void Engine::handle_event(const EngineMessage& message) {

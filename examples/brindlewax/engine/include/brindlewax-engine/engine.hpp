@@ -15,7 +15,9 @@ namespace bw {
 
 using fl::EngineMessage;
 
-enum class EngineRunState : uint64_t { Running = 0, Fading = 1, ResetPending = 2 };
+// FadeTail: the rest of a fade, rendered ahead when its held-back events overflowed, plays
+// out while the fresh synth, which has taken them all, waits for it to end.
+enum class EngineRunState : uint64_t { Running = 0, Fading = 1, ResetPending = 2, FadeTail = 3 };
 
 // The sound engine as the processor drives it: the parameter set, the synth, the
 // effects chain and every audio buffer. [main-thread] to build it at activation;
@@ -27,6 +29,8 @@ public:
     static constexpr float MAX_SAMPLE_RATE = 768000.0f;
     // Note and pedal events held back while a reset fades out.
     static constexpr size_t DEFERRED_CAPACITY = 256;
+    // The longest fade, 6 ms at the highest sample rate.
+    static constexpr size_t MOST_FADE = static_cast<size_t>(0.006 * MAX_SAMPLE_RATE) + 1;
 
     // Refuses sample rates that are not finite or that the units cannot serve. isa: the
     // instruction set of the synth's and the effects' inner loops (the widest this
@@ -89,6 +93,8 @@ private:
     void full_reset();
     void apply_event(const EngineMessage& message);
     void defer(const EngineMessage& message);
+    size_t render_fade(std::span<float> left, std::span<float> right);
+    void end_fade_ahead();
     void render_mono(std::span<float> left);
     void render_pair(std::span<float> left, std::span<float> right);
     void count_frames(size_t frames);
@@ -112,6 +118,10 @@ private:
     bool playing_ = false;
     std::array<EngineMessage, DEFERRED_CAPACITY> deferred_{};
     size_t deferred_count_ = 0;
+    std::array<float, MOST_FADE> tail_l_{};
+    std::array<float, MOST_FADE> tail_r_{};
+    size_t tail_at_ = 0;
+    size_t tail_length_ = 0;
 };
 
 }  // namespace bw

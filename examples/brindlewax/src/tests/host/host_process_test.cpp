@@ -389,6 +389,11 @@ TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
         {"every field wild", OFF, {ANY, ANY, ANY, ANY}, {60, 64, 67}, three},
         {"the note id alone", OFF, {ANY, ANY, ANY, 77}, {64}, two},
         {"an id no note on gave", OFF, {ANY, ANY, ANY, 5}, {}, two},
+        {"an id below -1 alone", OFF, {ANY, ANY, ANY, -2}, {}, three},
+        {"its key and channel, an id below -1", OFF, {0, 3, 60, -2}, {60}},
+        {"its key on any channel, the lowest id", OFF, {0, ANY, 64, INT32_MIN}, {64}, three},
+        {"choke: the lowest id alone", CHOKE, {ANY, ANY, ANY, INT32_MIN}, {}, three},
+        {"choke: any key of its channel, an id below -1", CHOKE, {0, 3, ANY, -2}, {}, three},
         {"another port", OFF, {1, ANY, ANY, ANY}, {}, two},
         {"a MIDI note", OFF, {ANY, ANY, ANY, ANY}, {60}, {{MIDI, 3, 60, ANY}}},
         {"the id of a key struck again", OFF, {ANY, ANY, ANY, 9}, {}, twice},
@@ -424,6 +429,94 @@ TEST_F(HostNoteRelease, ReleasesEveryHeldNoteItNames) {
         if (!row.keys.empty()) {
             EXPECT_LT(first_difference(named, untouched), wild.left.size());
         }
+    }
+}
+
+// A burst sent while a state load fades the old sound out waits for the fresh one, as many
+// events as a host sends: from the end of the fade the render is the one the same burst
+// gives a plug-in that loaded nothing, and every note its note offs end has ended.
+TEST_F(HostProcess, ABurstAfterAStateLoadPlaysAsWithoutTheLoad) {
+    using Burst = std::function<void(EventList&)>;
+    const uint16_t ON = CLAP_EVENT_NOTE_ON, OFF = CLAP_EVENT_NOTE_OFF;
+    auto strikes = [=](int count, int keys) {
+        return [=](EventList& e) {
+            for (int i = 0; i < count; ++i) e.note(ON, 0, 0, 0, int16_t(40 + i % keys), i + 1);
+        };
+    };
+    auto then = [](Burst first, Burst second) {
+        return [=](EventList& e) {
+            first(e);
+            second(e);
+        };
+    };
+    auto each_key_off = [=](int keys) {
+        return [=](EventList& e) {
+            for (int k = 0; k < keys; ++k) e.note(OFF, 0, 0, 0, int16_t(40 + k), ANY, 0.5);
+        };
+    };
+    auto wild = [=](uint16_t type) {
+        return [=](EventList& e) { e.note(type, 0, ANY, ANY, ANY, ANY, 0.5); };
+    };
+    auto off_with_id = [=](int16_t key, int32_t id) {
+        return [=](EventList& e) { e.note(OFF, 0, 0, 0, key, id, 0.5); };
+    };
+    const struct {
+        const char* name;
+        Burst burst;
+    } rows[] = {
+        {"one key struck 256 times, then its note off",
+         then(strikes(256, 1), off_with_id(40, 256))},
+        {"one key struck 300 times, then its note off",
+         then(strikes(300, 1), off_with_id(40, 300))},
+        {"one key struck 300 times, then a wildcard note off", then(strikes(300, 1), wild(OFF))},
+        {"300 note ons over 40 keys, then each key's note off",
+         then(strikes(300, 40), each_key_off(40))},
+        {"300 note ons over 40 keys, then a wildcard note off", then(strikes(300, 40), wild(OFF))},
+        {"300 note ons over 40 keys, then a wildcard choke",
+         then(strikes(300, 40), wild(CLAP_EVENT_NOTE_CHOKE))},
+        {"one key struck 256 times, its note off, then a wildcard choke",
+         then(then(strikes(256, 1), off_with_id(40, 256)), wild(CLAP_EVENT_NOTE_CHOKE))},
+    };
+    constexpr uint32_t BLOCK = 256;
+    constexpr int BLOCKS = 6 * 48000 / BLOCK;
+    constexpr size_t FADE = 288;  // 6 ms at 48 kHz
+    const std::vector<uint8_t> state = make()->save();
+    // A plug-in sounding a key when the state is loaded, so that the load fades it out.
+    auto loaded = [&] {
+        auto plugin = make();
+        render(*plugin, 2, BLOCK, [](int block, EventList& e) {
+            if (block == 0) e.note_on(0, 60, 1.0);
+        });
+        EXPECT_TRUE(plugin->load(state));
+        return plugin;
+    };
+    const Render quiet_fade = render(*loaded(), 2, BLOCK, [](int, EventList&) {});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // A key struck after the burst sounds in both, and is let go a second after it starts.
+        auto play = [&](size_t start) {
+            return [&, start](int block, EventList& e) {
+                if (block == 0) {
+                    row.burst(e);
+                    e.note(ON, 0, 0, 0, 90, 9999);
+                }
+                const size_t off = start + 48000;
+                if (size_t(block) == off / BLOCK) e.note_off(uint32_t(off % BLOCK), 90);
+            };
+        };
+        const Render after_load = render(*loaded(), BLOCKS, BLOCK, play(FADE));
+        const Render no_load = render(*make(), BLOCKS, BLOCK, play(0));
+        ASSERT_TRUE(audible(no_load));
+        // The old sound fades out as it does under no burst at all.
+        EXPECT_EQ(std::memcmp(after_load.left.data(), quiet_fade.left.data(), FADE * 4), 0);
+        EXPECT_EQ(std::memcmp(after_load.right.data(), quiet_fade.right.data(), FADE * 4), 0);
+        const size_t n = no_load.left.size() - FADE;
+        EXPECT_EQ(std::memcmp(after_load.left.data() + FADE, no_load.left.data(), n * 4), 0);
+        EXPECT_EQ(std::memcmp(after_load.right.data() + FADE, no_load.right.data(), n * 4), 0);
+        float peak = 0;
+        for (size_t i = after_load.left.size() - BLOCK; i < after_load.left.size(); ++i)
+            peak = std::fmax(peak, std::fabs(after_load.left[i]));
+        EXPECT_LT(peak, 1e-6f);
     }
 }
 
