@@ -94,12 +94,11 @@ def _wait_for_ending_signals(taken):
     # A Python handler would run only between two steps of the main thread, and a fault's
     # handler that returns would fault again for ever: the signals wait blocked for this thread.
     while True:
+        # The kernel's own file size and broken pipe signals go to the thread that wrote,
+        # where they stay blocked: that write fails and is said.
         info = signal.sigwaitinfo(taken)
         sig = info.si_signo
         own = info.si_code <= 0 and info.si_pid == os.getpid()
-        # The kernel's for a write past the file size limit, which fails and is said.
-        if sig == signal.SIGXFSZ and info.si_code == 0 and own:
-            continue
         with _naming:
             for temp in _temporary:
                 try:

@@ -1297,7 +1297,12 @@ if step:
         return real(*args)
 
     setattr(os, step, at_step)
-tool_ends.write_whole("new\n" * 100000, pathlib.Path("h.hpp"))
+try:
+    tool_ends.write_whole("new\n" * 100000, pathlib.Path("h.hpp"))
+except OSError as e:
+    # A while for a signal the failure raised to end it, were it taken.
+    time.sleep(0.5)
+    sys.exit(e.strerror)
 if sent:
     time.sleep(60)
 )";
@@ -1333,6 +1338,7 @@ TEST_P(HalfbandHeaderWrite, LeavesOneHeaderWhole) {
                base);
     if (row.past_limit) {
         EXPECT_EQ(r.status, 1) << "signal " << r.signal << ": " << r.err;
+        EXPECT_EQ(r.err, "File too large\n");
     } else if (row.sent.empty()) {
         EXPECT_EQ(r.status, 0) << "signal " << r.signal << ": " << r.err;
         EXPECT_EQ(r.err, "");
