@@ -67,7 +67,7 @@ if __name__ == "__main__":
     if read_command_line(sys.argv[1:]):
         write_standard_output(USAGE)
         sys.exit(0)
-    # From here on, the imports' minutes included, an ending signal is said as in the other tools.
+    # From here on, the design's minutes included, an ending signal is said as in the other tools.
     clean_up_on_signals()
 
 import numpy as np  # noqa: E402  (after the command line: --help needs neither)
