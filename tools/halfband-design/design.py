@@ -20,7 +20,10 @@ build; run it by hand with Debian's python3-scipy:
 import os
 import pathlib
 import sys
-import tempfile
+
+sys.dont_write_bytecode = True  # nothing of the run lands in the source tree
+from tool_ends import (TOOL, clean_up_on_signals, start_tool,  # noqa: E402
+                       write_standard_output, write_whole)
 
 USAGE = """usage: halfband-design
 Designs the 85-tap low-pass prototype of the 2x oversampling filters (a few
@@ -29,7 +32,6 @@ not at all: a temporary file beside it, renamed over it once complete. Prints th
 filter's figures on standard error. Needs python3-numpy and python3-scipy.
   --help    this text
 """
-TOOL = "halfband-design"
 
 
 def read_command_line(args):
@@ -60,9 +62,13 @@ def shown(word):
                    "".join(f"\\x{b:02x}" for b in c.encode("utf-8"))) for c in text)
 
 
-if __name__ == "__main__" and read_command_line(sys.argv[1:]):
-    sys.stdout.write(USAGE)
-    sys.exit(0)
+if __name__ == "__main__":
+    start_tool()
+    if read_command_line(sys.argv[1:]):
+        write_standard_output(USAGE)
+        sys.exit(0)
+    # From here on, the design's minutes included, an ending signal is said as in the other tools.
+    clean_up_on_signals()
 
 import numpy as np  # noqa: E402  (after the command line: --help needs neither)
 from scipy import optimize, signal  # noqa: E402
@@ -205,18 +211,7 @@ def write_header(h32, path):
     for v in h32.astype(np.float32):
         lines.append(f"    {np.format_float_scientific(v, unique=True, trim='-', exp_digits=2)}f,")
     lines += ["};", "// clang-format on", "", "}  // namespace quillo", ""]
-    # Whole or not at all: a killed or failed run leaves the old header as it was.
-    fd, temp = tempfile.mkstemp(prefix=f".{path.name}.", suffix=".tmp", dir=path.parent)
-    try:
-        with os.fdopen(fd, "w") as out:
-            out.write("\n".join(lines))
-            out.flush()
-            os.fsync(out.fileno())
-        os.chmod(temp, 0o644)
-        os.replace(temp, path)
-    except BaseException:
-        os.unlink(temp)
-        raise
+    write_whole("\n".join(lines), path)
 
 
 def main():

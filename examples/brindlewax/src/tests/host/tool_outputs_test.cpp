@@ -1137,6 +1137,12 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, ToolRow, ::testing::ValuesIn(ROWS),
                              return std::string(info.param.name);
                          });
 
+// halfband-design, a script that the interpreter runs, and its own name.
+const std::string HALFBAND = "halfband-design";
+const std::string HALFBAND_DESIGN =
+    std::string(BW_SNAPSHOT_EVENTS_DIR) + "/../../halfband-design/design.py";
+const std::vector<std::string> HALFBAND_HELP = {"/usr/bin/python3", HALFBAND_DESIGN, "--help"};
+
 // Standard output that cannot be written: every tool's main paths with it on a full device,
 // a few with it closed or past a file size limit.
 struct OutRow {
@@ -1145,6 +1151,7 @@ struct OutRow {
     std::string reason = "No space left on device";
     enum class Out { full, closed, past_limit } out = Out::full;
     bool display = false;
+    std::string tool = {};  // when the program is no binary of its own
 };
 
 std::ostream& operator<<(std::ostream& os, const OutRow& r) {
@@ -1165,7 +1172,8 @@ TEST_P(FailedStandardOutput, IsAFailureSaidInOneLine) {
                   .out = row.out == OutRow::Out::full ? "/dev/full" : ""}),
         base);
     EXPECT_EQ(r.status, 1) << "signal " << r.signal << ": " << r.err;
-    const std::string tool = fs::path(row.args[0]).filename().string();
+    const std::string tool =
+        row.tool.empty() ? fs::path(row.args[0]).filename().string() : row.tool;
     EXPECT_TRUE(r.err.ends_with(tool + ": cannot write standard output: " + row.reason + "\n"))
         << r.err;
     size_t naming = 0;
@@ -1214,6 +1222,12 @@ std::vector<OutRow> failed_output_rows() {
          {BW_GUI_HOST_TOOL, "--help"},
          "File too large",
          Out::past_limit},
+        {"HalfbandDesignHelp", HALFBAND_HELP, "No space left on device", Out::full, false,
+         HALFBAND},
+        {"HalfbandDesignHelpClosed", HALFBAND_HELP, "Bad file descriptor", Out::closed, false,
+         HALFBAND},
+        {"HalfbandDesignHelpPastTheLimit", HALFBAND_HELP, "File too large", Out::past_limit, false,
+         HALFBAND},
     };
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -1226,17 +1240,151 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, FailedStandardOutput, ::testing::ValuesIn(fa
 
 // A broken pipe ends a tool by SIGPIPE and nothing is said.
 TEST(FailedStandardOutput, ABrokenPipeEndsTheToolSilently) {
-    fl::testing::TempFolder temp;
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    ::close(pipe[0]);
-    const fs::path out = "/proc/self/fd/" + std::to_string(pipe[1]);
-    const Finished r = finish(
-        start_in(temp.path(), temp.path(), {BW_PARAMS_TOOL}, {.out = out.string()}), temp.path());
-    ::close(pipe[1]);
-    EXPECT_EQ(r.signal, SIGPIPE) << r.status << ": " << r.err;
-    EXPECT_EQ(r.err, "");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{BW_PARAMS_TOOL}, HALFBAND_HELP}) {
+        fl::testing::TempFolder temp;
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        ::close(pipe[0]);
+        const fs::path out = "/proc/self/fd/" + std::to_string(pipe[1]);
+        const Finished r =
+            finish(start_in(temp.path(), temp.path(), args, {.out = out.string()}), temp.path());
+        ::close(pipe[1]);
+        EXPECT_EQ(r.signal, SIGPIPE) << args.back() << ": " << r.status << ": " << r.err;
+        EXPECT_EQ(r.err, "") << args.back();
+    }
 }
+
+// halfband-design's header write as the script does it, with no design before it: the test
+// stops it at one call of the write and sends the signals then, from a child as from outside.
+const char* const HEADER_WRITE = R"(
+import os, pathlib, sys, time
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[1])
+import tool_ends
+step, sent = sys.argv[2], [int(s) for s in sys.argv[3:]]
+
+def send():
+    child = os.fork()
+    if child == 0:
+        for s in sent[:-1]:
+            os.kill(os.getppid(), s)
+        # The ignored ones a while before, so that one that was taken would have ended it.
+        time.sleep(0.5 if len(sent) > 1 else 0)
+        os.kill(os.getppid(), sent[-1])
+        os._exit(0)
+    os.waitpid(child, 0)
+
+if step:
+    real, met = getattr(os, step), []
+
+    def at_step(*args):
+        if met:
+            return real(*args)
+        met.append(step)
+        if step == "open":
+            fd = real(*args)
+            send()
+            return fd
+        if step == "write":
+            done = real(args[0], args[1][:len(args[1]) // 2])
+            send()
+            time.sleep(60)
+            return done
+        send()
+        if step == "fsync":
+            time.sleep(60)
+        return real(*args)
+
+    setattr(os, step, at_step)
+try:
+    tool_ends.write_whole("new\n" * 100000, pathlib.Path("h.hpp"))
+except OSError as e:
+    # A while for a signal the failure raised to end it, were it taken.
+    time.sleep(0.5)
+    sys.exit(e.strerror)
+if sent:
+    time.sleep(60)
+)";
+
+struct HeaderRow {
+    std::string name;
+    std::string step;            // the call of the os module the signals come at; empty: none come
+    std::vector<int> sent = {};  // the one that ends it last
+    std::optional<int> ignored = {};  // started ignored, as nohup does
+    enum class Left { old_header, new_header, either } left = Left::old_header;
+    bool past_limit = false;  // a file size limit below the header's: the write fails
+};
+
+std::ostream& operator<<(std::ostream& os, const HeaderRow& r) {
+    return os << r.name;
+}
+
+class HalfbandHeaderWrite : public InScratchFolder<HeaderRow> {};
+
+// Every ending signal, at any step of the write, leaves the old header or the new one whole,
+// no temporary file, and is said as the other tools say it.
+TEST_P(HalfbandHeaderWrite, LeavesOneHeaderWhole) {
+    const HeaderRow& row = GetParam();
+    const fs::path run = base / "run";
+    fl::testing::write_file(run / "h.hpp", "old\n");
+    std::vector<std::string> args = {"/usr/bin/python3", "-c", HEADER_WRITE,
+                                     fs::path(HALFBAND_DESIGN).parent_path().string(), row.step};
+    for (const int sig : row.sent) args.push_back(std::to_string(sig));
+    const Finished r =
+        finish(start_in(run, base, args,
+                        {.file_limit = row.past_limit ? std::optional<rlim_t>(4096) : std::nullopt,
+                         .ignored = row.ignored}),
+               base);
+    if (row.past_limit) {
+        EXPECT_EQ(r.status, 1) << "signal " << r.signal << ": " << r.err;
+        EXPECT_EQ(r.err, "File too large\n");
+    } else if (row.sent.empty()) {
+        EXPECT_EQ(r.status, 0) << "signal " << r.signal << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+    } else {
+        const int sig = row.sent.back();
+        EXPECT_EQ(r.signal, sig) << "killed by signal " << r.signal << ", status " << r.status
+                                 << ": " << r.err;
+        EXPECT_EQ(r.err, sig == SIGPIPE ? "" : HALFBAND + ": interrupted\n");
+    }
+    std::string new_header;
+    for (int i = 0; i < 100000; ++i) new_header += "new\n";
+    const std::string left = read_all(run / "h.hpp");
+    const bool old_one = left == "old\n", new_one = left == new_header;
+    using Left = HeaderRow::Left;
+    EXPECT_TRUE(row.left == Left::old_header   ? old_one
+                : row.left == Left::new_header ? new_one
+                                               : old_one || new_one)
+        << left.size() << " bytes";
+    expect_left(run, {"h.hpp"});
+}
+
+std::vector<HeaderRow> header_rows() {
+    using Left = HeaderRow::Left;
+    std::vector<HeaderRow> rows;
+    for (const int sig : signals_that_end_a_process())
+        rows.push_back({"MidWrite" + signal_name(sig), "write", {sig}});
+    const std::vector<HeaderRow> more = {
+        {"Whole", "", {}, {}, Left::new_header},
+        // The file is made and named at once: before the signal acts, or not at all.
+        // The kernel's own file size signal is no interruption.
+        {"PastTheFileSizeLimit", "", {}, {}, Left::old_header, true},
+        {"AsTheFileIsMade", "open", {SIGINT}, {}, Left::either},
+        {"AtTheSync", "fsync", {SIGTERM}},
+        {"AtTheRename", "replace", {SIGHUP}, {}, Left::new_header},
+        {"StartedIgnoringHangup", "write", {SIGHUP, SIGTERM}, SIGHUP},
+        {"StartedIgnoringInterrupt", "write", {SIGINT, SIGTERM}, SIGINT},
+        {"StartedIgnoringRealTime", "write", {SIGRTMIN, SIGTERM}, SIGRTMIN},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, HalfbandHeaderWrite, ::testing::ValuesIn(header_rows()),
+                         [](const ::testing::TestParamInfo<HeaderRow>& info) {
+                             return info.param.name;
+                         });
 
 // A standard descriptor closed at the start takes no file or connection of the tool's: each
 // run ends by itself with its status, its messages where they can still go.
@@ -1262,6 +1410,7 @@ TEST(ClosedStandardDescriptor, IsNoTrap) {
         BW_RENDER_TOOL, "--notes", NOTES, "--out", "w.wav", "--preset", "missing.preset"};
     const std::vector<std::string> reads_script = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
                                                    "-"};
+    const std::vector<std::string> halfband_wrong = {"/usr/bin/python3", HALFBAND_DESIGN, "x"};
     const Case cases[] = {
         {gui_good, 0, 0, ""},
         {gui_good, 1, 0, ""},
@@ -1277,6 +1426,11 @@ TEST(ClosedStandardDescriptor, IsNoTrap) {
         {render_bad, 2, 1, ""},
         // Standard input closed is no script, and no connection of the tool's.
         {reads_script, 0, 1, "brindlewax-gui-host: standard input is not a regular file"},
+        // The interpreter leaves a closed descriptor closed: the script takes it itself.
+        {HALFBAND_HELP, 0, 0, ""},
+        {HALFBAND_HELP, 1, 1, "halfband-design: cannot write standard output: Bad file descriptor"},
+        {HALFBAND_HELP, 2, 0, ""},
+        {halfband_wrong, 2, 2, ""},
     };
     for (const Case& c : cases) {
         fl::testing::TempFolder temp;
@@ -1294,9 +1448,13 @@ TEST(ClosedStandardDescriptor, IsNoTrap) {
         if (c.closed == 2) {
             EXPECT_EQ(r.err, "");
         }
-        if (c.status == 0) {
-            EXPECT_TRUE(fs::exists(temp.path() / "run" /
-                                   (c.args[0] == BW_RENDER_TOOL ? "w.wav" : "w.png")));
+        // A good run writes the file it names; a wrong command line, nothing anywhere.
+        for (const std::string& word : c.args)
+            if (c.status == 0 && word.starts_with("w.")) {
+                EXPECT_TRUE(fs::exists(temp.path() / "run" / word)) << word;
+            }
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "");
         }
     }
 }
