@@ -70,8 +70,13 @@ if __name__ == "__main__":
     # From here on, the design's minutes included, an ending signal is said as in the other tools.
     clean_up_on_signals()
 
-import numpy as np  # noqa: E402  (after the command line: --help needs neither)
-from scipy import optimize, signal  # noqa: E402
+try:  # after the command line: --help needs neither
+    import numpy as np  # noqa: E402
+    from scipy import optimize, signal  # noqa: E402
+except ImportError as missing:
+    print(f"{TOOL}: cannot design without {missing.name}: it needs python3-numpy and "
+          "python3-scipy", file=sys.stderr)
+    sys.exit(1)
 
 N = 85
 FIXED = {
@@ -221,7 +226,12 @@ def main():
         assert h32[i] == np.float32(v), i
     report(h32.astype(np.float64))
     root = pathlib.Path(__file__).resolve().parents[2]
-    write_header(h32, root / "quillo-dsp/include/quillo-dsp/oversampling_taps.hpp")
+    header = root / "quillo-dsp/include/quillo-dsp/oversampling_taps.hpp"
+    try:
+        write_header(h32, header)
+    except OSError as e:
+        print(f'{TOOL}: cannot write "{shown(str(header))}": {e.strerror}', file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -701,6 +701,21 @@ TEST_F(ToolFolder, TheHalfbandDesignAnswersHelpAndWritesNothing) {
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(read_all(out).starts_with("usage: halfband-design\n")) << read_all(out);
     EXPECT_EQ(listing(), before);
+
+    // Where numpy is missing, the design says so in one line.
+    const fs::path no_numpy = dir / "no-numpy";
+    fs::create_directories(no_numpy);
+    fl::testing::write_file(no_numpy / "numpy.py", "raise ImportError('none', name='numpy')\n");
+    const std::string err = (dir / "stderr.txt").string();
+    const std::string design_run = fmt::format("PYTHONPATH='{}' /usr/bin/python3 '{}' 2> '{}'",
+                                               no_numpy.string(), design.string(), err);
+    const int status = std::system(design_run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_all(err),
+              "halfband-design: cannot design without numpy: it needs python3-numpy and "
+              "python3-scipy\n");
+    EXPECT_EQ(listing(), before);
 }
 
 // Whether a gui host's window shows on this process's X server.
