@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "frescoline-base/file_io.hpp"
 #include "shown_text.hpp"
@@ -91,6 +92,14 @@ OutputFile::~OutputFile() {
 fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string path,
                                            std::span<const NamedFile> inputs,
                                            std::span<const OutputFile* const> others) {
+    const std::string at = path;
+    return prepare_at(option, std::move(path), at, inputs, others);
+}
+
+fl::Result<OutputFile> OutputFile::prepare_at(std::string_view option, std::string path,
+                                              const std::string& at,
+                                              std::span<const NamedFile> inputs,
+                                              std::span<const OutputFile* const> others) {
     clean_up_on_signals();
     if (path.empty()) return fl::error(fmt::format("{} \"\" is not a file name", option));
     struct stat standard {};
@@ -101,7 +110,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         if (!has_standard) return fl::error(cannot_write(path, fl::os_error(errno)));
         dest = standard;
         exists = true;
-    } else if (::stat(path.c_str(), &dest) == 0) {
+    } else if (::stat(at.c_str(), &dest) == 0) {
         exists = true;
     } else if (errno != ENOENT && errno != ENOTDIR) {
         return fl::error(cannot_write(path, fl::os_error(errno)));
@@ -115,7 +124,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
                                              output_name(path), in.option));
         }
     }
-    const std::string end = path == "-" ? path : fl::link_end(path).string();
+    const std::string end = path == "-" ? path : fl::link_end(at).string();
     std::string identity = exists ? identity_of(dest) : planned_identity(end);
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
@@ -130,7 +139,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
                           std::move(identity));
     }
-    if (exists && S_ISCHR(dest.st_mode) && is_terminal(path))
+    if (exists && S_ISCHR(dest.st_mode) && is_terminal(at))
         return fl::error(fmt::format("{} {} is a terminal; send it to a file or a pipe", option,
                                      quoted_path(path)));
     // What is not a file of a folder is written as it is: it cannot be renamed over. A link
@@ -138,9 +147,9 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
     struct stat end_st {};
     const bool descriptor = ::lstat(end.c_str(), &end_st) == 0 && S_ISLNK(end_st.st_mode);
     if (descriptor || (exists && !S_ISREG(dest.st_mode))) {
-        if (::access(path.c_str(), W_OK) != 0)
+        if (::access(at.c_str(), W_OK) != 0)
             return fl::error(cannot_write(path, fl::os_error(errno)));
-        return OutputFile(std::string(option), std::move(path), Kind::stream, {},
+        return OutputFile(std::string(option), std::move(path), Kind::stream, at,
                           std::move(identity));
     }
     const std::string folder = folder_of(end);
@@ -173,7 +182,7 @@ fl::Result<int> OutputFile::open() {
         return fd_;
     }
     if (kind_ == Kind::stream) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return fl::error(cannot_write(path_, fl::os_error(errno)));
         return fd_;
     }
@@ -232,10 +241,42 @@ fl::Result<void> check_given_output(std::string_view option, std::string_view va
 
 fl::Result<OutputFile> prepare_making_folder(std::string path) {
     const fs::path folder = fs::path(path).parent_path();
-    std::error_code ec;
-    if (path != "-" && !folder.empty() && !fs::is_directory(folder, ec))
-        fs::create_directories(folder, ec);
-    return OutputFile::prepare("the output", std::move(path));
+    struct stat st {};
+    if (path == "-" || folder.empty() || ::stat(folder.c_str(), &st) == 0)
+        return OutputFile::prepare("the output", std::move(path));
+    // The folders that are there, then those to make: a ".." after a new folder is its parent,
+    // so that "a/b/../c" makes "a" alone.
+    fs::path there;
+    std::vector<fs::path> missing;
+    for (const fs::path& step : folder) {
+        if (step.empty() || step == ".") continue;
+        if (step == ".." && !missing.empty()) {
+            missing.pop_back();
+        } else if (missing.empty() && (step == ".." || (::stat((there / step).c_str(), &st) == 0 &&
+                                                        S_ISDIR(st.st_mode)))) {
+            there /= step;
+        } else {
+            missing.push_back(step);
+        }
+    }
+    fs::path at = there;
+    for (const fs::path& step : missing) at /= step;
+    at /= fs::path(path).filename();
+    // A new file in new folders is none of the files a refusal is for, so the folders are made
+    // for a file that is taken; should their own rights refuse it, they go again. A folder
+    // that cannot be made leaves the refusal to the path as it was named.
+    std::vector<fs::path> made;
+    for (fs::path& step : missing) {
+        fs::path next = (made.empty() ? there : made.back()) / step;
+        if (::mkdir(next.c_str(), 0777) != 0) break;
+        made.push_back(std::move(next));
+    }
+    auto out = made.size() == missing.size()
+                   ? OutputFile::prepare_at("the output", path, at.string())
+                   : OutputFile::prepare("the output", path);
+    if (!out)
+        for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
+    return out;
 }
 
 std::FILE* report_stream(const OutputFile& out) {

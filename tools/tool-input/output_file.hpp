@@ -69,6 +69,13 @@ public:
     fl::Result<void> commit();
 
 private:
+    friend fl::Result<OutputFile> prepare_making_folder(std::string path);
+    // prepare for the file at `at`, named `path` in every message and answer.
+    static fl::Result<OutputFile> prepare_at(std::string_view option, std::string path,
+                                             const std::string& at,
+                                             std::span<const NamedFile> inputs = {},
+                                             std::span<const OutputFile* const> others = {});
+
     enum class Kind { replaced, stream, standard_output };
     OutputFile(std::string option, std::string path, Kind kind, std::string target,
                std::string identity);
@@ -77,14 +84,14 @@ private:
     std::string option_;
     std::string path_;
     Kind kind_ = Kind::replaced;
-    std::string target_;    // the file renamed over: where the destination's links end
+    std::string target_;    // the file renamed over (where the destination's links end) or opened
     std::string identity_;  // the same for two names of one file
     int fd_ = -1;
     std::unique_ptr<fl::FileReplacement> replacement_;  // for a destination renamed over
 };
 
 // OutputFile::prepare for a tool that makes the folder of its file when it is missing,
-// as the picture sheets do.
+// as the picture sheets do: only the folders the file needs, and only for a file it takes.
 fl::Result<OutputFile> prepare_making_folder(std::string path);
 
 // Where a tool's report lines go: standard error when its file goes to standard output.
