@@ -9,7 +9,6 @@
 #include <csignal>
 #include <filesystem>
 #include <utility>
-#include <vector>
 
 #include "frescoline-base/file_io.hpp"
 #include "shown_text.hpp"
@@ -239,43 +238,60 @@ fl::Result<void> check_given_output(std::string_view option, std::string_view va
     return {};
 }
 
+NewFolders::NewFolders(const fs::path& folder) {
+    for (const fs::path& step : folder) {
+        if (step.empty() || step == ".") continue;
+        struct stat st {};
+        if (step == ".." && !missing_.empty()) {
+            missing_.pop_back();
+        } else if (missing_.empty() &&
+                   (step == ".." ||
+                    (::stat((there_ / step).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+            there_ /= step;
+        } else {
+            missing_.push_back(step);
+        }
+    }
+}
+
+fs::path NewFolders::path() const {
+    fs::path out = there_;
+    for (const fs::path& step : missing_) out /= step;
+    return out;
+}
+
+int NewFolders::make() {
+    for (const fs::path& step : missing_) {
+        fs::path next = (made_.empty() ? there_ : made_.back()) / step;
+        if (::mkdir(next.c_str(), 0777) != 0) {
+            // Where no folder was found, something else is in the way.
+            const int err = errno == EEXIST ? ENOTDIR : errno;
+            take_back();
+            return err;
+        }
+        made_.push_back(std::move(next));
+    }
+    return 0;
+}
+
+void NewFolders::take_back() {
+    for (auto m = made_.rbegin(); m != made_.rend(); ++m) ::rmdir(m->c_str());
+    made_.clear();
+}
+
 fl::Result<OutputFile> prepare_making_folder(std::string path) {
     const fs::path folder = fs::path(path).parent_path();
     struct stat st {};
     if (path == "-" || folder.empty() || ::stat(folder.c_str(), &st) == 0)
         return OutputFile::prepare("the output", std::move(path));
-    // The folders that are there, then those to make: a ".." after a new folder is its parent,
-    // so that "a/b/../c" makes "a" alone.
-    fs::path there;
-    std::vector<fs::path> missing;
-    for (const fs::path& step : folder) {
-        if (step.empty() || step == ".") continue;
-        if (step == ".." && !missing.empty()) {
-            missing.pop_back();
-        } else if (missing.empty() && (step == ".." || (::stat((there / step).c_str(), &st) == 0 &&
-                                                        S_ISDIR(st.st_mode)))) {
-            there /= step;
-        } else {
-            missing.push_back(step);
-        }
-    }
-    fs::path at = there;
-    for (const fs::path& step : missing) at /= step;
-    at /= fs::path(path).filename();
     // A new file in new folders is none of the files a refusal is for, so the folders are made
     // for a file that is taken; should their own rights refuse it, they go again. A folder
     // that cannot be made leaves the refusal to the path as it was named.
-    std::vector<fs::path> made;
-    for (fs::path& step : missing) {
-        fs::path next = (made.empty() ? there : made.back()) / step;
-        if (::mkdir(next.c_str(), 0777) != 0) break;
-        made.push_back(std::move(next));
-    }
-    auto out = made.size() == missing.size()
-                   ? OutputFile::prepare_at("the output", path, at.string())
-                   : OutputFile::prepare("the output", path);
-    if (!out)
-        for (auto m = made.rbegin(); m != made.rend(); ++m) ::rmdir(m->c_str());
+    NewFolders folders(folder);
+    if (folders.make() != 0) return OutputFile::prepare("the output", std::move(path));
+    auto out = OutputFile::prepare_at("the output", path,
+                                      (folders.path() / fs::path(path).filename()).string());
+    if (!out) folders.take_back();
     return out;
 }
 

@@ -1704,8 +1704,8 @@ const Row PRESET_AND_REFUSAL_ROWS[] = {
      {"newdir/"},
      1,
      "cannot write \"newdir/\": it is a folder"},
-    // A new folder's ".." is the folder it would be made in: "new/../store" is the store, no
-    // file of a new folder, and "new/b/../x" needs only "new".
+    // A new folder's ".." is the folder it would be made in: "new/../store" is the store and
+    // "new/../afile" a file, neither in a new folder, and "new/b/../x" needs only "new".
     {"SpriteSheetNewFolderUpToAFolderMakesNoFolder",
      BW_SPRITE_SHEET_TOOL,
      {"newQ/../store"},
@@ -1716,6 +1716,11 @@ const Row PRESET_AND_REFUSAL_ROWS[] = {
      {"newQ/../store"},
      1,
      "cannot write \"newQ/../store\": it is a folder"},
+    {"RenderPresetsNewFolderUpToAFileMakesNoFolder",
+     BW_RENDER_PRESETS_TOOL,
+     {"newR/../afile"},
+     1,
+     "cannot make the folder \"newR/../afile\": Not a directory"},
     {"SpriteSheetMakesOnlyTheFoldersItNeeds",
      BW_SPRITE_SHEET_TOOL,
      {"newA/newB/../s.png"},
