@@ -364,16 +364,23 @@ int main(int argc, char** argv) {
         if (!named) return bw::usage_error("render-presets", named.error_message());
         only.push_back(*named);
     }
-    const std::filesystem::path out(line->words[0]);
-    std::error_code made;
-    std::filesystem::create_directories(out, made);
-    std::error_code looked;
-    if (made && !std::filesystem::is_directory(out, looked))
+    const std::filesystem::path named(line->words[0]);
+    bw::NewFolders folders(named);
+    if (const int err = folders.make(); err != 0)
         return bw::failure("render-presets",
                            fmt::format("cannot make the folder {}: {}",
-                                       bw::quoted_path(out.string()), fl::os_error(made.value())));
+                                       bw::quoted_path(named.string()), fl::os_error(err)));
+    // As named, unless the name goes through a folder it did not need ("new/../out").
+    std::error_code looked;
+    const std::filesystem::path out =
+        std::filesystem::is_directory(named, looked) ? named : folders.path();
+    // A refusal takes back the folders made for it.
+    const auto refuse = [&](const std::string& why) {
+        folders.take_back();
+        return bw::failure("render-presets", why);
+    };
     if (auto usable = bw::check_folder("OUT_FOLDER", out.string()); !usable)
-        return bw::failure("render-presets", usable.error_message());
+        return refuse(usable.error_message());
     // Every file the run writes is checked before the first render, so a folder that may not
     // be written is one refusal and no table.
     std::vector<const fl::FactoryPreset*> chosen;
@@ -384,7 +391,7 @@ int main(int argc, char** argv) {
         for (const char* kind : {".wav", ".png"}) {
             const std::string path = (out / (file_stem(*f) + kind)).string();
             if (auto ready = bw::OutputFile::prepare("OUT_FOLDER", path); !ready)
-                return bw::failure("render-presets", ready.error_message());
+                return refuse(ready.error_message());
         }
     }
     int failures = 0;

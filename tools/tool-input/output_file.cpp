@@ -91,6 +91,14 @@ OutputFile::~OutputFile() {
 fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string path,
                                            std::span<const NamedFile> inputs,
                                            std::span<const OutputFile* const> others) {
+    const std::string at = path;
+    return prepare_at(option, std::move(path), at, inputs, others);
+}
+
+fl::Result<OutputFile> OutputFile::prepare_at(std::string_view option, std::string path,
+                                              const std::string& at,
+                                              std::span<const NamedFile> inputs,
+                                              std::span<const OutputFile* const> others) {
     clean_up_on_signals();
     if (path.empty()) return fl::error(fmt::format("{} \"\" is not a file name", option));
     struct stat standard {};
@@ -101,7 +109,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         if (!has_standard) return fl::error(cannot_write(path, fl::os_error(errno)));
         dest = standard;
         exists = true;
-    } else if (::stat(path.c_str(), &dest) == 0) {
+    } else if (::stat(at.c_str(), &dest) == 0) {
         exists = true;
     } else if (errno != ENOENT && errno != ENOTDIR) {
         return fl::error(cannot_write(path, fl::os_error(errno)));
@@ -115,7 +123,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
                                              output_name(path), in.option));
         }
     }
-    const std::string end = path == "-" ? path : fl::link_end(path).string();
+    const std::string end = path == "-" ? path : fl::link_end(at).string();
     std::string identity = exists ? identity_of(dest) : planned_identity(end);
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
@@ -130,7 +138,7 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
                           std::move(identity));
     }
-    if (exists && S_ISCHR(dest.st_mode) && is_terminal(path))
+    if (exists && S_ISCHR(dest.st_mode) && is_terminal(at))
         return fl::error(fmt::format("{} {} is a terminal; send it to a file or a pipe", option,
                                      quoted_path(path)));
     // What is not a file of a folder is written as it is: it cannot be renamed over. A link
@@ -138,9 +146,9 @@ fl::Result<OutputFile> OutputFile::prepare(std::string_view option, std::string 
     struct stat end_st {};
     const bool descriptor = ::lstat(end.c_str(), &end_st) == 0 && S_ISLNK(end_st.st_mode);
     if (descriptor || (exists && !S_ISREG(dest.st_mode))) {
-        if (::access(path.c_str(), W_OK) != 0)
+        if (::access(at.c_str(), W_OK) != 0)
             return fl::error(cannot_write(path, fl::os_error(errno)));
-        return OutputFile(std::string(option), std::move(path), Kind::stream, {},
+        return OutputFile(std::string(option), std::move(path), Kind::stream, at,
                           std::move(identity));
     }
     const std::string folder = folder_of(end);
@@ -173,7 +181,7 @@ fl::Result<int> OutputFile::open() {
         return fd_;
     }
     if (kind_ == Kind::stream) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) return fl::error(cannot_write(path_, fl::os_error(errno)));
         return fd_;
     }
@@ -230,12 +238,61 @@ fl::Result<void> check_given_output(std::string_view option, std::string_view va
     return {};
 }
 
+NewFolders::NewFolders(const fs::path& folder) {
+    for (const fs::path& step : folder) {
+        if (step.empty() || step == ".") continue;
+        struct stat st {};
+        if (step == ".." && !missing_.empty()) {
+            missing_.pop_back();
+        } else if (missing_.empty() &&
+                   (step == ".." ||
+                    (::stat((there_ / step).c_str(), &st) == 0 && S_ISDIR(st.st_mode)))) {
+            there_ /= step;
+        } else {
+            missing_.push_back(step);
+        }
+    }
+}
+
+fs::path NewFolders::path() const {
+    fs::path out = there_;
+    for (const fs::path& step : missing_) out /= step;
+    return out;
+}
+
+int NewFolders::make() {
+    for (const fs::path& step : missing_) {
+        fs::path next = (made_.empty() ? there_ : made_.back()) / step;
+        if (::mkdir(next.c_str(), 0777) != 0) {
+            // Where no folder was found, something else is in the way.
+            const int err = errno == EEXIST ? ENOTDIR : errno;
+            take_back();
+            return err;
+        }
+        made_.push_back(std::move(next));
+    }
+    return 0;
+}
+
+void NewFolders::take_back() {
+    for (auto m = made_.rbegin(); m != made_.rend(); ++m) ::rmdir(m->c_str());
+    made_.clear();
+}
+
 fl::Result<OutputFile> prepare_making_folder(std::string path) {
     const fs::path folder = fs::path(path).parent_path();
-    std::error_code ec;
-    if (path != "-" && !folder.empty() && !fs::is_directory(folder, ec))
-        fs::create_directories(folder, ec);
-    return OutputFile::prepare("the output", std::move(path));
+    struct stat st {};
+    if (path == "-" || folder.empty() || ::stat(folder.c_str(), &st) == 0)
+        return OutputFile::prepare("the output", std::move(path));
+    // A new file in new folders is none of the files a refusal is for, so the folders are made
+    // for a file that is taken; should their own rights refuse it, they go again. A folder
+    // that cannot be made leaves the refusal to the path as it was named.
+    NewFolders folders(folder);
+    if (folders.make() != 0) return OutputFile::prepare("the output", std::move(path));
+    auto out = OutputFile::prepare_at("the output", path,
+                                      (folders.path() / fs::path(path).filename()).string());
+    if (!out) folders.take_back();
+    return out;
 }
 
 std::FILE* report_stream(const OutputFile& out) {

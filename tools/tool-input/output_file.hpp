@@ -12,10 +12,12 @@
 #include <sys/types.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frescoline-base/result.hpp"
 #include "tool_ends.hpp"
@@ -69,6 +71,13 @@ public:
     fl::Result<void> commit();
 
 private:
+    friend fl::Result<OutputFile> prepare_making_folder(std::string path);
+    // prepare for the file at `at`, named `path` in every message and answer.
+    static fl::Result<OutputFile> prepare_at(std::string_view option, std::string path,
+                                             const std::string& at,
+                                             std::span<const NamedFile> inputs = {},
+                                             std::span<const OutputFile* const> others = {});
+
     enum class Kind { replaced, stream, standard_output };
     OutputFile(std::string option, std::string path, Kind kind, std::string target,
                std::string identity);
@@ -77,14 +86,33 @@ private:
     std::string option_;
     std::string path_;
     Kind kind_ = Kind::replaced;
-    std::string target_;    // the file renamed over: where the destination's links end
+    std::string target_;    // the file renamed over (where the destination's links end) or opened
     std::string identity_;  // the same for two names of one file
     int fd_ = -1;
     std::unique_ptr<fl::FileReplacement> replacement_;  // for a destination renamed over
 };
 
+// The folders a folder path needs that are not there yet, outermost first. A ".." after a new
+// folder is the folder it is made in, so "a/b/../c" needs "a" and "a/c" alone, and
+// "new/../old" none.
+class NewFolders {
+public:
+    explicit NewFolders(const std::filesystem::path& folder);
+    // The folder, through the new folders.
+    std::filesystem::path path() const;
+    // Makes them; answers 0, or an errno with none of them left.
+    int make();
+    // Removes those make made, for an output refused after all.
+    void take_back();
+
+private:
+    std::filesystem::path there_;  // where the folders that are there end
+    std::vector<std::filesystem::path> missing_;
+    std::vector<std::filesystem::path> made_;
+};
+
 // OutputFile::prepare for a tool that makes the folder of its file when it is missing,
-// as the picture sheets do.
+// as the picture sheets do: only the folders the file needs, and only for a file it takes.
 fl::Result<OutputFile> prepare_making_folder(std::string path);
 
 // Where a tool's report lines go: standard error when its file goes to standard output.

@@ -1,9 +1,15 @@
 #include "run_inputs.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "frescoline-base/file_io.hpp"
 #include "frescoline/folder_preset_store.hpp"
@@ -19,23 +25,98 @@ namespace fs = std::filesystem;
 // Enough for any preset folder a person keeps; a drop of "/" is not walked whole.
 constexpr size_t MOST_LISTED = 100000;
 
-// The path with its links and "..", so far as it exists, resolved: two names of one place
-// compare equal.
-fs::path resolved(const fs::path& path) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    if (ec) return path.lexically_normal();
-    fs::path out = fs::weakly_canonical(absolute, ec);
-    return ec ? absolute.lexically_normal() : out;
+// A folder's descriptor for looking names up in, closed with it.
+class Folder {
+public:
+    explicit Folder(int fd) : fd_(fd) {}
+    Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Folder& operator=(Folder&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Folder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int fd() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+constexpr int LOOKUP = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// The folder at path, however long its name: where the system takes no name so long whole, a
+// step at a time, each as the system takes it (a link followed, ".." the real parent).
+Folder open_folder(const fs::path& path) {
+    Folder whole(::open(path.c_str(), LOOKUP));
+    if (whole || errno != ENAMETOOLONG) return whole;
+    Folder at(::open(path.is_absolute() ? "/" : ".", LOOKUP));
+    for (const fs::path& step : path.relative_path()) {
+        if (at && !step.empty()) at = Folder(::openat(at.fd(), step.c_str(), LOOKUP));
+    }
+    return at;
+}
+
+// Two names of one file, or of one folder, have one of these.
+struct FileId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileId&) const = default;
+};
+
+// What `name` in the folder dir leads to, links followed ("" is dir itself).
+std::optional<FileId> id_at(const Folder& dir, const char* name) {
+    struct stat st {};
+    if (!dir || ::fstatat(dir.fd(), name, &st, *name == '\0' ? AT_EMPTY_PATH : 0) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+// Whether file is a preset the store whose folder is dir lists: a file of a preset name there,
+// a link to one too, or in one of its folders (never a link's), `depth` levels down.
+bool lists(const Folder& dir, const FileId& file, int depth) {
+    const int listed = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0) ::close(listed);
+        return false;
+    }
+    bool found = false;
+    size_t seen = 0;
+    for (const dirent* e; !found && ++seen <= MOST_LISTED && (e = ::readdir(entries)) != nullptr;) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (fl::is_stored_preset_file(name) && ::fstatat(dir.fd(), e->d_name, &st, 0) == 0 &&
+            S_ISREG(st.st_mode)) {
+            found = FileId{st.st_dev, st.st_ino} == file;
+        } else if (depth > 0 && ::fstatat(dir.fd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   S_ISDIR(st.st_mode)) {
+            found =
+                lists(Folder(::openat(dir.fd(), e->d_name, LOOKUP | O_NOFOLLOW)), file, depth - 1);
+        }
+    }
+    ::closedir(entries);
+    return found;
 }
 
 // Whether the file at path, as the run would write it, is a preset the store at root lists or
-// may save: at its top or in one of its folders, one level down.
+// may save: a preset's name at its top or in one of its folders, one level down, or any name
+// of a file it lists. Folders are told apart by what they are, not by their names, which may
+// be too long for the system to resolve whole.
 bool is_preset_of(const std::string& path, const fs::path& root) {
-    const fs::path end = resolved(fl::link_end(path));
-    if (!fl::is_stored_preset_file(end.filename().string())) return false;
-    const fs::path folder = end.parent_path(), top = resolved(root);
-    return folder == top || folder.parent_path() == top;
+    const fs::path end = fl::link_end(path);
+    const fs::path parent = end.parent_path();
+    const Folder top = open_folder(root), folder = open_folder(parent.empty() ? "." : parent);
+    const auto top_id = id_at(top, "");
+    if (!top_id || !folder) return false;
+    const std::string name = end.filename().string();
+    if (fl::is_stored_preset_file(name) &&
+        (id_at(folder, "") == top_id || id_at(folder, "..") == top_id))
+        return true;
+    const auto file = id_at(folder, name.c_str());
+    return file && lists(top, *file, 1);
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ const std::map<std::string, std::string>& fixtures() {
         {"drop-empty.ev", "drop a.preset \"\"\n"},
         {"drop-stdin.ev", "drop -\n"},
         {"appdata/Quillo Labs/Brindlewax/Presets/Warm.preset", "name = Warm\np0 = 0.5\n"},
+        // A file a preset of the plug-in's folder links to, and a script that takes a
+        // screenshot into a second name of one of its presets.
+        {"elsewhere/real.txt", "name = Elsewhere\np0 = 0.5\n"},
+        {"shot-warm.ev", "screenshot elsewhere/warm.png\n"},
     };
     return files;
 }
@@ -89,12 +93,25 @@ const std::map<std::string, std::string>& fixture_links() {
         {"link.wav", "old.wav"},
         // The run's own standard output under a name of this folder.
         {"stdout", "/proc/self/fd/1"},
+        // A preset of the plug-in's folder that is a file outside it.
+        {"appdata/Quillo Labs/Brindlewax/Presets/Ext.preset", "../../../../elsewhere/real.txt"},
     };
     return links;
 }
 
 // A second name of old.wav's file.
 constexpr const char* HARD_LINK = "hard.wav";
+
+// Second names every run starts with beside the fixtures, each of the fixture it names: of a
+// file the run reads, of a preset of the plug-in's folder and of one of the store's.
+const std::map<std::string, std::string>& fixture_hard_links() {
+    static const std::map<std::string, std::string> links = {
+        {HARD_LINK, "old.wav"},
+        {"elsewhere/warm.png", "appdata/Quillo Labs/Brindlewax/Presets/Warm.preset"},
+        {"elsewhere/pad.png", "store/Pads/w.preset"},
+    };
+    return links;
+}
 
 // long.ev is written once, by the build: a run gets a second name of the build's file, or
 // a copy of its own where it cannot (on a disk of its own, or when the bytes differ).
@@ -117,7 +134,7 @@ void make_fixtures(const fs::path& run) {
             std::ofstream(run / name, std::ios::binary) << bytes;
     }
     for (const auto& [name, to] : fixture_links()) fs::create_symlink(to, run / name);
-    fs::create_hard_link(run / "old.wav", run / HARD_LINK);
+    for (const auto& [name, of] : fixture_hard_links()) fs::create_hard_link(run / of, run / name);
 }
 
 // What the fixtures take of a disk that gives each file whole pages.
@@ -338,8 +355,10 @@ void expect_left(const fs::path& run, const std::vector<std::string>& written,
         const fs::path link = run / name;
         EXPECT_TRUE(fs::is_symlink(link) && fs::read_symlink(link) == to) << name << " changed";
     }
-    expected.push_back(HARD_LINK);
-    EXPECT_TRUE(holds(run / HARD_LINK, fixtures().at("old.wav")));
+    for (const auto& [name, of] : fixture_hard_links()) {
+        expected.push_back(name);
+        EXPECT_TRUE(holds(run / name, fixtures().at(of))) << name << " changed";
+    }
     for (const auto& [name, start] : starts)
         EXPECT_EQ(read_all(run / name).substr(0, start.size()), start) << name;
     std::sort(left.begin(), left.end());
@@ -1521,12 +1540,14 @@ void remove_all_at(int dir) {
     ::closedir(listing);
 }
 
-// Every writing tool in a folder whose path is longer than the system takes whole writes its
-// file there, or says in one line why not: never an abort.
-TEST(DeepFolder, EveryWritingToolWritesOrSaysWhyNot) {
+// Every writing tool in a folder whose path is longer than the system takes whole does there
+// what it does one step down: it writes its file, and it refuses an output that would be a
+// preset of the --store folder, in one line; never an abort.
+TEST(DeepFolder, EveryWritingToolWritesAndRefusesAsInAShallowOne) {
     struct Case {
         std::vector<std::string> args;
         std::string written;
+        int status = 0;
     };
     const Case cases[] = {
         {{BW_RENDER_TOOL, "--notes", NOTES, "--out", "x.wav"}, "x.wav"},
@@ -1541,36 +1562,52 @@ TEST(DeepFolder, EveryWritingToolWritesOrSaysWhyNot) {
         {{BW_PAINTER_SHEET_TOOL}, "out/painters/sheet.png"},
         {{BW_ARTWORK_TOOL, "."}, "faceplate@1x.png"},
         {{BW_RENDER_PRESETS_TOOL, "out", "Pad/Amber Glass"}, "out"},
+        // The folder the tool runs in is the store, and one of the store's folders.
+        {{BW_SNAPSHOT_TOOL, "--store", ".", "--out", "New2.preset"}, "New2.preset", 1},
+        {{BW_SNAPSHOT_TOOL, "--store", "..", "--out", "New2.preset"}, "New2.preset", 1},
     };
     for (const Case& c : cases) {
-        fl::testing::TempFolder temp;
-        const Finished r = finish(start_in(temp.path(), temp.path(), c.args,
-                                           {.display = fl::testing::xvfb_display(), .deep = 4200}),
-                                  temp.path());
-        SCOPED_TRACE(fs::path(c.args[0]).filename().string() + " " + c.written);
-        EXPECT_EQ(r.signal, 0) << r.err;
-        // The folder the tool ran in, a step at a time.
-        int dir = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        size_t steps = 0;
-        for (int sub;
-             (sub = ::openat(dir, DEEP_STEP.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
-             ++steps) {
+        std::string shallow_err;
+        for (const bool deep : {false, true}) {
+            fl::testing::TempFolder temp;
+            // One step down at least, so that ".." is the test's own folder.
+            const size_t depth = deep ? 4200 : temp.path().string().size();
+            const Finished r =
+                finish(start_in(temp.path(), temp.path(), c.args,
+                                {.env = {"APPDATA=" + (temp.path() / "appdata").string()},
+                                 .display = fl::testing::xvfb_display(),
+                                 .deep = depth}),
+                       temp.path());
+            SCOPED_TRACE(fs::path(c.args[0]).filename().string() + " " + c.written +
+                         (deep ? " deep" : " one step down"));
+            EXPECT_EQ(r.signal, 0) << r.err;
+            EXPECT_EQ(r.status, c.status) << r.err;
+            // The folder the tool ran in, a step at a time.
+            int dir = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            size_t steps = 0;
+            for (int sub;
+                 (sub = ::openat(dir, DEEP_STEP.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) >= 0;
+                 ++steps) {
+                ::close(dir);
+                dir = sub;
+            }
+            if (deep) {
+                EXPECT_GT(temp.path().string().size() + steps * (DEEP_STEP.size() + 1), 4096u);
+            }
+            struct stat st {};
+            EXPECT_EQ(::fstatat(dir, c.written.c_str(), &st, 0) == 0, c.status == 0) << r.err;
+            if (c.status != 0) {
+                EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+                if (deep) {
+                    EXPECT_EQ(r.err, shallow_err);
+                }
+                shallow_err = r.err;
+            }
             ::close(dir);
-            dir = sub;
+            const int top = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            remove_all_at(top);
+            ::close(top);
         }
-        EXPECT_GT(temp.path().string().size() + steps * (DEEP_STEP.size() + 1), 4096u);
-        struct stat st {};
-        const bool written = ::fstatat(dir, c.written.c_str(), &st, 0) == 0;
-        if (r.status == 0) {
-            EXPECT_TRUE(written) << r.err;
-        } else {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        }
-        ::close(dir);
-        const int top = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        remove_all_at(top);
-        ::close(top);
     }
 }
 
@@ -1679,6 +1716,92 @@ const Row PRESET_AND_REFUSAL_ROWS[] = {
      {},
      {},
      PLUGIN_FOLDER_IN_RUN},
+    // A preset of the plug-in's folder or of the store by another of its names: the file a link
+    // there leads to, a second hard link, a path through "..".
+    {"GuiHostScreenshotIsTheFileOfAPluginPresetLink",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--screenshot", "elsewhere/real.txt"},
+     1,
+     "--screenshot \"elsewhere/real.txt\" names a preset of the plug-in's preset folder \"" +
+         PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScreenshotIsASecondNameOfAPluginPreset",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--screenshot", "elsewhere/warm.png"},
+     1,
+     "--screenshot \"elsewhere/warm.png\" names a preset of the plug-in's preset folder \"" +
+         PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScriptScreenshotIsASecondNameOfAPluginPreset",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--events", "shot-warm.ev"},
+     1,
+     "\"shot-warm.ev\" line 1: screenshot \"elsewhere/warm.png\" names a preset of the plug-in's "
+     "preset folder \"" +
+         PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"GuiHostScreenshotReachesThePluginsFolderThroughDotDot",
+     BW_GUI_HOST_TOOL,
+     {BW_MODULE_PATH, "--screenshot", "elsewhere/../" + PLUGIN_PRESETS + "/New.preset"},
+     1,
+     "--screenshot \"elsewhere/../" + PLUGIN_PRESETS +
+         "/New.preset\" names a preset of the plug-in's preset folder \"" + PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"SnapshotOutIsTheFileOfAPluginPresetLink",
+     BW_SNAPSHOT_TOOL,
+     {"--out", "elsewhere/real.txt"},
+     1,
+     "--out \"elsewhere/real.txt\" names a preset of the plug-in's preset folder \"" +
+         PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"SnapshotOutIsASecondNameOfAPluginPreset",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--out", "elsewhere/warm.png"},
+     1,
+     "--out \"elsewhere/warm.png\" names a preset of the plug-in's preset folder \"" +
+         PLUGIN_PRESETS + "\"",
+     1,
+     {},
+     {},
+     {},
+     {},
+     {},
+     PLUGIN_FOLDER_IN_RUN},
+    {"SnapshotOutIsASecondNameOfAStorePreset",
+     BW_SNAPSHOT_TOOL,
+     {"--store", "store", "--out", "elsewhere/pad.png"},
+     1,
+     "--out \"elsewhere/pad.png\" is the file that --store reads"},
     {"GuiHostScriptScreenshotIsBlank",
      BW_GUI_HOST_TOOL,
      {BW_MODULE_PATH, "--events", "shot-blank.ev"},
@@ -1739,6 +1862,33 @@ const Row PRESET_AND_REFUSAL_ROWS[] = {
      {"newdir/"},
      1,
      "cannot write \"newdir/\": it is a folder"},
+    // A new folder's ".." is the folder it would be made in: "new/../store" is the store and
+    // "new/../afile" a file, neither in a new folder, and "new/b/../x" needs only "new".
+    {"SpriteSheetNewFolderUpToAFolderMakesNoFolder",
+     BW_SPRITE_SHEET_TOOL,
+     {"newQ/../store"},
+     1,
+     "cannot write \"newQ/../store\": it is a folder"},
+    {"PainterSheetNewFolderUpToAFolderMakesNoFolder",
+     BW_PAINTER_SHEET_TOOL,
+     {"newQ/../store"},
+     1,
+     "cannot write \"newQ/../store\": it is a folder"},
+    {"RenderPresetsNewFolderUpToAFileMakesNoFolder",
+     BW_RENDER_PRESETS_TOOL,
+     {"newR/../afile"},
+     1,
+     "cannot make the folder \"newR/../afile\": Not a directory"},
+    {"SpriteSheetMakesOnlyTheFoldersItNeeds",
+     BW_SPRITE_SHEET_TOOL,
+     {"newA/newB/../s.png"},
+     0,
+     "",
+     0,
+     "newA/newB/../s.png: ",
+     {"newA", "newA/s.png"},
+     {},
+     {{"newA/s.png", "\x89PNG"}}},
     {"PainterSheetInAReadOnlyFolder",
      BW_PAINTER_SHEET_TOOL,
      {"x.png"},
