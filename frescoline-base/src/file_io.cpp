@@ -176,11 +176,22 @@ int FileReplacement::write(std::string_view bytes) {
 int FileReplacement::commit() {
     if (fd_ < 0) return EBADF;
     int err = ::fsync(fd_) != 0 ? errno : 0;
-    if (err == 0 && unnamed_) err = name_temp();
+    // Where there is no file yet, the whole file takes the name at once and never has
+    // another. Over a file, Linux cannot link: it gets a temporary name to rename over it.
+    bool placed = false;
+    if (err == 0 && unnamed_) {
+        err = link_unnamed(fd_, target_);
+        placed = err == 0;
+        if (err == EEXIST) err = name_temp();
+    }
     const int fd = std::exchange(fd_, -1);
     unnamed_ = false;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+        // No file was there: none is left.
+        if (placed) ::unlink(target_.c_str());
+    }
+    if (err == 0 && !placed && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
     if (err != 0) {
         discard();
         return err;

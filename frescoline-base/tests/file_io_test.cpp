@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -240,4 +242,65 @@ TEST(ReplaceFile, AnUnnamedTemporaryFileIsNamedOnlyOnceWhole) {
         EXPECT_EQ(got.file, OLD);
         EXPECT_EQ(got.names, Names{"Keep"});
     }
+}
+
+namespace {
+
+// The names that come into being under root's folders while the file at path is replaced,
+// in order, each as FOLDER/NAME and a temporary name as FOLDER/TEMP; the kernel tells of
+// each, so that no name is missed however briefly it lasts.
+Names names_made(const fs::path& root, const Names& folders, const fs::path& path) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::map<int, std::string> folder_of;
+    for (const std::string& f : folders)
+        folder_of[::inotify_add_watch(watch, (root / f).c_str(), IN_CREATE | IN_MOVED_TO)] = f;
+    if (watch < 0 || folder_of.contains(-1)) return {"cannot watch the folders"};
+    Names made;
+    if (const std::string failed = replaced_unnamed(path, NEW); !failed.empty())
+        made.push_back(failed);
+    alignas(inotify_event) char events[16384];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            const std::string name = e->len > 0 ? e->name : "";
+            const bool temp = name.starts_with(".") && name.ends_with(".tmp");
+            made.push_back(folder_of[e->wd] + "/" + (temp ? "TEMP" : name));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(watch);
+    return made;
+}
+
+}  // namespace
+
+// A new file takes its own name at once and never has another, so that not even SIGKILL
+// can leave it under a temporary one. Linux links no file over an old one: a replacement has
+// a temporary name for the moment before it is renamed over the old file.
+TEST(ReplaceFile, ANewFileNeverHasATemporaryName) {
+    TempFolder folder{"bw-file-io"};
+    if (!unnamed_files_in(folder.path())) GTEST_SKIP() << "no files of no name here";
+    const fs::path here = folder.path() / "here";
+    fs::create_directories(here);
+    fs::create_directories(folder.path() / "there");
+    write(here / "Keep", OLD);
+    ::chmod((here / "Keep").c_str(), 0640);
+    fs::create_symlink("../there/later", here / "dangling");
+    const std::pair<const char*, Names> cases[] = {
+        {"New", {"here/New"}},
+        {"Keep", {"here/TEMP", "here/Keep"}},
+        // Written through the link, where it ends.
+        {"dangling", {"there/later"}},
+    };
+    for (const auto& [name, made] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(names_made(folder.path(), {"here", "there"}, here / name), made);
+        EXPECT_EQ(read(here / name), NEW);
+    }
+    EXPECT_EQ(names_in(here), (Names{"Keep", "New", "dangling"}));
+    EXPECT_TRUE(fs::is_symlink(here / "dangling"));
+    EXPECT_EQ(names_in(folder.path() / "there"), Names{"later"});
+    struct stat st {};
+    ASSERT_EQ(::stat((here / "Keep").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the replaced file keeps its permissions";
 }

@@ -20,6 +20,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,9 +380,12 @@ int fork_exit(const std::string& module, bool draw) {
         host.unload();
         host.close_display();
     });
-    const pid_t child = fork();
+    const pid_t parent = getpid();
+    // The parent alone says it was interrupted, and a child that hangs ends with it.
+    const pid_t child = bw::fork_leaving_signals();
     expect(child >= 0, fmt::format("cannot fork: {}", std::strerror(errno)));
     if (child == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(1);
         if (draw) {
             host.load_preset_name("日本語のプリセット");
             host.pump(10);
@@ -449,6 +453,8 @@ int main(int argc, char** argv) {
     const std::string module(words[0]), name(words[1]);
     if (auto named = bw::check_path_word("MODULE", module); !named)
         return bw::usage_error(TOOL, named.error_message());
+    // From here on the run works: a signal ends it as it ends every tool.
+    bw::clean_up_on_signals();
     // What is wrong with the module is said before what is wrong with the display.
     if (auto missing = unloadable(module)) return bw::failure(TOOL, *missing);
     if (name == "cycles") {

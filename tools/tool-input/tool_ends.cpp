@@ -172,6 +172,20 @@ void take_ending_signals(const struct sigaction& action) {
     }
 }
 
+pid_t fork_leaving_signals() {
+    sigset_t ending, was;
+    sigemptyset(&ending);
+    for (const int sig : ending_signals()) sigaddset(&ending, sig);
+    pthread_sigmask(SIG_BLOCK, &ending, &was);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const int sig : ending_signals())
+            if (saved[sig]) sigaction(sig, &before[sig], nullptr);
+    }
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return pid;
+}
+
 void end_by_signal(int sig) {
     struct sigaction d {};
     d.sa_handler = SIG_DFL;

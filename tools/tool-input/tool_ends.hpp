@@ -2,6 +2,8 @@
 // How every tool starts and ends, as the shell's own tools do: its standard descriptors are
 // never a trap, a failed write to standard output is a failure said in one line, and a
 // signal that ends a process ends the tool by that signal, with nothing left behind.
+#include <sys/types.h>
+
 #include <csignal>
 #include <span>
 
@@ -42,5 +44,10 @@ void take_ending_signals(const struct sigaction& action);
 // limit fail instead. OutputFile::prepare calls it; a tool that takes those signals itself
 // does so later.
 void clean_up_on_signals();
+
+// fork(), with each of ending_signals() in the child doing again what it did before the tool
+// took it, so that the child neither says "interrupted" for the tool nor removes its files; a
+// signal that comes meanwhile waits until then.
+pid_t fork_leaving_signals();
 
 }  // namespace bw

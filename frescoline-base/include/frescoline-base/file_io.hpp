@@ -37,8 +37,10 @@ std::string temporary_name_prefix(std::string_view file_name);
 enum class TempFile {
     named,  // a new file beside the target, removed by discard or remove_temporary_files
     // A file of no name in the target's folder (O_TMPFILE), named only once it is whole, so
-    // that not even a process killed outright leaves it behind; named where the folder's
-    // filesystem has no such files.
+    // that not even a process killed outright leaves it behind: a new file gets the target's
+    // name straight away; one that replaces a file gets a temporary name only for the moment
+    // before it is renamed over it, as Linux cannot link over a name. Named from the start
+    // where the folder's filesystem has no such files.
     unnamed_where_possible,
 };
 
@@ -61,7 +63,7 @@ public:
     int fd() const { return fd_; }
     // Writes all of bytes; a failure discards the replacement.
     int write(std::string_view bytes);
-    // Flushes the file to disk and renames it over the target; a failure discards it.
+    // Flushes the file to disk and puts it in the target's place; a failure discards it.
     int commit();
     // Removes the temporary file; the target stays as it was.
     void discard();

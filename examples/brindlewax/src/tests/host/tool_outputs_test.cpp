@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -910,6 +912,11 @@ struct SignalRow {
         reading_script,   // it reads its script from a FIFO that never ends
         past_screenshot,  // a screenshot line has written shot.png
         editor_open,      // it has had its X connection a moment: its own signal handling
+        // It has forked a child, which is at work; the signal reaches the child and then the
+        // tool, as a terminal's ^C reaches both.
+        forked,
+        // It has forked a child, stopped here as one that hangs; the signal goes to the tool.
+        fork_stopped,
     } busy = Busy::writing;
     std::optional<int> ignored = {};  // started ignored, as nohup does, and sent first
     // Standard error after the tool's name, and how the line ends; empty: nothing is said.
@@ -961,11 +968,39 @@ bool has_open(pid_t pid, const fs::path& program, const fs::path& path) {
     return false;
 }
 
-// Alive, not yet a zombie.
-bool running(pid_t pid) {
+// The process's state as /proc gives it (R, S, T, Z...); 0 for one there is not.
+char state_of(pid_t pid) {
     const std::string stat = fl::testing::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t paren = stat.rfind(')');
-    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+    return paren != std::string::npos && paren + 2 < stat.size() ? stat[paren + 2] : '\0';
+}
+
+// Alive, not yet a zombie.
+bool running(pid_t pid) {
+    const char state = state_of(pid);
+    return state != '\0' && state != 'Z';
+}
+
+// Whether done() comes true within a hang's bound.
+bool comes_true(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// Whether the process sleeps for a time it asked for (between two frames, say).
+bool sleeping(pid_t pid) {
+    const std::string call = fl::testing::read_file("/proc/" + std::to_string(pid) + "/syscall");
+    return call.starts_with(std::to_string(SYS_clock_nanosleep) + " ") ||
+           call.starts_with(std::to_string(SYS_nanosleep) + " ");
+}
+
+// The process's first child, 0 while it has none.
+pid_t child_of(pid_t pid) {
+    const std::string p = std::to_string(pid);
+    return static_cast<pid_t>(
+        std::atoi(fl::testing::read_file("/proc/" + p + "/task/" + p + "/children").c_str()));
 }
 
 // Whether a file of no name can be made in folder, as outputs are where it can.
@@ -987,12 +1022,18 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
     const bool gui =
-        row.busy == SignalRow::Busy::past_screenshot || row.busy == SignalRow::Busy::editor_open;
+        row.busy != SignalRow::Busy::writing && row.busy != SignalRow::Busy::reading_script;
+    const bool forks =
+        row.busy == SignalRow::Busy::forked || row.busy == SignalRow::Busy::fork_stopped;
     // Should the signal not end it, the render fails at the limit rather than fill the disk.
-    const pid_t pid = start_in(run, base, row.args,
-                               {.file_limit = rlim_t{256} << 20,
-                                .ignored = row.ignored,
-                                .display = gui ? fl::testing::xvfb_display() : ""});
+    const pid_t pid = start_in(
+        run, base, row.args,
+        {.file_limit = rlim_t{256} << 20,
+         .ignored = row.ignored,
+         .env = {"HOME=" + (base / "home").string(), "XDG_DATA_HOME=" + (base / "data").string(),
+                 "APPDATA=" + (base / "appdata").string()},
+         .display = gui ? fl::testing::xvfb_display() : ""});
+    pid_t child = 0;
     const auto busy = [&](uintmax_t past) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -1015,6 +1056,14 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
                         return true;
                     }
                     break;
+                case SignalRow::Busy::forked:
+                case SignalRow::Busy::fork_stopped:
+                    if ((child = child_of(pid)) == 0) break;
+                    if (row.busy == SignalRow::Busy::forked) return true;
+                    // Stopped once at work, between two frames, as a child that hangs stops.
+                    if (!comes_true([&] { return sleeping(child); })) return false;
+                    ::kill(child, SIGSTOP);
+                    return comes_true([&] { return state_of(child) == 'T'; });
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -1031,9 +1080,25 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
             EXPECT_TRUE(running(pid)) << "the ignored signal ended it";
         }
     }
-    ::kill(pid, row.sig);
+    if (row.busy == SignalRow::Busy::forked) {
+        // The tool held still, so that the child has taken the signal and ended before the
+        // tool takes it.
+        ::kill(pid, SIGSTOP);
+        EXPECT_TRUE(comes_true([&] { return state_of(pid) == 'T'; })) << "the tool did not stop";
+        ::kill(child, row.sig);
+        EXPECT_TRUE(comes_true([&] { return !running(child); })) << "the child outlived the signal";
+        ::kill(pid, row.sig);
+        ::kill(pid, SIGCONT);
+    } else {
+        ::kill(pid, row.sig);
+    }
     const Finished r = finish(pid, base);
     ::close(writer);
+    if (forks) {
+        EXPECT_TRUE(comes_true([&] { return !running(child); }))
+            << "the forked child outlived the tool";
+        ::kill(child, SIGKILL);
+    }
 
     EXPECT_EQ(r.signal, row.sig) << "killed by signal " << r.signal << ", status " << r.status
                                  << ": " << r.err;
@@ -1062,6 +1127,10 @@ const std::vector<std::string> GUI_HOST_PAST_A_SCREENSHOT = {BW_GUI_HOST_TOOL, B
                                                              "--events", "shot-wait.ev"};
 const std::vector<std::string> GUI_HOST_WAITING = {BW_GUI_HOST_TOOL, BW_MODULE_PATH, "--events",
                                                    "wait.ev"};
+const std::vector<std::string> LIFECYCLE_CYCLES = {BW_LIFECYCLE_HOST_TOOL, BW_MODULE_PATH, "cycles",
+                                                   "100000"};
+const std::vector<std::string> LIFECYCLE_FORK = {BW_LIFECYCLE_HOST_TOOL, BW_MODULE_PATH,
+                                                 "fork-draw-exit"};
 
 std::string signal_name(int sig) {
     if (const char* abbrev = sigabbrev_np(sig)) return abbrev;
@@ -1069,8 +1138,9 @@ std::string signal_name(int sig) {
                                             : "RTMAX" + std::to_string(SIGRTMAX - sig);
 }
 
-// Every signal that ends a process, sent to a long render, to the snapshot tool and to the gui
-// host while it waits on a line past a screenshot line and before one; then a few more cases.
+// Every signal that ends a process, sent to a long render, to the snapshot tool, to the gui
+// host while it waits on a line past a screenshot line and before one, and to the lifecycle
+// host in its load cycles; then a few more cases.
 std::vector<SignalRow> signal_rows() {
     using Busy = SignalRow::Busy;
     const std::string gui_says = "\"shot-wait.ev\" line ";
@@ -1098,6 +1168,8 @@ std::vector<SignalRow> signal_rows() {
                         {},
                         "",
                         loud ? "interrupted" : ""});
+        rows.push_back(
+            {"LifecycleHost" + name, LIFECYCLE_CYCLES, sig, Busy::editor_open, {}, says});
     }
     rows.push_back({"RenderKilled", LONG_RENDER, SIGKILL, Busy::writing, {}, ""});
     rows.push_back({"RenderStartedIgnoringHangup", LONG_RENDER, SIGTERM, Busy::writing, SIGHUP});
@@ -1111,6 +1183,11 @@ std::vector<SignalRow> signal_rows() {
                     gui_says,
                     ": interrupted",
                     {"shot.png"}});
+    rows.push_back(
+        {"LifecycleHostUnderNohup", LIFECYCLE_CYCLES, SIGTERM, Busy::editor_open, SIGHUP});
+    // The forked child says nothing of its own, and does not outlive the tool.
+    rows.push_back({"LifecycleHostAndItsChild", LIFECYCLE_FORK, SIGINT, Busy::forked});
+    rows.push_back({"LifecycleHostWithAHungChild", LIFECYCLE_FORK, SIGTERM, Busy::fork_stopped});
     return rows;
 }
 
