@@ -242,6 +242,10 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
             return e.starts_with(given.substr(0, given.find('=') + 1));
         });
     };
+    // Never the preset folder of the person who runs the tests.
+    for (const std::string& own : {"HOME=" + (logs / "home").string(),
+                                   std::string("XDG_DATA_HOME="), std::string("APPDATA=")})
+        if (!overridden(own)) env.push_back(own);
     for (char** e = environ; *e; ++e)
         if (!overridden(*e)) env.emplace_back(*e);
     std::vector<char*> envp;
