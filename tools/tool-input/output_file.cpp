@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "folder_handle.hpp"
 #include "frescoline-base/file_io.hpp"
 #include "shown_text.hpp"
 
@@ -42,16 +43,14 @@ std::string identity_of(const struct stat& st) {
     return fmt::format("{}:{}", st.st_dev, st.st_ino);
 }
 
-// The same for two names of a file not there yet. Where the folder's whole name is longer
-// than the system takes, as the person named it.
+// The same for two names of a file not there yet: its folder's, however long its name, and
+// its own name in it. Where the folder is not there either, as the person named it.
 std::string planned_identity(const std::string& end) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(end, ec);
-    if (!ec) {
-        const fs::path real = fs::weakly_canonical(absolute, ec);
-        if (!ec) return real.string();
-    }
-    return fs::path(end).lexically_normal().string();
+    const fs::path file(end);
+    const fs::path folder = file.parent_path();
+    if (const auto id = id_at(open_folder(folder.empty() ? "." : folder), ""))
+        return fmt::format("{}:{}/{}", id->dev, id->ino, file.filename().string());
+    return file.lexically_normal().string();
 }
 
 // A terminal by any of its names (/dev/tty, /dev/pts/N): what a program writes there is for

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "folder_handle.hpp"
 #include "frescoline-base/file_io.hpp"
 #include "frescoline/folder_preset_store.hpp"
 #include "frescoline/preset_store.hpp"
@@ -24,54 +25,6 @@ namespace fs = std::filesystem;
 
 // Enough for any preset folder a person keeps; a drop of "/" is not walked whole.
 constexpr size_t MOST_LISTED = 100000;
-
-// A folder's descriptor for looking names up in, closed with it.
-class Folder {
-public:
-    explicit Folder(int fd) : fd_(fd) {}
-    Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Folder& operator=(Folder&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Folder() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int fd() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-constexpr int LOOKUP = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// The folder at path, however long its name: where the system takes no name so long whole, a
-// step at a time, each as the system takes it (a link followed, ".." the real parent).
-Folder open_folder(const fs::path& path) {
-    Folder whole(::open(path.c_str(), LOOKUP));
-    if (whole || errno != ENAMETOOLONG) return whole;
-    Folder at(::open(path.is_absolute() ? "/" : ".", LOOKUP));
-    for (const fs::path& step : path.relative_path()) {
-        if (at && !step.empty()) at = Folder(::openat(at.fd(), step.c_str(), LOOKUP));
-    }
-    return at;
-}
-
-// Two names of one file, or of one folder, have one of these.
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const FileId&) const = default;
-};
-
-// What `name` in the folder dir leads to, links followed ("" is dir itself).
-std::optional<FileId> id_at(const Folder& dir, const char* name) {
-    struct stat st {};
-    if (!dir || ::fstatat(dir.fd(), name, &st, *name == '\0' ? AT_EMPTY_PATH : 0) != 0)
-        return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
-}
 
 // Whether file is a preset the store whose folder is dir lists: a file of a preset name there,
 // a link to one too, or in one of its folders (never a link's), `depth` levels down.

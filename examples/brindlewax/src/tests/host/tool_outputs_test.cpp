@@ -1646,6 +1646,11 @@ TEST(DeepFolder, EveryWritingToolWritesAndRefusesAsInAShallowOne) {
         // The folder the tool runs in is the store, and one of the store's folders.
         {{BW_SNAPSHOT_TOOL, "--store", ".", "--out", "New2.preset"}, "New2.preset", 1},
         {{BW_SNAPSHOT_TOOL, "--store", "..", "--out", "New2.preset"}, "New2.preset", 1},
+        // Two outputs on one new file, one by a link to the folder.
+        {{BW_RENDER_TOOL, "--plugin", "--notes", NOTES, "--out", "x.wav", "--save-state",
+          "/proc/self/cwd/x.wav"},
+         "x.wav",
+         1},
     };
     for (const Case& c : cases) {
         std::string shallow_err;
