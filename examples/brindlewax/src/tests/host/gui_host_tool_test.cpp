@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -144,6 +145,30 @@ public:
     }
     bool running() const { return running_; }
     void signal(int sig) const { process_.signal(sig); }
+    // Stops it while it holds no grab of the server: stopped within one (as it frames or lets
+    // go of a window), it would stop every other client of the server with it.
+    bool stop_ungrabbed() const {
+        const std::string stat = "/proc/" + std::to_string(process_.pid()) + "/stat";
+        const auto stopped = [&] {
+            const std::string s = fl::testing::read_file(stat);
+            const size_t paren = s.rfind(')');
+            return paren != std::string::npos && paren + 2 < s.size() && s[paren + 2] == 'T';
+        };
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            process_.signal(SIGSTOP);
+            if (!poll_until(stopped)) return false;
+            std::atomic<bool> answered = false;
+            std::thread round_trip([&] {
+                XSync(x_.d, False);
+                answered = true;
+            });
+            const bool free = poll_until([&] { return answered.load(); }, 2s);
+            if (!free) process_.signal(SIGCONT);
+            round_trip.join();
+            if (free) return true;
+        }
+        return false;
+    }
     // The gui host's window once the manager has framed it.
     Window managed_gui_host() const {
         for (const unsigned long w : window_list(x_.d, x_.root(), "_NET_CLIENT_LIST")) {
@@ -732,7 +757,7 @@ TEST_F(GuiHostTool, AWindowManagerThatNeverShowsTheWindowDoesNotHoldIt) {
     ASSERT_FALSE(server.display().empty());
     const Openbox wm(server.display(), dir / "openbox.err");
     ASSERT_TRUE(wm.running());
-    wm.signal(SIGSTOP);
+    ASSERT_TRUE(wm.stop_ungrabbed());
     auto tool = gui_host(server.display(), {"--idle", "1"});
     const int status = tool->wait(300s);
     wm.signal(SIGCONT);
