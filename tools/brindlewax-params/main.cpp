@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
             stdout);
         return 0;
     }
+    // From here on the run works: a signal ends it as it ends every tool.
+    bw::clean_up_on_signals();
     std::string out =
         "id\tname\tunit\tkind\ttaper\tcentre\tmin\tmax\tdefault\tautomatable\tdecimals\tlabels\n";
     for (const fl::ParamSpec& s : bw::param_table()) {

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
         return bw::usage_error("brindlewax-patch",
                                fmt::format("{} is not a seed: {}", bw::quoted(text), SEEDS));
+    // From here on the run works: a signal ends it as it ends every tool.
+    bw::clean_up_on_signals();
 
     const auto& table = bw::param_table();
     std::vector<float> defaults;

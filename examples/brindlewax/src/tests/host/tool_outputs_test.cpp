@@ -921,6 +921,8 @@ struct SignalRow {
         forked,
         // It has forked a child, stopped here as one that hangs; the signal goes to the tool.
         fork_stopped,
+        // Its standard output is a full pipe, which it waits to write into.
+        output_full,
     } busy = Busy::writing;
     std::optional<int> ignored = {};  // started ignored, as nohup does, and sent first
     // Standard error after the tool's name, and how the line ends; empty: nothing is said.
@@ -1000,6 +1002,12 @@ bool sleeping(pid_t pid) {
            call.starts_with(std::to_string(SYS_nanosleep) + " ");
 }
 
+// Whether the process waits in a write.
+bool blocked_writing(pid_t pid) {
+    const std::string call = fl::testing::read_file("/proc/" + std::to_string(pid) + "/syscall");
+    return call.starts_with(std::to_string(SYS_write) + " ");
+}
+
 // The process's first child, 0 while it has none.
 pid_t child_of(pid_t pid) {
     const std::string p = std::to_string(pid);
@@ -1025,8 +1033,20 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     // The script's other end, so that opening it does not wait and reading it never ends.
     const int writer = ::open(script.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const bool gui =
-        row.busy != SignalRow::Busy::writing && row.busy != SignalRow::Busy::reading_script;
+    const bool gui = row.busy != SignalRow::Busy::writing &&
+                     row.busy != SignalRow::Busy::reading_script &&
+                     row.busy != SignalRow::Busy::output_full;
+    // A pipe filled to the brim, with its reader open so that the tool's writes wait.
+    const fs::path pipe = base / "full";
+    int full = -1;
+    if (row.busy == SignalRow::Busy::output_full) {
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        full = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        const std::string block(4096, 'x');
+        while (::write(full, block.data(), block.size()) > 0) {
+        }
+    }
     const bool forks =
         row.busy == SignalRow::Busy::forked || row.busy == SignalRow::Busy::fork_stopped;
     // Should the signal not end it, the render fails at the limit rather than fill the disk.
@@ -1036,7 +1056,8 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
          .ignored = row.ignored,
          .env = {"HOME=" + (base / "home").string(), "XDG_DATA_HOME=" + (base / "data").string(),
                  "APPDATA=" + (base / "appdata").string()},
-         .display = gui ? fl::testing::xvfb_display() : ""});
+         .display = gui ? fl::testing::xvfb_display() : "",
+         .out = full >= 0 ? pipe.string() : ""});
     pid_t child = 0;
     const auto busy = [&](uintmax_t past) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1068,6 +1089,9 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
                     if (!comes_true([&] { return sleeping(child); })) return false;
                     ::kill(child, SIGSTOP);
                     return comes_true([&] { return state_of(child) == 'T'; });
+                case SignalRow::Busy::output_full:
+                    if (blocked_writing(pid)) return true;
+                    break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -1098,6 +1122,7 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     }
     const Finished r = finish(pid, base);
     ::close(writer);
+    if (full >= 0) ::close(full);
     if (forks) {
         EXPECT_TRUE(comes_true([&] { return !running(child); }))
             << "the forked child outlived the tool";
@@ -1174,6 +1199,9 @@ std::vector<SignalRow> signal_rows() {
                         loud ? "interrupted" : ""});
         rows.push_back(
             {"LifecycleHost" + name, LIFECYCLE_CYCLES, sig, Busy::editor_open, {}, says});
+        rows.push_back({"Params" + name, {BW_PARAMS_TOOL}, sig, Busy::output_full, {}, says});
+        rows.push_back(
+            {"Patch" + name, {BW_PATCH_TOOL, "--seed", "7"}, sig, Busy::output_full, {}, says});
     }
     rows.push_back({"RenderKilled", LONG_RENDER, SIGKILL, Busy::writing, {}, ""});
     rows.push_back({"RenderStartedIgnoringHangup", LONG_RENDER, SIGTERM, Busy::writing, SIGHUP});
