@@ -22,7 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,12 +35,14 @@
 #include "frescoline-base/testing/write_trials.hpp"
 #include "output_file.hpp"
 #include "shown_text.hpp"
+#include "window_manager.hpp"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using bw::host::poll_until;
 
 // The files every run starts with, in the folder it runs in.
 const std::map<std::string, std::string>& fixtures() {
@@ -987,25 +989,11 @@ bool running(pid_t pid) {
     return state != '\0' && state != 'Z';
 }
 
-// Whether done() comes true within a hang's bound.
-bool comes_true(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
-}
-
-// Whether the process sleeps for a time it asked for (between two frames, say).
-bool sleeping(pid_t pid) {
+// Whether the process waits in one of these system calls.
+bool waits_in(pid_t pid, std::initializer_list<long> calls) {
     const std::string call = fl::testing::read_file("/proc/" + std::to_string(pid) + "/syscall");
-    return call.starts_with(std::to_string(SYS_clock_nanosleep) + " ") ||
-           call.starts_with(std::to_string(SYS_nanosleep) + " ");
-}
-
-// Whether the process waits in a write.
-bool blocked_writing(pid_t pid) {
-    const std::string call = fl::testing::read_file("/proc/" + std::to_string(pid) + "/syscall");
-    return call.starts_with(std::to_string(SYS_write) + " ");
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](long c) { return call.starts_with(std::to_string(c) + " "); });
 }
 
 // The process's first child, 0 while it has none.
@@ -1050,14 +1038,11 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     const bool forks =
         row.busy == SignalRow::Busy::forked || row.busy == SignalRow::Busy::fork_stopped;
     // Should the signal not end it, the render fails at the limit rather than fill the disk.
-    const pid_t pid = start_in(
-        run, base, row.args,
-        {.file_limit = rlim_t{256} << 20,
-         .ignored = row.ignored,
-         .env = {"HOME=" + (base / "home").string(), "XDG_DATA_HOME=" + (base / "data").string(),
-                 "APPDATA=" + (base / "appdata").string()},
-         .display = gui ? fl::testing::xvfb_display() : "",
-         .out = full >= 0 ? pipe.string() : ""});
+    const pid_t pid = start_in(run, base, row.args,
+                               {.file_limit = rlim_t{256} << 20,
+                                .ignored = row.ignored,
+                                .display = gui ? fl::testing::xvfb_display() : "",
+                                .out = full >= 0 ? pipe.string() : ""});
     pid_t child = 0;
     const auto busy = [&](uintmax_t past) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -1086,11 +1071,14 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
                     if ((child = child_of(pid)) == 0) break;
                     if (row.busy == SignalRow::Busy::forked) return true;
                     // Stopped once at work, between two frames, as a child that hangs stops.
-                    if (!comes_true([&] { return sleeping(child); })) return false;
+                    if (!poll_until([&] {
+                            return waits_in(child, {SYS_clock_nanosleep, SYS_nanosleep});
+                        }))
+                        return false;
                     ::kill(child, SIGSTOP);
-                    return comes_true([&] { return state_of(child) == 'T'; });
+                    return poll_until([&] { return state_of(child) == 'T'; });
                 case SignalRow::Busy::output_full:
-                    if (blocked_writing(pid)) return true;
+                    if (waits_in(pid, {SYS_write})) return true;
                     break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -1112,9 +1100,9 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
         // The tool held still, so that the child has taken the signal and ended before the
         // tool takes it.
         ::kill(pid, SIGSTOP);
-        EXPECT_TRUE(comes_true([&] { return state_of(pid) == 'T'; })) << "the tool did not stop";
+        EXPECT_TRUE(poll_until([&] { return state_of(pid) == 'T'; })) << "the tool did not stop";
         ::kill(child, row.sig);
-        EXPECT_TRUE(comes_true([&] { return !running(child); })) << "the child outlived the signal";
+        EXPECT_TRUE(poll_until([&] { return !running(child); })) << "the child outlived the signal";
         ::kill(pid, row.sig);
         ::kill(pid, SIGCONT);
     } else {
@@ -1124,7 +1112,7 @@ TEST_P(EndingSignal, LeavesTheFolderAsItWas) {
     ::close(writer);
     if (full >= 0) ::close(full);
     if (forks) {
-        EXPECT_TRUE(comes_true([&] { return !running(child); }))
+        EXPECT_TRUE(poll_until([&] { return !running(child); }))
             << "the forked child outlived the tool";
         ::kill(child, SIGKILL);
     }
@@ -1168,8 +1156,8 @@ std::string signal_name(int sig) {
 }
 
 // Every signal that ends a process, sent to a long render, to the snapshot tool, to the gui
-// host while it waits on a line past a screenshot line and before one, and to the lifecycle
-// host in its load cycles; then a few more cases.
+// host while it waits on a line past a screenshot line and before one, to the lifecycle host
+// in its load cycles and to the two printers waiting on a full pipe; then a few more cases.
 std::vector<SignalRow> signal_rows() {
     using Busy = SignalRow::Busy;
     const std::string gui_says = "\"shot-wait.ev\" line ";
