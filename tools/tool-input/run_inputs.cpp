@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
 #include "folder_handle.hpp"
 #include "frescoline-base/file_io.hpp"

@@ -160,14 +160,13 @@ size_t Engine::render_fade(std::span<float> left, std::span<float> right) {
 void Engine::end_fade_ahead() {
     const size_t length = static_cast<size_t>(fade_remaining_);
     if (length > MOST_FADE) fl::fatalf("a fade of {} samples is over {}", length, MOST_FADE);
-    size_t at = 0;
-    while (run_state_ == EngineRunState::Fading)
+    for (size_t at = 0; at < length;)
         at += render_fade(std::span(tail_l_).subspan(at, length - at),
                           std::span(tail_r_).subspan(at, length - at));
     full_reset();
     tail_at_ = 0;
-    tail_length_ = at;
-    if (at > 0) run_state_ = EngineRunState::FadeTail;
+    tail_length_ = length;
+    run_state_ = EngineRunState::FadeTail;
 }
 
 void Engine::render_pair(std::span<float> left, std::span<float> right) {
