@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-wqy-microhei
   libx11-dev libxext-dev libxcursor-dev libxtst-dev libxdamage-dev libxfixes-dev libxcomposite-dev
   xvfb xauth openbox
+  gdb
   zenity
   clang libclang-rt-14-dev
 )

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -60,7 +61,12 @@ std::string start(Server& s, const char* screen) {
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 60000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
     close(fds[0]);
-    if (number.empty()) return {};
+    if (number.empty()) {
+        // The server is killed as the test ends; first, where it stopped on its way up.
+        std::fputs(("Xvfb gave no display number; where it was:\n" + hang_report(pid)).c_str(),
+                   stderr);
+        return {};
+    }
     return ":" + number;
 }
 

@@ -14,10 +14,22 @@
 
 namespace fl::testing {
 
+// What a child that did not end was doing, for the failure that follows: for it and each
+// process under it, whether it is still the test binary (before its exec) or which program,
+// its state and tracer, the system call and kernel wait of each thread, and each thread's
+// backtrace where gdb is installed.
+std::string hang_report(pid_t pid);
+
+// Says on stderr where a child that did not end was (hang_report), then kills and reaps it.
+// Answers what it said.
+std::string kill_hung(pid_t pid);
+
 // Waits for a child process until deadline, a bound for a hang only; past it the child is
-// killed and reaped. Answers its wait status; none when it had to be killed or the wait
-// failed (which says why on stderr): either is a failure, never a status of 0.
-inline std::optional<int> wait_or_kill(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+// reported (kill_hung, into *report too when given) and killed. Answers its wait status;
+// none when it had to be killed or the wait failed (which says why on stderr): either is a
+// failure, never a status of 0.
+inline std::optional<int> wait_or_kill(pid_t pid, std::chrono::steady_clock::time_point deadline,
+                                       std::string* report = nullptr) {
     int status = 0;
     for (;;) {
         const pid_t got = ::waitpid(pid, &status, WNOHANG);
@@ -27,9 +39,8 @@ inline std::optional<int> wait_or_kill(pid_t pid, std::chrono::steady_clock::tim
             return std::nullopt;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            const std::string said = kill_hung(pid);
+            if (report != nullptr) *report = said;
             return std::nullopt;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -17,8 +18,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <thread>
 
+#include "bw-test-support/child.hpp"
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 #include "frescoline-core/png.hpp"
@@ -29,6 +32,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+extern char** environ;
 
 namespace {
 
@@ -41,9 +46,19 @@ public:
     Process(const std::vector<std::string>& args, const std::vector<std::string>& env,
             const fs::path& err_file)
         : err_file_(err_file) {
-        // Built before the fork: the child only swaps descriptors, sets the environment and
-        // starts the program. putenv keeps the texts, which live on until exec.
+        // Built before the fork: the child only swaps descriptors and starts the program, with
+        // no call that may take a lock another thread held as the test forked.
         std::vector<std::string> assignments(env);
+        for (char** e = environ; *e; ++e) {
+            const std::string_view given(*e);
+            const auto set = [&](const std::string& a) {
+                return given.starts_with(a.substr(0, a.find('=') + 1));
+            };
+            if (std::none_of(env.begin(), env.end(), set)) assignments.emplace_back(given);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : assignments) envp.push_back(e.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -54,8 +69,7 @@ public:
             dup2(null_out, 0);
             dup2(null_out, 1);
             dup2(err, 2);
-            for (std::string& e : assignments) putenv(e.data());
-            execvp(argv[0], argv.data());
+            execvpe(argv[0], argv.data(), envp.data());
             _exit(127);
         }
         ::close(err);
@@ -77,20 +91,24 @@ public:
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
         return status_;
     }
-    // Waits for the end; killed after `limit`.
+    // Waits for the end; after `limit`, says where it was and kills it: -1.
     int wait(std::chrono::seconds limit = 120s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!ended() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
-        if (!ended()) return -1;
+        if (!ended()) {
+            hang_ = fl::testing::kill_hung(pid_);
+            status_ = -1;
+        }
         return *status_;
     }
-    std::string err() const { return fl::testing::read_file(err_file_); }
+    std::string err() const { return fl::testing::read_file(err_file_) + hang_; }
 
 private:
     fs::path err_file_;
     pid_t pid_ = -1;
     std::optional<int> status_;
+    std::string hang_;  // where it was, when it had to be killed
 };
 
 struct Connection {
@@ -141,7 +159,7 @@ public:
     Window parent_of(Window w) const { return bw::host::parent_of(x_.d, w); }
     ~Openbox() {
         process_.signal(SIGTERM);
-        if (process_.wait(5s) < 0) process_.signal(SIGKILL);
+        process_.wait(5s);
     }
     bool running() const { return running_; }
     void signal(int sig) const { process_.signal(sig); }

@@ -64,7 +64,9 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
         run.err = "could not start the lifecycle host";
         return run;
     }
-    const auto waited = fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + limit);
+    std::string where;
+    const auto waited =
+        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + limit, &where);
     const bool killed = !waited;
     if (waited && WIFEXITED(*waited)) run.status = WEXITSTATUS(*waited);
     const auto read = [](const fs::path& p) {
@@ -72,7 +74,7 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
     run.out = read(out);
-    run.err = read(err) + (killed ? "(killed: it did not end)" : "");
+    run.err = read(err) + (killed ? "(killed: it did not end)\n" + where : "");
     return run;
 }
 

@@ -89,14 +89,19 @@ ToolResult run(const std::vector<std::string>& args, const fs::path& err_file,
     int status = 0;
     rusage usage{};
     pid_t waited = 0;
+    std::string where;
     while ((waited = ::wait4(pid, &status, WNOHANG, &usage)) == 0 ||
            (waited < 0 && errno == EINTR)) {
-        if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
+        if (std::chrono::steady_clock::now() > deadline) {
+            where = fl::testing::kill_hung(pid);
+            waited = -1;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     r.status = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.err = fl::testing::read_file(err_file);
-    if (std::chrono::steady_clock::now() > deadline) r.err += "(killed: it did not end)";
+    if (!where.empty()) r.err += "(killed: it did not end)\n" + where;
     r.max_rss_kb = usage.ru_maxrss;
     return r;
 }

@@ -92,9 +92,8 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::st
         if (extras.close_when && !closed && extras.close_when())
             closed = bw::host::ask_to_close(fl::testing::xvfb_display(), "brindlewax gui host");
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.err = read_all(err_file) + "(killed: it did not end)";
+            const std::string where = fl::testing::kill_hung(pid);
+            run.err = read_all(err_file) + "(killed: it did not end)\n" + where;
             return run;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -253,11 +253,19 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string out = (logs / "stdout").string(), err = (logs / "stderr").string();
+    const std::string out = how.out.empty() ? (logs / "stdout").string() : how.out;
+    const std::string err = (logs / "stderr").string();
+    const std::string folder = cwd.string();
+    const size_t steps =
+        how.deep < folder.size() ? 0 : (how.deep - folder.size()) / (DEEP_STEP.size() + 1) + 1;
+    const std::vector<int>& ending = signals_that_end_a_process();
+    const size_t room = fixtures_size() + 16384;
+    // From the fork to the exec the child only makes system calls, so that a thread of the
+    // test's, or of the sanitizer's runtime, holding a lock as it forks cannot stop it there;
+    // the troubles are made only by tests with no other thread.
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    const int o =
-        ::open(how.out.empty() ? out.c_str() : how.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int i = ::open("/dev/null", O_RDONLY);
     if (o < 0 || e < 0 || i < 0) ::_exit(127);
@@ -265,15 +273,14 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     ::dup2(o, 1);
     ::dup2(e, 2);
     if (how.trouble) {
-        const size_t room = fixtures_size() + 16384;
         if (auto why = fl::testing::make_trouble(*how.trouble, cwd, room)) {
             std::fprintf(stderr, "%s\n", why->c_str());
             ::_exit(CANNOT_MAKE_TROUBLE);
         }
     }
-    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (::chdir(folder.c_str()) != 0) ::_exit(127);
     // A step at a time: no call is given the whole path, which the system would refuse.
-    for (size_t depth = cwd.string().size(); depth <= how.deep; depth += DEEP_STEP.size() + 1)
+    for (size_t step = 0; step < steps; ++step)
         if (::mkdir(DEEP_STEP.c_str(), 0700) != 0 || ::chdir(DEEP_STEP.c_str()) != 0) ::_exit(127);
     if (!how.terminal.empty()) {
         ::setsid();
@@ -282,7 +289,7 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     }
     if (how.own_group) ::setpgid(0, 0);
     // As a shell starts a command in the foreground, whatever started this test.
-    for (const int sig : signals_that_end_a_process()) ::signal(sig, SIG_DFL);
+    for (const int sig : ending) ::signal(sig, SIG_DFL);
     if (how.ignored) ::signal(*how.ignored, SIG_IGN);
     // A signal that dumps core leaves no core file in the folder, whatever the machine says.
     const rlimit no_core{0, 0};
@@ -314,10 +321,11 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
 // Waits for a tool started by start_in, for a hang's bound at most, and reads its streams.
 Finished finish(pid_t pid, const fs::path& logs) {
     Finished run;
+    std::string where;
     const auto waited = fl::testing::wait_or_kill(
-        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), &where);
     if (!waited) {
-        run.err = "(killed: it did not end)";
+        run.err = "(killed: it did not end)\n" + where;
         return run;
     }
     const int status = *waited;
@@ -1582,16 +1590,21 @@ TEST(TerminalOutput, IsRefusedByAnyName) {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string pts = ::ptsname(master);
-    // Should a tool write there after all, the terminal is read so that it never waits.
-    std::atomic<bool> done = false;
-    std::thread reader([&] {
+    // Should a tool write there after all, the terminal is read so that it never waits; by a
+    // process, not a thread, so that the test forks each tool with no other thread running.
+    const pid_t parent = ::getpid();
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(0);
         char buf[65536];
-        while (!done) {
+        for (;;) {
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // With no tool on the terminal, the master reads nothing but an error.
+            if (::poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0) ::usleep(20000);
         }
-    });
+    }
     fl::testing::TempFolder temp;
     fs::create_symlink(pts, temp.path() / "tty.wav");
     struct Case {
@@ -1612,8 +1625,9 @@ TEST(TerminalOutput, IsRefusedByAnyName) {
         EXPECT_EQ(r.status, 1) << c.named << ": " << r.err;
         EXPECT_EQ(r.err, tool + ": " + c.named + " is a terminal; send it to a file or a pipe\n");
     }
-    done = true;
-    reader.join();
+    ::kill(reader, SIGKILL);
+    (void)fl::testing::wait_or_kill(reader,
+                                    std::chrono::steady_clock::now() + std::chrono::seconds(60));
     ::close(master);
 }
 

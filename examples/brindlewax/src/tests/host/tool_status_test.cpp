@@ -93,10 +93,11 @@ Ended run(const fs::path& cwd, const fs::path& logs, const std::vector<std::stri
         ::_exit(127);
     }
     Ended ended;
+    std::string where;
     const auto waited = fl::testing::wait_or_kill(
-        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120));
+        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), &where);
     if (!waited) {
-        ended.err = "(killed: it did not end)";
+        ended.err = "(killed: it did not end)\n" + where;
         return ended;
     }
     const int status = *waited;

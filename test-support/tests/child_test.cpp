@@ -1,0 +1,103 @@
+// A child that hangs is reported where it hangs before it is killed, so that a failure from a
+// hang says what the child was doing.
+#include "bw-test-support/child.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Forks a child that blocks reading a pipe nobody writes; execs `program` first when given.
+pid_t blocked_child(const char* program) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[0], 0);
+        if (program != nullptr) ::execl(program, program, nullptr);
+        char c = 0;
+        (void)::read(0, &c, 1);
+        ::_exit(1);
+    }
+    // The write end stays open in the test, so the read waits for good.
+    ::close(fds[0]);
+    return pid;
+}
+
+// Waits until the child sleeps in the kernel, so that the report has settled.
+void sleeping(pid_t pid) {
+    for (int i = 0; i < 6000; ++i) {
+        std::string stat;
+        char buf[512];
+        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+        const ssize_t n = fd < 0 ? 0 : ::read(fd, buf, sizeof buf);
+        if (fd >= 0) ::close(fd);
+        stat.assign(buf, size_t(std::max<ssize_t>(n, 0)));
+        const size_t paren = stat.rfind(')');
+        if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S') return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+TEST(HangReport, SaysWhichProgramWaitsInWhichCallAndKillsIt) {
+    struct Case {
+        const char* program;  // none: the test binary's own copy, before any exec
+        std::string names;
+    };
+    const Case cases[] = {
+        {nullptr, "still the test binary, before its exec"},
+        {"/bin/cat", "running /usr/bin/cat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names);
+        const pid_t pid = blocked_child(c.program);
+        ASSERT_GT(pid, 0);
+        sleeping(pid);
+        std::string report;
+        const auto waited =
+            fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + 200ms, &report);
+        EXPECT_FALSE(waited);
+        EXPECT_NE(report.find(c.names), std::string::npos) << report;
+        EXPECT_NE(report.find("state S (sleeping)"), std::string::npos) << report;
+        EXPECT_NE(report.find("in read (0)"), std::string::npos) << report;
+        // Reaped: the pid is no child of the test any more.
+        EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+        if (::access("/usr/bin/gdb", X_OK) == 0) {
+            EXPECT_NE(report.find("#0 "), std::string::npos) << report;
+        }
+    }
+}
+
+// A child's own children are reported under it: a shell's command, a tool's forked child.
+TEST(HangReport, NamesTheChildrenOfTheChild) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", "sleep 600; exit 3", nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until the shell has started its sleep.
+    std::string report;
+    for (int i = 0; i < 6000 && report.find("running /usr/bin/sleep") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+        report = fl::testing::hang_report(pid);
+    }
+    EXPECT_NE(report.find("its child:"), std::string::npos) << report;
+    EXPECT_NE(report.find("running /usr/bin/sleep"), std::string::npos) << report;
+    EXPECT_NE(report.find("nanosleep"), std::string::npos) << report;
+    ::kill(-pid, SIGKILL);  // the sleep with it
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
