@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -436,51 +438,75 @@ constexpr const char* USAGE =
 // A day's worth at a few cycles a second.
 constexpr int MOST_CYCLES = 100000;
 
+constexpr std::string_view CASES[] = {"exit-editor-open",  "exit-editor-closed",
+                                      "exit-x-error-open", "exit-x-error-closed",
+                                      "fork-exit",         "fork-draw-exit"};
+
+struct Options {
+    std::string module;
+    std::string name;  // the case
+    int count = 0;     // of cycles
+    bool help = false;
+};
+
+// The whole command line, read before anything of the module is opened: a wrong word is
+// refused as such whatever the module is.
+fl::Result<Options> parse_options(std::span<const std::string_view> args) {
+    auto line = bw::read_command_line(args, {}, 3);
+    if (!line) return fl::error(line.error_message());
+    Options o;
+    if (line->help) {
+        o.help = true;
+        return o;
+    }
+    const std::vector<std::string_view>& words = line->words;
+    if (words.size() < 2) return fl::error("a module and a case are needed (see --help)");
+    o.module = words[0];
+    o.name = words[1];
+    if (auto named = bw::check_path_word("MODULE", o.module); !named)
+        return fl::error(named.error_message());
+    if (o.name == "cycles") {
+        if (words.size() < 3)
+            return fl::error(fmt::format("cycles needs a count N from 1 to {}", MOST_CYCLES));
+        if (auto n = bw::number_word("cycles", words[2]); !n) return fl::error(n.error_message());
+        const std::optional<int> count = bw::parse_whole(words[2], 1, MOST_CYCLES);
+        if (!count)
+            return fl::error(fmt::format("cycles {} is not a count from 1 to {}",
+                                         bw::shown_word(words[2]), MOST_CYCLES));
+        o.count = *count;
+        return o;
+    }
+    if (words.size() > 2)
+        return fl::error(fmt::format("unexpected word {} (see --help)", bw::quoted(words[2])));
+    if (std::find(std::begin(CASES), std::end(CASES), o.name) == std::end(CASES))
+        return fl::error(fmt::format("unknown case {} (see --help)", bw::quoted(o.name)));
+    return o;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bw::start_tool();
-    const std::vector<std::string_view> args = bw::arguments(argc, argv);
-    auto line = bw::read_command_line(args, {}, 3);
-    if (!line) return bw::usage_error(TOOL, line.error_message());
-    if (line->help) {
+    const auto parsed = parse_options(bw::arguments(argc, argv));
+    if (!parsed) return bw::usage_error(TOOL, parsed.error_message());
+    const Options& o = *parsed;
+    if (o.help) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    const std::vector<std::string_view>& words = line->words;
-    if (words.size() < 2)
-        return bw::usage_error(TOOL, "a module and a case are needed (see --help)");
-    const std::string module(words[0]), name(words[1]);
-    if (auto named = bw::check_path_word("MODULE", module); !named)
-        return bw::usage_error(TOOL, named.error_message());
     // From here on the run works: a signal ends it as it ends every tool.
     bw::clean_up_on_signals();
     // What is wrong with the module is said before what is wrong with the display.
-    if (auto missing = unloadable(module)) return bw::failure(TOOL, *missing);
-    if (name == "cycles") {
-        if (words.size() < 3)
-            return bw::usage_error(TOOL,
-                                   fmt::format("cycles needs a count N from 1 to {}", MOST_CYCLES));
-        if (auto n = bw::number_word("cycles", words[2]); !n)
-            return bw::usage_error(TOOL, n.error_message());
-        const std::optional<int> count = bw::parse_whole(words[2], 1, MOST_CYCLES);
-        if (!count)
-            return bw::usage_error(TOOL, fmt::format("cycles {} is not a count from 1 to {}",
-                                                     bw::shown_word(words[2]), MOST_CYCLES));
-        return cycles(module, *count);
-    }
-    if (words.size() > 2)
-        return bw::usage_error(
-            TOOL, fmt::format("unexpected word {} (see --help)", bw::quoted(words[2])));
-    if (name == "fork-exit" || name == "fork-draw-exit")
-        return fork_exit(module, name != "fork-exit");
+    if (auto missing = unloadable(o.module)) return bw::failure(TOOL, *missing);
+    if (o.name == "cycles") return cycles(o.module, o.count);
+    if (o.name == "fork-exit" || o.name == "fork-draw-exit")
+        return fork_exit(o.module, o.name != "fork-exit");
 
+    const std::string& name = o.name;
     const bool editor_open = name == "exit-editor-open" || name == "exit-x-error-open";
     const bool x_error = name == "exit-x-error-open" || name == "exit-x-error-closed";
-    if (!editor_open && !x_error && name != "exit-editor-closed")
-        return bw::usage_error(TOOL, fmt::format("unknown case {} (see --help)", bw::quoted(name)));
     host.open_display();
-    host.load(module);
+    host.load(o.module);
     host.play();
     host.open_editor();
     host.pump(10);

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <linux/mount.h>
 #include <sched.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -262,6 +265,45 @@ TEST(ToolStatus, AWrongCommandLineIsTwoAndAFailedRunIsOne) {
         {BW_PATCH_TOOL, {}, 2, "--seed N is required (N from 0 to 4294967295)" + SEE_HELP},
     };
     for (const Row& row : rows) holds_to_the_rule(row, false);
+}
+
+// The lifecycle host reads its whole command line before it opens the module: each wrong word
+// is said alike with a module that is missing, the build's own, or a copy of it watched for
+// any open, which none of the runs makes.
+TEST(ToolStatus, TheLifecycleHostRefusesAWrongWordBeforeItOpensTheModule) {
+    const fl::testing::TempFolder temp;
+    const fs::path watched = temp.path() / "watched.clap";
+    fs::copy_file(MODULE, watched);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(watch, watched.c_str(), IN_OPEN), 0) << std::strerror(errno);
+    struct Wrong {
+        std::vector<std::string> words;  // after the module
+        std::string says;
+    };
+    const std::string count = "a count from 1 to 100000";
+    const Wrong wrongs[] = {
+        {{"bogus-case"}, "unknown case \"bogus-case\""},
+        {{}, "a module and a case are needed"},
+        {{"cycles"}, "cycles needs a count N from 1 to 100000"},
+        {{"cycles", "2x"}, "cycles 2x is not a number"},
+        {{"cycles", "0"}, "cycles 0 is not " + count},
+        {{"cycles", "-1"}, "cycles -1 is not " + count},
+        {{"cycles", "100001"}, "cycles 100001 is not " + count},
+        {{"fork-exit", "extra"}, "unexpected word \"extra\""},
+        {{"cycles", "1", "extra"}, "unexpected word \"extra\""},
+    };
+    for (const std::string& module :
+         {std::string("missing.clap"), std::string(MODULE), watched.string()})
+        for (const Wrong& w : wrongs) {
+            Row row{LIFECYCLE, {module}, 2, w.says + SEE_HELP};
+            row.args.insert(row.args.end(), w.words.begin(), w.words.end());
+            holds_to_the_rule(row, false);
+            alignas(inotify_event) char events[4096];
+            EXPECT_LT(::read(watch, events, sizeof events), 0)
+                << module << " was opened for: " << w.says;
+        }
+    ::close(watch);
 }
 
 // Joined to a file name, "" would name the root folder and " " a folder nobody meant: every
