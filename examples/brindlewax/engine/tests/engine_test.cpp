@@ -221,13 +221,18 @@ std::unique_ptr<Engine> sounding_engine(float rate = 48000.0f) {
     return e;
 }
 
-// A freshly reset engine with the busy patch that got one key at its reset.
-Stereo fresh_with_key(float rate, uint8_t key, size_t frames) {
+// A freshly reset engine with the busy patch that got `events` at its reset.
+Stereo fresh_with(float rate, std::span<const EngineMessage> events, size_t frames) {
     std::unique_ptr<Engine> e = make_engine(rate);
     set_busy_patch(*e);
     e->reset();
-    e->handle_event(note_on(key));
+    for (const EngineMessage& m : events) e->handle_event(m);
     return render(*e, frames);
+}
+
+Stereo fresh_with_key(float rate, uint8_t key, size_t frames) {
+    const EngineMessage on = note_on(key);
+    return fresh_with(rate, std::span(&on, 1), frames);
 }
 
 TEST(EngineReset, FadesOutOverSixMillisecondsThenResetsAndPlaysTheKeyPressedWithIt) {
@@ -356,7 +361,9 @@ TEST(EngineReset, NotesAndPedalDuringTheFadeReplayInOrderAfterTheReset) {
     for (size_t i = 0; i < 2 * Engine::DEFERRED_CAPACITY; ++i) {
         flood->handle_event(note_on(static_cast<uint8_t>(i % 128)));
     }
-    flood->handle_event(control(123, 0));  // finds room in a full queue
+    // The 257th key overflowed the queue and ended the fade ahead: the keys after it and this
+    // all notes off reach the fresh synth at once, so none is left held.
+    flood->handle_event(control(123, 0));
     render(*flood, 300);
     for (size_t i = 0; i < STACKS; ++i) EXPECT_NE(flood->synth().stack(i).state, StackState::Held);
 
@@ -366,6 +373,115 @@ TEST(EngineReset, NotesAndPedalDuringTheFadeReplayInOrderAfterTheReset) {
     host_reset->reset();
     render(*host_reset, 300);
     EXPECT_EQ(host_reset->synth().sounding_count(), 0u);
+}
+
+// --- the fade rendered ahead when the held-back events overflow -------------------------
+
+// Keys, note offs and the pedal, more than the queue holds: the order they reach the fresh
+// synth in matters.
+std::vector<EngineMessage> burst_messages() {
+    std::vector<EngineMessage> m;
+    for (size_t i = 0; i < Engine::DEFERRED_CAPACITY + 44; ++i) {
+        const auto key = [](size_t j) { return static_cast<uint8_t>(36 + j * 7 % 48); };
+        if (i % 50 == 20) {
+            m.push_back(control(64, 127));
+        } else if (i % 50 == 45) {
+            m.push_back(control(64, 0));
+        } else if (i % 8 == 7) {
+            m.push_back(note_off(key(i - 3)));
+        } else {
+            m.push_back(note_on(key(i), 0.3f + 0.002f * static_cast<float>(i)));
+        }
+    }
+    return m;
+}
+
+// A burst's events spread evenly from `start` samples after the load over `span` samples.
+struct Burst {
+    size_t start, span;
+};
+
+struct Loaded {
+    Stereo out;
+    size_t overflows = 0;  // times an event found the queue full
+};
+
+// Loads (a reset request) and renders `frames` samples in blocks of at most 500, cut at
+// every event of the burst (none when burst is null), as a host would give them.
+Loaded load_and_play(Engine& e, const Burst* burst, size_t frames) {
+    FlushToZero ftz;
+    const std::vector<EngineMessage> events =
+        burst ? burst_messages() : std::vector<EngineMessage>{};
+    auto time = [&](size_t i) { return burst->start + i * burst->span / events.size(); };
+    Loaded got{{std::vector<float>(frames), std::vector<float>(frames)}};
+    e.request_reset();
+    size_t next = 0;
+    for (size_t at = 0; at < frames;) {
+        for (; next < events.size() && time(next) == at; ++next) {
+            const EngineRunState before = e.run_state();
+            e.handle_event(events[next]);
+            if (before == EngineRunState::Fading && e.run_state() == EngineRunState::FadeTail)
+                ++got.overflows;
+        }
+        const size_t end = std::min(at + 500, next < events.size() ? time(next) : frames);
+        std::array<float*, 2> ch{got.out.left.data() + at, got.out.right.data() + at};
+        e.process(ch, end - at);
+        at = end;
+    }
+    return got;
+}
+
+Stereo slice(const Stereo& s, size_t from, size_t to) {
+    return {{s.left.begin() + from, s.left.begin() + to},
+            {s.right.begin() + from, s.right.begin() + to}};
+}
+
+float peak(const Stereo& s) {
+    float p = 0.0f;
+    for (float x : s.left) p = std::max(p, std::abs(x));
+    return p;
+}
+
+// However far into the fade the queue overflows, the fade sounds as the same load's fade with
+// no events, and from its end the output is a fresh engine's that got every event at once.
+TEST(EngineReset, AnOverflowingBurstKeepsTheFadeAndThenPlaysAsWithoutTheLoad) {
+    struct Row {
+        const char* name;
+        float rate;
+        std::vector<Burst> bursts;  // one load each, the next after the last has played out
+    };
+    // At 192 kHz the fade is 1152 samples, over a chunk; the queue overflows at the 257th event.
+    const Row rows[] = {
+        {"48 kHz, overflow mid-fade", 48000.0f, {{100, 150}}},
+        {"192 kHz, all at the load: the whole fade ahead", 192000.0f, {{0, 0}}},
+        {"192 kHz, overflow early: a tail over a chunk", 192000.0f, {{20, 90}}},
+        {"192 kHz, overflow late", 192000.0f, {{200, 900}}},
+        {"192 kHz, two overflows, the second shorter", 192000.0f, {{20, 90}, {400, 700}}},
+        {"192 kHz, two overflows, the second longer", 192000.0f, {{600, 500}, {0, 0}}},
+    };
+    const std::vector<EngineMessage> events = burst_messages();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t fade = make_engine(row.rate)->fade_length();
+        const size_t frames = fade + 3000;
+        const Stereo fresh = fresh_with(row.rate, events, frames - fade);
+        EXPECT_GT(peak(fresh), 0.01f);
+        std::unique_ptr<Engine> e = sounding_engine(row.rate);
+        for (size_t n = 0; n < row.bursts.size(); ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(row.bursts[n].start + row.bursts[n].span, fade);
+            // The same engine up to this load, which gets no burst.
+            std::unique_ptr<Engine> quiet = sounding_engine(row.rate);
+            for (size_t k = 0; k < n; ++k) load_and_play(*quiet, &row.bursts[k], frames);
+            const Stereo quiet_fade = slice(load_and_play(*quiet, nullptr, frames).out, 0, fade);
+            EXPECT_GT(peak(quiet_fade), 0.01f);
+
+            const Loaded got = load_and_play(*e, &row.bursts[n], frames);
+            EXPECT_EQ(got.overflows, 1u);
+            expect_same_bits(slice(got.out, 0, fade), quiet_fade);
+            expect_same_bits(slice(got.out, fade, frames), fresh);
+        }
+    }
 }
 
 // --- events and transport -----------------------------------------------------------
