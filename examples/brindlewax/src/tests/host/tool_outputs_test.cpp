@@ -402,6 +402,22 @@ const std::string LONG_WORD = std::string(29, 'a') + "\xE2\x80\xA6" + std::strin
 const std::string LONG_NOTE = std::string(29, '1') + "\xE2\x80\xA6" + std::string(30, '1');
 const std::string SEE_HELP = " (see --help)";
 
+// render-presets with one preset into the folder, which it makes: its WAV and PNG, and a row.
+Row presets_into(const char* name, const std::string& folder) {
+    const std::string wav = folder + "/20 Pad - Amber Glass.wav";
+    const std::string png = folder + "/20 Pad - Amber Glass.png";
+    return {name,
+            BW_RENDER_PRESETS_TOOL,
+            {folder, "Pad/Amber Glass"},
+            0,
+            "",
+            0,
+            "preset ",
+            {folder, wav, png},
+            {},
+            {{wav, "RIFF"}, {png, "\x89PNG"}}};
+}
+
 const Row ROWS[] = {
     // Outputs: whole or not at all, never over an input, their folder checked first.
     {"SnapshotFullDiskKeepsTheOldPicture",
@@ -717,6 +733,9 @@ const Row ROWS[] = {
      {"out", "out/20 Pad - Amber Glass.wav", "out/20 Pad - Amber Glass.png"},
      {},
      {{"out/20 Pad - Amber Glass.wav", "RIFF"}}},
+    // A folder whose name starts as an option's does is a folder to sox too.
+    presets_into("RenderPresetsIntoAFolderNamedAsANumber", "-1"),
+    presets_into("RenderPresetsIntoAFolderNamedDash", "-"),
     // What a render leaves out or cannot write is said, each in one line.
     {"RenderPresetsFileLimitIsOneLine",
      BW_RENDER_PRESETS_TOOL,
