@@ -244,11 +244,19 @@ struct SoxRun {
     std::string picture, said;
 };
 
+// A path as another program's word: one that starts with "-" would be read as an option, and
+// sox has no end of options for every form of its command line.
+std::string path_word(const std::filesystem::path& path) {
+    return path.is_relative() && path.native().starts_with('-') ? "./" + path.string()
+                                                                : path.string();
+}
+
 // sox draws the spectrogram to its standard output; started with an argument list, never
 // through a shell.
 SoxRun run_sox(const std::filesystem::path& wav, const std::string& title) {
-    std::vector<std::string> args = {"sox", wav.string(), "-n",  "spectrogram", "-x",  "900", "-y",
-                                     "257", "-z",         "100", "-t",          title, "-o",  "-"};
+    std::vector<std::string> args = {
+        "sox", path_word(wav), "-n",  "spectrogram", "-x",  "900", "-y",
+        "257", "-z",           "100", "-t",          title, "-o",  "-"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "folder_handle.hpp"
@@ -63,15 +65,45 @@ bool is_terminal(const std::string& path) {
     return terminal;
 }
 
+// The number of the tool's own descriptor that a link's end names (/proc/self/fd/N, and so
+// /dev/fd/N and /dev/stdout), which is written through as it is open: opened anew, the file
+// would be cut short or written from its start.
+std::optional<int> own_descriptor(const std::string& end) {
+    const fs::path at(end);
+    const std::string name = at.filename().string();
+    int fd = -1;
+    const char* last = name.data() + name.size();
+    if (std::from_chars(name.data(), last, fd).ptr != last || fd < 0 || name != std::to_string(fd))
+        return std::nullopt;
+    std::error_code ec;
+    const fs::path folder = fs::canonical(at.has_parent_path() ? at.parent_path() : ".", ec);
+    const fs::path own = fmt::format("/proc/{}", ::getpid());
+    // A thread's descriptors are its process's.
+    if (ec || folder.filename() != "fd" ||
+        (folder.parent_path() != own && folder.parent_path().parent_path() != own / "task"))
+        return std::nullopt;
+    return fd;
+}
+
+// Why a descriptor the tool was started with takes no output, if it does not.
+std::optional<std::string> unwritable_descriptor(int fd) {
+    const int flags = open_at_start(fd) ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0) return fmt::format("descriptor {} is not open", fd);
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return fmt::format("descriptor {} is open for reading only", fd);
+    return std::nullopt;
+}
+
 }  // namespace
 
 OutputFile::OutputFile(std::string option, std::string path, Kind kind, std::string target,
-                       std::string identity)
+                       std::string identity, int descriptor)
     : option_(std::move(option)),
       path_(std::move(path)),
       kind_(kind),
       target_(std::move(target)),
       identity_(std::move(identity)),
+      descriptor_(descriptor),
       replacement_(kind == Kind::replaced ? std::make_unique<fl::FileReplacement>() : nullptr) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -80,6 +112,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       kind_(other.kind_),
       target_(std::move(other.target_)),
       identity_(std::move(other.identity_)),
+      descriptor_(other.descriptor_),
       fd_(std::exchange(other.fd_, -1)),
       replacement_(std::move(other.replacement_)) {}
 
@@ -102,11 +135,19 @@ fl::Result<OutputFile> OutputFile::prepare_at(std::string_view option, std::stri
     if (path.empty()) return fl::error(fmt::format("{} \"\" is not a file name", option));
     struct stat standard {};
     const bool has_standard = ::fstat(STDOUT_FILENO, &standard) == 0;
+    const std::string end = path == "-" ? path : fl::link_end(at).string();
+    const std::optional<int> descriptor = path == "-" ? std::nullopt : own_descriptor(end);
     struct stat dest {};
     bool exists = false;
     if (path == "-") {
         if (!has_standard) return fl::error(cannot_write(path, fl::os_error(errno)));
         dest = standard;
+        exists = true;
+    } else if (descriptor) {
+        if (auto why = unwritable_descriptor(*descriptor))
+            return fl::error(cannot_write(path, *why));
+        if (::fstat(*descriptor, &dest) != 0)
+            return fl::error(cannot_write(path, fl::os_error(errno)));
         exists = true;
     } else if (::stat(at.c_str(), &dest) == 0) {
         exists = true;
@@ -122,7 +163,6 @@ fl::Result<OutputFile> OutputFile::prepare_at(std::string_view option, std::stri
                                              output_name(path), in.option));
         }
     }
-    const std::string end = path == "-" ? path : fl::link_end(at).string();
     std::string identity = exists ? identity_of(dest) : planned_identity(end);
     for (const OutputFile* other : others) {
         if (other->identity_ == identity)
@@ -135,16 +175,20 @@ fl::Result<OutputFile> OutputFile::prepare_at(std::string_view option, std::stri
                 fmt::format("{}{}: standard output is a terminal; send it to a file or a pipe",
                             option, path == "-" ? std::string() : " " + quoted_path(path)));
         return OutputFile(std::string(option), std::move(path), Kind::standard_output, {},
-                          std::move(identity));
+                          std::move(identity), descriptor.value_or(STDOUT_FILENO));
     }
-    if (exists && S_ISCHR(dest.st_mode) && is_terminal(at))
+    if (exists && S_ISCHR(dest.st_mode) &&
+        (descriptor ? ::isatty(*descriptor) != 0 : is_terminal(at)))
         return fl::error(fmt::format("{} {} is a terminal; send it to a file or a pipe", option,
                                      quoted_path(path)));
+    if (descriptor)
+        return OutputFile(std::string(option), std::move(path), Kind::descriptor, {},
+                          std::move(identity), *descriptor);
     // What is not a file of a folder is written as it is: it cannot be renamed over. A link
-    // the walk stops at leads to an open descriptor.
+    // the walk stops at leads to another process's open descriptor.
     struct stat end_st {};
-    const bool descriptor = ::lstat(end.c_str(), &end_st) == 0 && S_ISLNK(end_st.st_mode);
-    if (descriptor || (exists && !S_ISREG(dest.st_mode))) {
+    const bool elsewhere = ::lstat(end.c_str(), &end_st) == 0 && S_ISLNK(end_st.st_mode);
+    if (elsewhere || (exists && !S_ISREG(dest.st_mode))) {
         if (::access(at.c_str(), W_OK) != 0)
             return fl::error(cannot_write(path, fl::os_error(errno)));
         return OutputFile(std::string(option), std::move(path), Kind::stream, at,
@@ -175,8 +219,8 @@ fl::Result<int> OutputFile::open() {
     if (sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL)
         std::signal(SIGXFSZ, SIG_IGN);
     discard();
-    if (kind_ == Kind::standard_output) {
-        fd_ = STDOUT_FILENO;
+    if (kind_ == Kind::standard_output || kind_ == Kind::descriptor) {
+        fd_ = descriptor_;
         return fd_;
     }
     if (kind_ == Kind::stream) {

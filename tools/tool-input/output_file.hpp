@@ -8,7 +8,9 @@
 // that not even SIGKILL leaves it behind. A symbolic link is written through, and
 // stays a link. Anything else — "-" or any other name of standard output, a pipe, a
 // device, an open descriptor under /proc — is written straight as the bytes come,
-// never renamed over.
+// never renamed over. One of the tool's own descriptors, by any name (/proc/self/fd/N,
+// /dev/fd/N, /dev/stderr), is written through as it is open, never opened anew: from
+// where it stands, at the end where it appends, never cut short.
 #include <sys/types.h>
 
 #include <cstdio>
@@ -46,7 +48,8 @@ class OutputFile {
 public:
     // Refuses, naming `option`: a folder that is missing or may not be written, a
     // destination that is a folder, one of inputs or the file of one of the other
-    // outputs, and a terminal, by any of its names (standard output on one too).
+    // outputs, a terminal, by any of its names (standard output on one too), and a
+    // descriptor of the tool's own that is not open for writing.
     static fl::Result<OutputFile> prepare(std::string_view option, std::string path,
                                           std::span<const NamedFile> inputs = {},
                                           std::span<const OutputFile* const> others = {});
@@ -78,9 +81,10 @@ private:
                                              std::span<const NamedFile> inputs = {},
                                              std::span<const OutputFile* const> others = {});
 
-    enum class Kind { replaced, stream, standard_output };
+    // A descriptor is one the tool was started with, written as it is open.
+    enum class Kind { replaced, stream, standard_output, descriptor };
     OutputFile(std::string option, std::string path, Kind kind, std::string target,
-               std::string identity);
+               std::string identity, int descriptor = -1);
     void discard();
 
     std::string option_;
@@ -88,6 +92,7 @@ private:
     Kind kind_ = Kind::replaced;
     std::string target_;    // the file renamed over (where the destination's links end) or opened
     std::string identity_;  // the same for two names of one file
+    int descriptor_ = -1;   // written through for standard output and a descriptor
     int fd_ = -1;
     std::unique_ptr<fl::FileReplacement> replacement_;  // for a destination renamed over
 };

@@ -208,6 +208,8 @@ struct Start {
     std::string terminal = {};          // a terminal to make the tool's controlling one
     size_t deep = 0;                    // the folder's path is made longer than this first
     bool own_group = false;             // in a process group of its own, as a shell's job
+    // Descriptor 3: a file of its folder opened with these flags, as `3>>log` opens one.
+    std::optional<std::pair<std::string, int>> third = {};
 };
 
 // What signal(7) gives as Term or Core, counted as every signal but those it gives as Ign,
@@ -255,6 +257,7 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     envp.push_back(nullptr);
     const std::string out = how.out.empty() ? (logs / "stdout").string() : how.out;
     const std::string err = (logs / "stderr").string();
+    const std::string third = how.third ? (cwd / how.third->first).string() : "";
     const std::string folder = cwd.string();
     const size_t steps =
         how.deep < folder.size() ? 0 : (how.deep - folder.size()) / (DEEP_STEP.size() + 1) + 1;
@@ -272,6 +275,10 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     ::dup2(i, 0);
     ::dup2(o, 1);
     ::dup2(e, 2);
+    if (how.third) {
+        const int t = ::open(third.c_str(), how.third->second, 0600);
+        if (t < 0 || (t != 3 && (::dup2(t, 3) != 3 || ::close(t) != 0))) ::_exit(127);
+    }
     if (how.trouble) {
         if (auto why = fl::testing::make_trouble(*how.trouble, cwd, room)) {
             std::fprintf(stderr, "%s\n", why->c_str());
@@ -409,6 +416,22 @@ const std::string NOTES = "60:0:0.5";
 const std::string LONG_WORD = std::string(29, 'a') + "\xE2\x80\xA6" + std::string(30, 'a');
 const std::string LONG_NOTE = std::string(29, '1') + "\xE2\x80\xA6" + std::string(30, '1');
 const std::string SEE_HELP = " (see --help)";
+
+// render-presets with one preset into the folder, which it makes: its WAV and PNG, and a row.
+Row presets_into(const char* name, const std::string& folder) {
+    const std::string wav = folder + "/20 Pad - Amber Glass.wav";
+    const std::string png = folder + "/20 Pad - Amber Glass.png";
+    return {name,
+            BW_RENDER_PRESETS_TOOL,
+            {folder, "Pad/Amber Glass"},
+            0,
+            "",
+            0,
+            "preset ",
+            {folder, wav, png},
+            {},
+            {{wav, "RIFF"}, {png, "\x89PNG"}}};
+}
 
 const Row ROWS[] = {
     // Outputs: whole or not at all, never over an input, their folder checked first.
@@ -725,6 +748,9 @@ const Row ROWS[] = {
      {"out", "out/20 Pad - Amber Glass.wav", "out/20 Pad - Amber Glass.png"},
      {},
      {{"out/20 Pad - Amber Glass.wav", "RIFF"}}},
+    // A folder whose name starts as an option's does is a folder to sox too.
+    presets_into("RenderPresetsIntoAFolderNamedAsANumber", "-1"),
+    presets_into("RenderPresetsIntoAFolderNamedDash", "-"),
     // What a render leaves out or cannot write is said, each in one line.
     {"RenderPresetsFileLimitIsOneLine",
      BW_RENDER_PRESETS_TOOL,
@@ -1628,6 +1654,132 @@ TEST(TerminalOutput, IsRefusedByAnyName) {
     ::kill(reader, SIGKILL);
     (void)fl::testing::wait_or_kill(reader,
                                     std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    ::close(master);
+}
+
+// An output named as one of the tool's descriptors is written through it as it is open, never
+// opened anew: after the lines of a log it appends to, into the file it cut short, and from the
+// start of a longer file it opened to read and write, whose rest stays as it was, as the
+// shell's own tools leave it. What lands there is, byte for byte, the file the same run writes
+// under a name of its own. One open only for reading, or not open at all, is refused in one
+// line and its file is as it was.
+TEST(DescriptorOutput, IsWrittenThroughAsItIsOpen) {
+    enum class Left { after_the_line, alone, over_the_start, as_it_was };
+    struct Case {
+        std::optional<int> flags;  // descriptor 3's; none: not open
+        Left left;
+        std::string reason = {};  // of the refusal
+    };
+    const Case cases[] = {
+        {O_WRONLY | O_APPEND | O_CREAT, Left::after_the_line},
+        {O_WRONLY | O_TRUNC | O_CREAT, Left::alone},
+        {O_RDWR, Left::over_the_start},
+        {O_RDONLY, Left::as_it_was, "descriptor 3 is open for reading only"},
+        {std::nullopt, Left::as_it_was, "descriptor 3 is not open"},
+    };
+    // Each run with its output's word last.
+    const std::vector<std::string> runs[] = {
+        {BW_RENDER_TOOL, "--notes", NOTES, "--out"},
+        {BW_SNAPSHOT_TOOL, "--out"},
+        {BW_RENDER_TOOL, "--plugin", "--notes", NOTES, "--out", "x.wav", "--save-state"},
+        {BW_TEXT_SAMPLE_TOOL},
+    };
+    const std::string line = "an earlier line\n";
+    for (const std::vector<std::string>& run : runs) {
+        fl::testing::TempFolder temp;
+        const fs::path dir = temp.path();
+        const auto start = [&](const std::string& out, const Start& how) {
+            std::vector<std::string> args = run;
+            args.push_back(out);
+            fs::create_directories(dir / "logs");
+            return finish(start_in(dir, dir / "logs", args, how), dir / "logs");
+        };
+        const Finished first = start("own", {});
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string own = read_all(dir / "own");
+        // Longer than what the run writes, so that its rest shows.
+        const std::string longer(own.size() + 1000, 'x');
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        names.push_back("log");
+        std::sort(names.begin(), names.end());
+        for (const Case& c : cases) {
+            for (const std::string name : {"/dev/fd/3", "/proc/self/fd/3"}) {
+                const std::string earlier = c.left == Left::after_the_line ? line : longer;
+                fl::testing::write_file(dir / "log", earlier);
+                const Finished r = start(
+                    name,
+                    {.closed = c.flags ? std::nullopt : std::optional(3),
+                     .third = c.flags ? std::optional(std::pair("log", *c.flags)) : std::nullopt});
+                const std::string tool = fs::path(run[0]).filename().string();
+                SCOPED_TRACE(fmt::format(
+                    "{} {}, descriptor 3 {}", tool, name,
+                    c.flags ? fmt::format("open with flags {:#o}", *c.flags) : "not open"));
+                const std::string left = read_all(dir / "log");
+                if (c.left == Left::as_it_was) {
+                    EXPECT_EQ(r.status, 1);
+                    EXPECT_EQ(r.err,
+                              fmt::format("{}: cannot write \"{}\": {}\n", tool, name, c.reason));
+                    EXPECT_TRUE(left == earlier);
+                } else {
+                    EXPECT_EQ(r.status, 0) << r.err;
+                    const std::string expected = c.left == Left::after_the_line ? line + own
+                                                 : c.left == Left::alone
+                                                     ? own
+                                                     : own + longer.substr(own.size());
+                    EXPECT_EQ(left.size(), expected.size());
+                    EXPECT_TRUE(left == expected);
+                }
+                std::vector<std::string> there;
+                for (const auto& e : fs::directory_iterator(dir))
+                    there.push_back(e.path().filename());
+                std::sort(there.begin(), there.end());
+                EXPECT_EQ(there, names);
+            }
+        }
+    }
+}
+
+// A descriptor's file is held to every rule a named one is: it is none of the run's inputs,
+// not the file of another of its outputs, and no terminal.
+TEST(DescriptorOutput, IsRefusedWhereItsFileWouldBe) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;  // descriptor 3's, open for appending
+        std::string err;   // after the tool's name
+    };
+    const Case cases[] = {
+        {{BW_RENDER_TOOL, "--preset", "p.preset", "--out", "/dev/fd/3"},
+         "p.preset",
+         "--out \"/dev/fd/3\" is the file that --preset reads"},
+        {{BW_SNAPSHOT_TOOL, "--events", "s.ev", "--out", "/proc/self/fd/3"},
+         "s.ev",
+         "--out \"/proc/self/fd/3\" is the file that --events reads"},
+        {{BW_RENDER_TOOL, "--plugin", "--notes", NOTES, "--out", "/dev/fd/3", "--save-state",
+          "/proc/self/fd/3"},
+         "old.wav",
+         "--save-state \"/proc/self/fd/3\" is the file that --out writes"},
+        {{BW_SNAPSHOT_TOOL, "--out", "/dev/fd/3"},
+         ::ptsname(master),
+         "--out \"/dev/fd/3\" is a terminal; send it to a file or a pipe"},
+    };
+    for (const Case& c : cases) {
+        fl::testing::TempFolder temp;
+        const fs::path run = temp.path() / "run";
+        fs::create_directory(run);
+        make_fixtures(run);
+        const Finished r = finish(
+            start_in(run, temp.path(), c.args, {.third = std::pair(c.file, O_WRONLY | O_APPEND)}),
+            temp.path());
+        const std::string tool = fs::path(c.args[0]).filename().string();
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, tool + ": " + c.err + "\n");
+        expect_left(run, {});
+    }
     ::close(master);
 }
 
