@@ -617,7 +617,9 @@ Finished in_namespace(const std::string& script, const fs::path& dir) {
     }
     const std::optional<int> status =
         fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + HANG);
-    if (!status) return {-1, fl::testing::read_file(out), "(killed: it did not end)"};
+    if (!status)
+        return {-1, fl::testing::read_file(out),
+                fl::testing::read_file(err) + "(killed: it did not end; where it was, above)"};
     return {WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, fl::testing::read_file(out),
             fl::testing::read_file(err)};
 }

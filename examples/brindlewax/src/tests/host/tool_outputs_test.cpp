@@ -332,7 +332,8 @@ Finished finish(pid_t pid, const fs::path& logs) {
     const auto waited = fl::testing::wait_or_kill(
         pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), &where);
     if (!waited) {
-        run.err = "(killed: it did not end)\n" + where;
+        // What it said before it hung, then where it hung.
+        run.err = read_all(logs / "stderr") + "(killed: it did not end)\n" + where;
         return run;
     }
     const int status = *waited;

@@ -100,7 +100,7 @@ Ended run(const fs::path& cwd, const fs::path& logs, const std::vector<std::stri
     const auto waited = fl::testing::wait_or_kill(
         pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), &where);
     if (!waited) {
-        ended.err = "(killed: it did not end)\n" + where;
+        ended.err = read_file(err) + "(killed: it did not end)\n" + where;
         return ended;
     }
     const int status = *waited;
