@@ -210,6 +210,7 @@ struct Start {
     bool own_group = false;             // in a process group of its own, as a shell's job
     // Descriptor 3: a file of its folder opened with these flags, as `3>>log` opens one.
     std::optional<std::pair<std::string, int>> third = {};
+    bool appended = false;  // its standard output and error added to the logs, as `>>` does
 };
 
 // What signal(7) gives as Term or Core, counted as every signal but those it gives as Ign,
@@ -268,8 +269,9 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
     // the troubles are made only by tests with no other thread.
     const pid_t pid = ::fork();
     if (pid != 0) return pid;
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int streams = O_WRONLY | O_CREAT | (how.appended ? O_APPEND : O_TRUNC);
+    const int o = ::open(out.c_str(), streams, 0600);
+    const int e = ::open(err.c_str(), streams, 0600);
     const int i = ::open("/dev/null", O_RDONLY);
     if (o < 0 || e < 0 || i < 0) ::_exit(127);
     ::dup2(i, 0);
@@ -1737,6 +1739,37 @@ TEST(DescriptorOutput, IsWrittenThroughAsItIsOpen) {
                 std::sort(there.begin(), there.end());
                 EXPECT_EQ(there, names);
             }
+        }
+    }
+}
+
+// Standard output and standard error by their names are written through as the shell opened
+// them: after the log's lines where it appends.
+TEST(DescriptorOutput, StandardStreamsByNameAppendWhereTheyAppend) {
+    const std::string line = "an earlier line\n";
+    const std::vector<std::string> runs[] = {
+        {BW_RENDER_TOOL, "--notes", NOTES, "--out"},
+        {BW_SNAPSHOT_TOOL, "--out"},
+    };
+    for (const std::vector<std::string>& run : runs) {
+        fl::testing::TempFolder temp;
+        const fs::path dir = temp.path();
+        std::vector<std::string> args = run;
+        args.push_back("own");
+        const Finished first = finish(start_in(dir, dir, args, {}), dir);
+        ASSERT_EQ(first.status, 0) << first.err;
+        const std::string own = read_all(dir / "own");
+        for (const std::string stream : {"stdout", "stderr"}) {
+            const std::string name = "/dev/" + stream;
+            SCOPED_TRACE(fs::path(run[0]).filename().string() + " " + name);
+            fl::testing::write_file(dir / "stdout", line);
+            fl::testing::write_file(dir / "stderr", line);
+            args.back() = name;
+            const Finished r = finish(start_in(dir, dir, args, {.appended = true}), dir);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string written = stream == "stdout" ? r.out : r.err;
+            EXPECT_EQ(written.size(), line.size() + own.size());
+            EXPECT_TRUE(written == line + own);
         }
     }
 }
