@@ -356,8 +356,9 @@ TEST_F(HostState, EveryStreamEndsTheLoadSoon) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
         EXPECT_EQ(loaded, c.loads);
         EXPECT_LE(in.given, MOST_READ);
-        // A load ends within a second; it takes some ms, so the bound is for a hang only.
-        EXPECT_LT(took, std::chrono::seconds(1));
+        // A hang's bound only: a byte at a time under the sanitizers takes some hundred ms,
+        // and more on a busy machine.
+        EXPECT_LT(took, std::chrono::seconds(30));
         if (c.logged != nullptr) {
             ASSERT_FALSE(host.log.empty());
             EXPECT_EQ(host.log.back(), c.logged);
