@@ -85,9 +85,10 @@ std::optional<int> own_descriptor(const std::string& end) {
     return fd;
 }
 
-// Why a descriptor the tool was started with takes no output, if it does not.
+// Why a descriptor takes no output, if it does not. Outputs are checked before the tool opens
+// anything of its own, so an open one is the person's.
 std::optional<std::string> unwritable_descriptor(int fd) {
-    const int flags = open_at_start(fd) ? ::fcntl(fd, F_GETFL) : -1;
+    const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0) return fmt::format("descriptor {} is not open", fd);
     if ((flags & O_ACCMODE) == O_RDONLY)
         return fmt::format("descriptor {} is open for reading only", fd);

@@ -1,19 +1,16 @@
 #include "tool_ends.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,25 +46,6 @@ void check_standard_output() {
 }
 
 std::terminate_handler uncaught = nullptr;
-
-// The descriptors the tool was started with, sorted; none read when start_tool never ran or
-// could not list them.
-std::optional<std::vector<int>> started_with;
-
-std::optional<std::vector<int>> open_descriptors() {
-    std::vector<int> open;
-    DIR* listing = ::opendir("/proc/self/fd");
-    if (listing == nullptr) return std::nullopt;
-    while (const dirent* e = ::readdir(listing)) {
-        int fd = 0;
-        const char* end = e->d_name + std::strlen(e->d_name);
-        if (std::from_chars(e->d_name, end, fd).ptr == end && fd != ::dirfd(listing))
-            open.push_back(fd);
-    }
-    ::closedir(listing);
-    std::sort(open.begin(), open.end());
-    return open;
-}
 
 // A filesystem error no caller caught is the person's path, never a fault to abort on.
 void on_terminate() {
@@ -141,7 +119,6 @@ void start_tool() {
             ::close(null);
         }
     }
-    started_with = open_descriptors();
     static const cookie_io_functions_t writes = {nullptr, write_standard_output, nullptr, nullptr};
     if (std::FILE* out = ::fopencookie(nullptr, "w", writes)) {
         std::setvbuf(out, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
@@ -156,11 +133,6 @@ void start_tool() {
     }
     std::atexit(check_standard_output);
     uncaught = std::set_terminate(on_terminate);
-}
-
-bool open_at_start(int fd) {
-    if (!started_with) return ::fcntl(fd, F_GETFD) >= 0;
-    return std::binary_search(started_with->begin(), started_with->end(), fd);
 }
 
 std::span<const int> ending_signals() {

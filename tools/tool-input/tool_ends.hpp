@@ -18,11 +18,6 @@ namespace bw {
 // caught ends it with status 1 and one line too, never by an abort.
 void start_tool();
 
-// Whether fd was open when start_tool ran, handed to the tool by whoever started it: one the
-// tool opened since is its own, never a file a person named. Where start_tool never ran, or
-// found no list of them, whether it is open now.
-bool open_at_start(int fd);
-
 // Every signal whose default action ends a process, the real-time ones too.
 std::span<const int> ending_signals();
 
