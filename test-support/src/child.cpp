@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "bw-test-support/temp_folder.hpp"
@@ -123,11 +124,9 @@ std::string backtraces(pid_t pid) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return "no backtrace: no pipe\n";
     const std::string p = std::to_string(pid);
-    std::vector<std::string> args = {"gdb", "-q", "-nx", "-batch",
-                                     "-p",  p,    "-ex", "thread apply all bt 40"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<std::string> args = {"gdb", "-q", "-nx", "-batch",
+                                           "-p",  p,    "-ex", "thread apply all bt 40"};
+    std::vector<char*> argv = exec_words(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -218,6 +217,27 @@ void describe(pid_t pid, const std::string& self_exe, int depth, std::string& ou
 }
 
 }  // namespace
+
+std::vector<std::string> environment_over(std::vector<std::string> given,
+                                          const std::vector<std::string>& then) {
+    const auto set = [&](std::string_view e) {
+        const std::string_view name = e.substr(0, e.find('=') + 1);
+        return std::any_of(given.begin(), given.end(),
+                           [&](const std::string& g) { return g.starts_with(name); });
+    };
+    for (const std::string& e : then)
+        if (!set(e)) given.push_back(e);
+    for (char** e = environ; *e; ++e)
+        if (!set(*e)) given.emplace_back(*e);
+    return given;
+}
+
+std::vector<char*> exec_words(const std::vector<std::string>& words) {
+    std::vector<char*> out;
+    for (const std::string& w : words) out.push_back(const_cast<char*>(w.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
 
 std::string hang_report(pid_t pid) {
     std::error_code ec;

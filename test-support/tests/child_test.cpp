@@ -2,16 +2,16 @@
 // hang says what the child was doing.
 #include "bw-test-support/child.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "bw-test-support/temp_folder.hpp"
 
 namespace {
 
@@ -37,12 +37,7 @@ pid_t blocked_child(const char* program) {
 // Waits until the child sleeps in the kernel, so that the report has settled.
 void sleeping(pid_t pid) {
     for (int i = 0; i < 6000; ++i) {
-        std::string stat;
-        char buf[512];
-        const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-        const ssize_t n = fd < 0 ? 0 : ::read(fd, buf, sizeof buf);
-        if (fd >= 0) ::close(fd);
-        stat.assign(buf, size_t(std::max<ssize_t>(n, 0)));
+        const std::string stat = fl::testing::read_file("/proc/" + std::to_string(pid) + "/stat");
         const size_t paren = stat.rfind(')');
         if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S') return;
         std::this_thread::sleep_for(10ms);

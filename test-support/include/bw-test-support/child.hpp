@@ -11,8 +11,17 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fl::testing {
+
+// The environment of a child: `given` (NAME=VALUE), then those of `then` and of this
+// process's own that name no variable already set.
+std::vector<std::string> environment_over(std::vector<std::string> given,
+                                          const std::vector<std::string>& then = {});
+
+// The words as execve takes them, pointing into `words`, which must outlive the call.
+std::vector<char*> exec_words(const std::vector<std::string>& words);
 
 // What a child that did not end was doing, for the failure that follows: for it and each
 // process under it, whether it is still the test binary (before its exec) or which program,

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <thread>
 
 #include "bw-test-support/child.hpp"
@@ -33,8 +31,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -48,20 +44,9 @@ public:
         : err_file_(err_file) {
         // Built before the fork: the child only swaps descriptors and starts the program, with
         // no call that may take a lock another thread held as the test forked.
-        std::vector<std::string> assignments(env);
-        for (char** e = environ; *e; ++e) {
-            const std::string_view given(*e);
-            const auto set = [&](const std::string& a) {
-                return given.starts_with(a.substr(0, a.find('=') + 1));
-            };
-            if (std::none_of(env.begin(), env.end(), set)) assignments.emplace_back(given);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : assignments) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        const std::vector<std::string> assignments = fl::testing::environment_over(env);
+        std::vector<char*> envp = fl::testing::exec_words(assignments);
+        std::vector<char*> argv = fl::testing::exec_words(args);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const int null_out = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         pid_ = fork();

@@ -37,8 +37,6 @@
 #include "shown_text.hpp"
 #include "window_manager.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -237,25 +235,13 @@ const std::string DEEP_STEP(200, 'd');
 // logs/after once the tool has ended.
 pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args,
                const Start& how) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env = {"DISPLAY=" + how.display};
-    env.insert(env.end(), how.env.begin(), how.env.end());
-    const auto overridden = [&](std::string_view e) {
-        return std::any_of(env.begin(), env.end(), [&](const std::string& given) {
-            return e.starts_with(given.substr(0, given.find('=') + 1));
-        });
-    };
+    std::vector<char*> argv = fl::testing::exec_words(args);
+    std::vector<std::string> given = {"DISPLAY=" + how.display};
+    given.insert(given.end(), how.env.begin(), how.env.end());
     // Never the preset folder of the person who runs the tests.
-    for (const std::string& own : {"HOME=" + (logs / "home").string(),
-                                   std::string("XDG_DATA_HOME="), std::string("APPDATA=")})
-        if (!overridden(own)) env.push_back(own);
-    for (char** e = environ; *e; ++e)
-        if (!overridden(*e)) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<std::string> env = fl::testing::environment_over(
+        given, {"HOME=" + (logs / "home").string(), "XDG_DATA_HOME=", "APPDATA="});
+    std::vector<char*> envp = fl::testing::exec_words(env);
     const std::string out = how.out.empty() ? (logs / "stdout").string() : how.out;
     const std::string err = (logs / "stderr").string();
     const std::string third = how.third ? (cwd / how.third->first).string() : "";
