@@ -34,7 +34,9 @@ void write_all(int fd, std::string_view bytes) {
 void write_record(const fs::path& dir, const char* name, const std::string& bytes) {
     const fs::path temp = dir / (std::string(name) + ".tmp");
     write_file(temp, bytes);
-    fs::rename(temp, dir / name);
+    // A stand-in outliving its test (its caller killed) finds no folder: nobody is left to tell.
+    std::error_code gone;
+    fs::rename(temp, dir / name, gone);
 }
 
 std::string open_descriptors() {

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "fake_zenity.hpp"
 #include "frescoline-base/file_io.hpp"
 #include "frescoline-base/testing/write_trials.hpp"
@@ -185,11 +188,22 @@ TEST(ZenityPresetIo, AnExportUnderTroubleKeepsTheOldFile) {
     }
 
     TempFolder folder;
+    // Each killed writer's stand-in dialog had a folder of its own in the temporary folder.
+    TempFolder temporary;
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::optional<std::string> before =
+        tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+    ::setenv("TMPDIR", temporary.path().c_str(), 1);
     const KillOutcome killed = kill_while_writing(
         folder.path(), "Keep.preset", old_bytes, std::string(1 << 20, 'b'), export_to,
         [](const std::string& n) {
             return n.starts_with(temporary_name_prefix("Keep.preset")) && n.ends_with(".tmp");
         });
+    if (before)
+        ::setenv("TMPDIR", before->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_EQ(folder_listing(temporary.path()), std::vector<std::string>{});
     EXPECT_EQ(killed.failure, "");
     EXPECT_EQ(killed.torn, 0);
     EXPECT_GE(killed.caught_mid_write, 3) << killed.rounds << " rounds";

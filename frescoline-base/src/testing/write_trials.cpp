@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bw-test-support/child.hpp"
+#include "bw-test-support/temp_folder.hpp"
 #include "frescoline-base/file_io.hpp"
 
 namespace fl::testing {
@@ -217,6 +218,9 @@ KillOutcome kill_while_writing(const fs::path& folder, const std::string& name,
         if (watch >= 0) ::close(watch);
         return outcome;
     }
+    // What a killed writer makes in the temporary folder (a stand-in dialog's folder, say) it
+    // never removes: it makes it in one the trial removes.
+    const TempFolder scratch("bw-writer");
     // Rounds go on until a few caught the writer mid-write: how many that takes depends on
     // how long the disk takes (a tmpfs has next to no fsync), not on the writer.
     const auto give_up_all = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -234,6 +238,7 @@ KillOutcome kill_while_writing(const fs::path& folder, const std::string& name,
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ready[0]);
+            ::setenv("TMPDIR", scratch.path().c_str(), 1);
             (void)write(file, new_bytes);
             (void)!::write(ready[1], "r", 1);
             for (;;) (void)write(file, new_bytes);
