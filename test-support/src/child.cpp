@@ -196,7 +196,9 @@ void describe(pid_t pid, const std::string& self_exe, int depth, std::string& ou
         const std::string stack = read_file(task + "/stack");
         if (!stack.empty()) out += indent(stack, by + "    ");
     }
-    out += indent(backtraces(pid), by + "  ");
+    // A debugger cannot attach to what another tracer holds.
+    out +=
+        traced ? by + "  no backtrace: its tracer holds it\n" : indent(backtraces(pid), by + "  ");
     // A tracer that holds the process stopped is where its wait is decided: a sanitizer's,
     // say, which is no child in /proc's list.
     if (traced && depth < 4 && std::atol(tracer.c_str()) != ::getpid()) {

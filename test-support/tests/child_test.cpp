@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,45 @@ TEST(HangReport, NamesTheChildrenOfTheChild) {
     EXPECT_NE(report.find("nanosleep"), std::string::npos) << report;
     ::kill(-pid, SIGKILL);  // the sleep with it
     ::waitpid(pid, nullptr, 0);
+}
+
+// A child held stopped by a tracer that is no child of the test (a sanitizer's, which stops
+// its process at exit) is reported with the tracer: that is where the wait is decided.
+TEST(HangReport, DescribesTheTracerThatHoldsTheChild) {
+    const pid_t held = blocked_child(nullptr);
+    ASSERT_GT(held, 0);
+    int attached[2];
+    ASSERT_EQ(::pipe(attached), 0);
+    const pid_t tracer = ::fork();
+    if (tracer == 0) {
+        const bool ok = ::ptrace(PTRACE_ATTACH, held, nullptr, nullptr) == 0 &&
+                        ::waitpid(held, nullptr, __WALL) == held;
+        (void)!::write(attached[1], ok ? "y" : "n", 1);
+        // Blocked as the held child is, until killed: a tracer that ends lets its child go.
+        int never[2];
+        char c = 0;
+        if (::pipe(never) == 0) (void)::read(never[0], &c, 1);
+        ::_exit(0);
+    }
+    ASSERT_GT(tracer, 0);
+    char said = 0;
+    ASSERT_EQ(::read(attached[0], &said, 1), 1);
+    ::close(attached[0]);
+    ::close(attached[1]);
+    EXPECT_EQ(said, 'y') << "the tracer could not attach";
+    sleeping(tracer);
+    const std::string report = fl::testing::hang_report(held);
+    EXPECT_NE(report.find("state t (tracing stop), traced by " + std::to_string(tracer)),
+              std::string::npos)
+        << report;
+    const size_t at = report.find("its tracer:");
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_NE(report.find("process " + std::to_string(tracer), at), std::string::npos) << report;
+    EXPECT_NE(report.find("in read (0)", at), std::string::npos) << report;
+    ::kill(tracer, SIGKILL);
+    ::waitpid(tracer, nullptr, 0);
+    ::kill(held, SIGKILL);
+    ::waitpid(held, nullptr, 0);
 }
 
 }  // namespace
