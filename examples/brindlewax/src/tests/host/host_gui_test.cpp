@@ -716,8 +716,10 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
     posix_spawn_file_actions_destroy(&actions);
     ToolRun run;
     if (spawned != 0) return run;
+    // Only a bound for a hang: the largest snapshot (scale 4) takes about 40 s of CPU under
+    // the sanitizers.
     const auto status =
-        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + std::chrono::minutes(2));
+        fl::testing::wait_or_kill(pid, std::chrono::steady_clock::now() + std::chrono::minutes(10));
     if (status && WIFEXITED(*status)) run.status = WEXITSTATUS(*status);
     run.err = fl::testing::read_file(err_file);
     return run;

@@ -314,11 +314,13 @@ pid_t start_in(const fs::path& cwd, const fs::path& logs, const std::vector<std:
 }
 
 // Waits for a tool started by start_in, for a hang's bound at most, and reads its streams.
+// The longest run here, a render cut by its limit, takes about 30 s of CPU under the
+// sanitizers: the bound is twenty times that.
 Finished finish(pid_t pid, const fs::path& logs) {
     Finished run;
     std::string where;
     const auto waited = fl::testing::wait_or_kill(
-        pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), &where);
+        pid, std::chrono::steady_clock::now() + std::chrono::minutes(10), &where);
     if (!waited) {
         // What it said before it hung, then where it hung.
         run.err = read_all(logs / "stderr") + "(killed: it did not end)\n" + where;
