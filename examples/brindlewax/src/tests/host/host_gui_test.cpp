@@ -704,9 +704,7 @@ ToolRun run_tool(const std::vector<std::string>& args, const std::filesystem::pa
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = fl::testing::exec_words(args);
     std::string display = "DISPLAY=" + fl::testing::xvfb_display();
     std::string home = "HOME=" + dir.string();
     std::string path = "PATH=/usr/bin:/bin";

@@ -20,8 +20,6 @@
 #include "bw-test-support/temp_folder.hpp"
 #include "bw-test-support/xvfb.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,15 +37,11 @@ HostRun run_host(const std::vector<std::string>& args, const std::vector<std::st
                  const std::string& module = BW_MODULE_PATH) {
     std::vector<std::string> text = {BW_LIFECYCLE_HOST_TOOL, module};
     text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = env;
-    env_text.push_back("DISPLAY=" + fl::testing::xvfb_display());
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = fl::testing::exec_words(text);
+    std::vector<std::string> given = env;
+    given.push_back("DISPLAY=" + fl::testing::xvfb_display());
+    const std::vector<std::string> env_text = fl::testing::environment_over(given);
+    std::vector<char*> envp = fl::testing::exec_words(env_text);
 
     const fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;

@@ -52,9 +52,7 @@ struct ToolSetting {
 // Runs a tool with its standard output on a pipe that this process reads to the end.
 ToolResult run(const std::vector<std::string>& args, const fs::path& err_file,
                const ToolSetting& in = {}) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = fl::testing::exec_words(args);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) std::abort();
     const pid_t pid = ::fork();
@@ -186,13 +184,11 @@ std::string first_bytes(const std::vector<std::string>& args, size_t n,
     } else if (::pipe2(out, O_CLOEXEC) != 0) {
         std::abort();
     }
+    std::vector<char*> argv = fl::testing::exec_words(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int none = ::open("/dev/null", O_RDWR);
         if (none < 0 || ::dup2(out[1], 1) < 0 || ::dup2(none, 2) < 0) ::_exit(126);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -444,6 +440,7 @@ TEST_F(RenderTool, AnInterruptedToolLeavesTheFolderAsItWas) {
     for (const Case& c : cases)
         for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
             const fs::path err = dir / "stderr.txt";
+            std::vector<char*> argv = fl::testing::exec_words(c.args);
             const pid_t pid = ::fork();
             if (pid == 0) {
                 // As a shell starts a command in the foreground, whatever started this test.
@@ -453,9 +450,6 @@ TEST_F(RenderTool, AnInterruptedToolLeavesTheFolderAsItWas) {
                 if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 ||
                     ::dup2(e, 2) < 0 || ::chdir(run.c_str()) != 0)
                     ::_exit(126);
-                std::vector<char*> argv;
-                for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
-                argv.push_back(nullptr);
                 ::execv(argv[0], argv.data());
                 ::_exit(127);
             }

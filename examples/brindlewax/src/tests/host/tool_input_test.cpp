@@ -30,8 +30,6 @@
 // Xlib's macros come after GoogleTest's headers.
 #include <X11/Xlib.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -58,14 +56,9 @@ struct RunExtras {
 ToolRun run_tool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                  const fs::path& err_file, const RunExtras& extras = {},
                  std::chrono::seconds limit = std::chrono::seconds(120)) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text(env);
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = fl::testing::exec_words(args);
+    const std::vector<std::string> env_text = fl::testing::environment_over(env);
+    std::vector<char*> envp = fl::testing::exec_words(env_text);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,

@@ -79,6 +79,7 @@ struct Ended {
 Ended run(const fs::path& cwd, const fs::path& logs, const std::vector<std::string>& args,
           bool confined) {
     const std::string err = (logs / "stderr").string();
+    std::vector<char*> argv = fl::testing::exec_words(args);
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Opened before the log's folder turns read-only.
@@ -89,9 +90,6 @@ Ended run(const fs::path& cwd, const fs::path& logs, const std::vector<std::stri
         if (e < 0 || none < 0 || ::dup2(none, 0) < 0 || ::dup2(none, 1) < 0 || ::dup2(e, 2) < 0 ||
             ::chdir(cwd.c_str()) != 0 || ::unsetenv("DISPLAY") != 0)
             ::_exit(126);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
